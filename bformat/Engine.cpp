@@ -1,0 +1,244 @@
+#include "bformat/Engine.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <vector>
+
+namespace bformat {
+
+// Samples are read and written as the host's int16: wave files are little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+constexpr std::size_t kChannels = 4;
+constexpr std::uint32_t kBytesPerSample = 2;
+
+void CloseAll(const Channels& inputs) {
+    for (const Channel& c : inputs) c.wave->Close();
+}
+
+// Opens the four inputs and checks that they can be joined sample for sample. On any
+// refusal, what was opened is closed again and the event is reported.
+bool OpenInputs(const Channels& inputs, Events& events) {
+    for (std::size_t i = 0; i < kChannels; ++i) {
+        const Channel& c = inputs[i];
+        if (Failed(c.wave->Open(c.name.c_str(), nullptr, DrelWaveFile::kModeRead))) {
+            events.InputOpenFailed(kSlots[i], c.name, *c.wave);
+            for (std::size_t j = 0; j <= i; ++j) inputs[j].wave->Close();
+            return false;
+        }
+    }
+    const std::uint32_t rateOfW = inputs[0].wave->Format()->Header().nSamplesPerSec;
+    for (std::size_t i = 0; i < kChannels; ++i) {
+        const WAVEFORMATEX f = inputs[i].wave->Format()->Header();
+        std::optional<Unsuitable> why;
+        if (f.nChannels != 1)
+            why = Unsuitable::ChannelCount;
+        else if (f.wBitsPerSample != 16)
+            why = Unsuitable::Bits;
+        else if (f.nSamplesPerSec != rateOfW)
+            why = Unsuitable::Rate;
+        if (why) {
+            events.InputUnsuitable(kSlots[i], inputs[i].name, *why, f, rateOfW);
+            CloseAll(inputs);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Judged by device and inode: another name (a link, a relative path) for an input is
+// still that input, and creating the output would empty it before it is read.
+std::optional<Slot> OutputAmongInputs(const ConvertJob& job) {
+    struct stat out {};
+    if (stat(job.outputName.c_str(), &out) != 0) return std::nullopt;
+    for (std::size_t i = 0; i < kChannels; ++i) {
+        struct stat in {};
+        if (stat(job.inputs[i].name.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+            in.st_ino == out.st_ino)
+            return kSlots[i];
+    }
+    return std::nullopt;
+}
+
+// Reads one block from every input, counting what short inputs could not supply (the
+// wave file has zeroed it).
+struct BlockReader {
+    const Channels& inputs;
+    std::array<std::vector<std::int16_t>, kChannels> samples;
+    std::array<std::uint64_t, kChannels> missing{};
+
+    BlockReader(const Channels& in, std::uint32_t blockBytes) : inputs(in) {
+        for (auto& s : samples) s.resize(blockBytes / kBytesPerSample + 1);
+    }
+
+    void Read(std::uint32_t block) {
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            std::uint32_t got = 0;
+            inputs[c].wave->Read(samples[c].data(), block, &got);
+            missing[c] += block / kBytesPerSample - got / kBytesPerSample;
+        }
+    }
+
+    void ReportShort(Events& events) const {
+        for (std::size_t c = 0; c < kChannels; ++c)
+            if (missing[c] != 0) events.InputShort(kSlots[c], inputs[c].name, missing[c]);
+    }
+};
+
+void Interleave(const BlockReader& in, std::size_t frames, const ConvertJob& job,
+                std::int16_t* out) {
+    const std::int16_t* w = in.samples[0].data();
+    const std::int16_t* x = in.samples[1].data();
+    const std::int16_t* y = in.samples[2].data();
+    const std::int16_t* z = in.samples[3].data();
+    if (job.normalise) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            out[4 * i + 0] = Scale(w[i], job.normVal);
+            out[4 * i + 1] = Scale(x[i], job.normVal);
+            out[4 * i + 2] = Scale(y[i], job.normVal);
+            out[4 * i + 3] = Scale(z[i], job.normVal);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        out[4 * i + 0] = w[i];
+        out[4 * i + 1] = x[i];
+        out[4 * i + 2] = y[i];
+        out[4 * i + 3] = z[i];
+    }
+}
+
+}  // namespace
+
+std::int16_t Scale(std::int16_t sample, std::int32_t normVal) {
+    // 64 bits: a gain of up to 2^30 times a full-scale sample does not fit in 32.
+    const std::int64_t scaled = (static_cast<std::int64_t>(sample) * normVal) >> 15;
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(
+        scaled, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+std::optional<std::int32_t> NormValFor(std::int16_t peak) {
+    if (peak <= 0) return std::nullopt;
+    return (32768 / peak) << 15;
+}
+
+Outcome Convert(const ConvertJob& job, WAVEFORMATEXTENSIBLE& outFormat, Events& events) {
+    if (!OpenInputs(job.inputs, events)) return Outcome::Failed;
+    DrelWaveFile& waveW = *job.inputs[0].wave;
+
+    if (const auto slot = OutputAmongInputs(job)) {
+        events.OutputIsInput(*slot, job.outputName);
+        CloseAll(job.inputs);
+        return Outcome::Failed;
+    }
+    const std::uint32_t total = waveW.DataSize();
+    const std::uint64_t frames = total / kBytesPerSample;
+    const std::uint64_t outputBytes = kHeaderSize + frames * kChannels * kBytesPerSample;
+    if (outputBytes > kMaxFileSize) {
+        events.OutputTooLarge(outputBytes);
+        CloseAll(job.inputs);
+        return Outcome::Failed;
+    }
+    for (std::size_t c = 1; c < kChannels; ++c) {
+        const DrelWaveFile& in = *job.inputs[c].wave;
+        if (in.DataSize() > total)
+            events.InputLong(kSlots[c], job.inputs[c].name,
+                             in.DataSize() / kBytesPerSample - frames);
+    }
+
+    BuildFormat(outFormat, waveW.Format()->Header().nSamplesPerSec,
+                job.subFormat == SubFormat::BFormat ? kFormatBFormat : kFormatQuad);
+    DrelWaveFile& out = *job.output;
+    if (Failed(out.Open(job.outputName.c_str(), &outFormat, DrelWaveFile::kModeWrite))) {
+        events.OutputOpenFailed(job.outputName, out);
+        out.Abandon();
+        CloseAll(job.inputs);
+        return Outcome::Failed;
+    }
+
+    const std::uint32_t blockBytes = std::max(job.blockBytes, kBytesPerSample) & ~1u;
+    BlockReader reader(job.inputs, blockBytes);
+    std::vector<std::int16_t> frameBuffer(blockBytes / kBytesPerSample * kChannels);
+    std::uint32_t remaining = total;
+    std::uint32_t block = std::min(blockBytes, total);
+    Outcome outcome = Outcome::Done;
+
+    events.Begin(total);
+    while (remaining != 0) {
+        if (events.Cancelled()) {
+            outcome = Outcome::Cancelled;
+            break;
+        }
+        reader.Read(block);
+        // An odd byte count ends on half a sample: only whole frames are written.
+        const std::size_t blockFrames = block / kBytesPerSample;
+        Interleave(reader, blockFrames, job, frameBuffer.data());
+        const auto bytes = static_cast<std::uint32_t>(blockFrames * kChannels * kBytesPerSample);
+        std::uint32_t written = 0;
+        out.Write(bytes, frameBuffer.data(), &written);
+        if (written != bytes) {
+            events.WriteFailed(job.outputName, out);
+            outcome = Outcome::Failed;
+            break;
+        }
+        remaining -= block;
+        block = std::min(block, remaining);
+        events.Advance(total - remaining);
+    }
+    reader.ReportShort(events);
+
+    if (outcome == Outcome::Done && Failed(out.Close())) {
+        events.CloseFailed(job.outputName, out);
+        outcome = Outcome::Failed;
+    }
+    out.Abandon();
+    CloseAll(job.inputs);
+    events.End();
+    return outcome;
+}
+
+PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events) {
+    PeakResult result;
+    if (!OpenInputs(inputs, events)) return result;
+
+    const std::uint32_t size = std::max(blockBytes, kBytesPerSample) & ~1u;
+    BlockReader reader(inputs, size);
+    const std::uint32_t total = inputs[0].wave->DataSize();
+    std::uint32_t remaining = total;
+    std::uint32_t block = std::min(size, total);
+    int peak = 0;
+    result.outcome = Outcome::Done;
+
+    events.Begin(total);
+    while (remaining != 0) {
+        if (events.Cancelled()) {
+            result.outcome = Outcome::Cancelled;
+            break;
+        }
+        reader.Read(block);
+        const std::size_t n = block / kBytesPerSample;
+        for (const auto& samples : reader.samples) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const int magnitude = samples[i] < 0 ? -samples[i] : samples[i];
+                // -32768 has no positive twin in 16 bits, so it never counts as a peak.
+                if (magnitude <= std::numeric_limits<std::int16_t>::max())
+                    peak = std::max(peak, magnitude);
+            }
+        }
+        remaining -= block;
+        block = std::min(block, remaining);
+        events.Advance(total - remaining);
+    }
+    reader.ReportShort(events);
+    CloseAll(inputs);
+    events.End();
+    result.peak = static_cast<std::int16_t>(peak);
+    return result;
+}
+
+}  // namespace bformat

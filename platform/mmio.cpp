@@ -1,0 +1,480 @@
+#include "platform/mmio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+// Reading wants a buffer small enough to stay in cache with four inputs open at once;
+// writing wants few, large system calls.
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+constexpr std::size_t kWriteBufferSize = 1024 * 1024;
+// The kernel's own limit on symbolic links followed while resolving one name.
+constexpr int kMaxLinkHops = 40;
+
+bool PreadAll(int fd, char* out, std::size_t count, std::int64_t offset, std::size_t& got) {
+    got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, out + got, count - got, static_cast<off_t>(offset) +
+                                                                static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool PwriteAll(int fd, const char* data, std::size_t count, std::int64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pwrite(fd, data + done, count - done,
+                                 static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Replacing a symbolic link would cut it off from what it named; the user meant the file.
+bool ResolveLinks(std::string& path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), target, sizeof target);
+        if (n < 0) return false;
+        std::string next(target, static_cast<std::size_t>(n));
+        if (next.empty() || next.front() != '/') next = DirectoryOf(path) + "/" + next;
+        path = std::move(next);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// A name beside the target that says what it is, for the moments a file needs one.
+std::string TemporaryName(const std::string& target) {
+    static std::mt19937_64 random{std::random_device{}()};
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    return DirectoryOf(target) + "/." + BaseOf(target) + "." + suffix + ".tmp";
+}
+
+}  // namespace
+
+struct MmioFile {
+    int fd = -1;
+    DWORD openFlags = 0;
+    bool writable = false;
+
+    // Set for a file opened with MMIO_CREATE: where it goes when it is complete, and the
+    // temporary name it has meanwhile when the file system cannot hold a file with none.
+    bool created = false;
+    std::string target;
+    std::string tempPath;
+
+    std::unique_ptr<char[]> buf;
+    std::size_t cap = 0;
+    std::int64_t bufOffset = 0;  // file offset of buf[0]
+    std::size_t next = 0;        // the current position is bufOffset + next
+    std::size_t endRead = 0;     // buf[0, endRead) mirrors the file (or what will be written)
+    std::size_t dirtyLo = 0;     // buf[dirtyLo, dirtyHi) has yet to be written out
+    std::size_t dirtyHi = 0;
+    std::size_t infoStart = 0;  // where bytes stored through mmioGetInfo began
+    std::int64_t fileSize = 0;  // of what is on disk
+
+    std::int64_t Position() const { return bufOffset + static_cast<std::int64_t>(next); }
+    std::int64_t Size() const {
+        return std::max(fileSize, bufOffset + static_cast<std::int64_t>(endRead));
+    }
+
+    void MarkDirty(std::size_t lo, std::size_t hi) {
+        if (lo >= hi) return;
+        if (dirtyLo == dirtyHi) {
+            dirtyLo = lo;
+            dirtyHi = hi;
+        } else {
+            // The gap between two dirty runs lies below endRead, so it mirrors the file and
+            // writing it again is harmless.
+            dirtyLo = std::min(dirtyLo, lo);
+            dirtyHi = std::max(dirtyHi, hi);
+        }
+        endRead = std::max(endRead, hi);
+    }
+
+    bool Flush() {
+        if (dirtyLo == dirtyHi) return true;
+        const std::int64_t at = bufOffset + static_cast<std::int64_t>(dirtyLo);
+        if (!PwriteAll(fd, buf.get() + dirtyLo, dirtyHi - dirtyLo, at)) return false;
+        fileSize = std::max(fileSize, bufOffset + static_cast<std::int64_t>(dirtyHi));
+        dirtyLo = dirtyHi = 0;
+        return true;
+    }
+
+    // Starts an empty buffer at `offset`, writing out what the old one held.
+    bool Rebase(std::int64_t offset) {
+        if (!Flush()) return false;
+        bufOffset = offset;
+        next = endRead = 0;
+        return true;
+    }
+
+    bool Put(const char* data, std::size_t count) {
+        while (count > 0) {
+            if (next == cap && !Rebase(Position())) return false;
+            const std::size_t n = std::min(cap - next, count);
+            std::memcpy(buf.get() + next, data, n);
+            MarkDirty(next, next + n);
+            next += n;
+            data += n;
+            count -= n;
+        }
+        return true;
+    }
+
+    // Reads up to `count` bytes; false only on a system error.
+    bool Get(char* out, std::size_t count, std::size_t& got) {
+        got = 0;
+        while (got < count) {
+            if (next < endRead) {
+                const std::size_t n = std::min(endRead - next, count - got);
+                std::memcpy(out + got, buf.get() + next, n);
+                next += n;
+                got += n;
+                continue;
+            }
+            if (!Rebase(Position())) return false;
+            std::size_t n = 0;
+            if (count - got >= cap) {
+                // A request as large as the buffer gains nothing from passing through it.
+                if (!PreadAll(fd, out + got, count - got, bufOffset, n)) return false;
+                bufOffset += static_cast<std::int64_t>(n);
+                got += n;
+                return true;
+            }
+            if (!PreadAll(fd, buf.get(), cap, bufOffset, n)) return false;
+            if (n == 0) return true;
+            endRead = n;
+        }
+        return true;
+    }
+
+    bool Seek(std::int64_t offset) {
+        if (offset >= bufOffset && offset <= bufOffset + static_cast<std::int64_t>(endRead)) {
+            next = static_cast<std::size_t>(offset - bufOffset);
+            return true;
+        }
+        return Rebase(offset);
+    }
+
+    // Gives the finished file its name: straight at the target when nothing is there,
+    // otherwise under a temporary name first, so that rename swaps it in whole.
+    bool Commit() {
+        if (!tempPath.empty()) return rename(tempPath.c_str(), target.c_str()) == 0;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST) return false;
+        for (;;) {
+            tempPath = TemporaryName(target);
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) ==
+                0)
+                break;
+            if (errno != EEXIST) {
+                tempPath.clear();
+                return false;
+            }
+        }
+        return rename(tempPath.c_str(), target.c_str()) == 0;
+    }
+
+    ~MmioFile() {
+        if (fd >= 0) close(fd);
+        if (!tempPath.empty()) unlink(tempPath.c_str());
+    }
+};
+
+namespace {
+
+HMMIO OpenForReading(const char* path, DWORD flags) {
+    // O_NONBLOCK so that a FIFO with no writer is refused instead of waited on.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto file = std::make_unique<MmioFile>();
+    file->fd = fd;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return nullptr;
+    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        // Chunk search seeks; a stream cannot, and a directory has no bytes.
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ESPIPE;
+        return nullptr;
+    }
+    if (fcntl(fd, F_SETFL, 0) != 0) return nullptr;
+    file->openFlags = flags;
+    file->fileSize = S_ISREG(st.st_mode) ? st.st_size : 0;
+    file->cap = kReadBufferSize;
+    file->buf = std::make_unique<char[]>(file->cap);
+    return file.release();
+}
+
+HMMIO OpenForCreating(const char* path, DWORD flags) {
+    auto file = std::make_unique<MmioFile>();
+    file->target = path;
+    if (!ResolveLinks(file->target)) return nullptr;
+    if (file->target.empty() || file->target.back() == '/') {
+        errno = EISDIR;
+        return nullptr;
+    }
+    struct stat old {};
+    const bool replacing = stat(file->target.c_str(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) {
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    if (!replacing && errno != ENOENT) return nullptr;
+
+    const std::string dir = DirectoryOf(file->target);
+    file->fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (file->fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // The file system cannot hold a file without a name: give it one that says it is
+        // temporary, and remove it on every path but success.
+        do {
+            file->tempPath = TemporaryName(file->target);
+            file->fd = open(file->tempPath.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+        } while (file->fd < 0 && errno == EEXIST);
+        if (file->fd < 0) file->tempPath.clear();
+    }
+    if (file->fd < 0) return nullptr;
+    // The new file takes the place of the old one, permissions included.
+    if (replacing && fchmod(file->fd, old.st_mode & 07777) != 0) return nullptr;
+
+    file->openFlags = flags;
+    file->writable = true;
+    file->created = true;
+    file->cap = kWriteBufferSize;
+    file->buf = std::make_unique<char[]>(file->cap);
+    return file.release();
+}
+
+}  // namespace
+
+HMMIO mmioOpenA(const char* path, MMIOINFO* info, DWORD flags) {
+    // Buffers are always ours; a caller-supplied one is not supported.
+    if (path == nullptr || info != nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const DWORD access = flags & (MMIO_WRITE | MMIO_READWRITE);
+    if ((flags & MMIO_CREATE) != 0 && access == MMIO_READWRITE) return OpenForCreating(path, flags);
+    if ((flags & MMIO_CREATE) == 0 && access == MMIO_READ) return OpenForReading(path, flags);
+    errno = EINVAL;
+    return nullptr;
+}
+
+MMRESULT mmioClose(HMMIO h, UINT flags) {
+    if (h == nullptr) return MMSYSERR_INVALPARAM;
+    std::unique_ptr<MmioFile> file(h);
+    if (!file->created) return MMSYSERR_NOERROR;
+    if ((flags & MMIO_ABANDON) != 0) return MMSYSERR_NOERROR;
+    if (!file->Flush() || !file->Commit()) {
+        const int reason = errno;
+        file.reset();
+        errno = reason;
+        return MMIOERR_CANNOTWRITE;
+    }
+    file->tempPath.clear();
+    return MMSYSERR_NOERROR;
+}
+
+LONG mmioRead(HMMIO h, char* buffer, LONG count) {
+    if (h == nullptr || count < 0 || (buffer == nullptr && count > 0)) return -1;
+    std::size_t got = 0;
+    if (!h->Get(buffer, static_cast<std::size_t>(count), got) && got == 0) return -1;
+    return static_cast<LONG>(got);
+}
+
+LONG mmioWrite(HMMIO h, const char* buffer, LONG count) {
+    if (h == nullptr || !h->writable || count < 0 || (buffer == nullptr && count > 0)) return -1;
+    if (!h->Put(buffer, static_cast<std::size_t>(count))) return -1;
+    return count;
+}
+
+std::int64_t mmioSeek(HMMIO h, std::int64_t offset, int origin) {
+    if (h == nullptr || origin != SEEK_SET || offset < 0) return -1;
+    if (!h->Seek(offset)) return -1;
+    return offset;
+}
+
+namespace {
+
+DWORD LittleEndian32(const unsigned char* b) {
+    return static_cast<DWORD>(b[0]) | static_cast<DWORD>(b[1]) << 8 |
+           static_cast<DWORD>(b[2]) << 16 | static_cast<DWORD>(b[3]) << 24;
+}
+
+void PutLittleEndian32(unsigned char* b, DWORD v) {
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+bool HasFormType(FOURCC id) { return id == FOURCC_RIFF || id == FOURCC_LIST; }
+
+}  // namespace
+
+MMRESULT mmioDescend(HMMIO h, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags) {
+    if (h == nullptr || chunk == nullptr) return MMIOERR_CHUNKNOTFOUND;
+    const bool find = (flags & MMIO_FINDCHUNK) != 0;
+    // All in 64 bits: a size near 4 GiB added to an offset must not wrap into a small one.
+    const std::int64_t limit =
+        parent != nullptr ? static_cast<std::int64_t>(parent->dwDataOffset) + parent->cksize
+                          : INT64_MAX;
+    for (;;) {
+        const std::int64_t start = h->Position();
+        if (start + 8 > limit) return MMIOERR_CHUNKNOTFOUND;
+        unsigned char header[8];
+        std::size_t got = 0;
+        if (!h->Get(reinterpret_cast<char*>(header), sizeof header, got) || got != sizeof header)
+            return MMIOERR_CHUNKNOTFOUND;
+        const FOURCC id = LittleEndian32(header);
+        const DWORD size = LittleEndian32(header + 4);
+        const std::int64_t payload = start + 8;
+
+        if (!find || id == chunk->ckid) {
+            if (payload > UINT32_MAX) return MMIOERR_CHUNKNOTFOUND;
+            FOURCC type = 0;
+            if (HasFormType(id)) {
+                unsigned char form[4];
+                if (!h->Get(reinterpret_cast<char*>(form), sizeof form, got) || got != sizeof form)
+                    return MMIOERR_CHUNKNOTFOUND;
+                type = LittleEndian32(form);
+            }
+            *chunk = MMCKINFO{id, size, type, static_cast<DWORD>(payload), 0};
+            return MMSYSERR_NOERROR;
+        }
+
+        // A chunk that claims more than its parent or the file holds is where the file's
+        // sizes stop being true; searching on from its claimed end would only wander.
+        const std::int64_t end = payload + size;
+        if (end > limit || end > h->Size()) return MMIOERR_CHUNKNOTFOUND;
+        if (!h->Seek(end + (size & 1))) return MMIOERR_CHUNKNOTFOUND;
+    }
+}
+
+MMRESULT mmioAscend(HMMIO h, MMCKINFO* chunk, UINT /*flags*/) {
+    if (h == nullptr || chunk == nullptr) return MMSYSERR_INVALPARAM;
+    if ((chunk->dwFlags & MMIO_DIRTY) == 0) {
+        const std::int64_t end =
+            static_cast<std::int64_t>(chunk->dwDataOffset) + chunk->cksize + (chunk->cksize & 1);
+        return h->Seek(end) ? MMSYSERR_NOERROR : MMIOERR_CANNOTSEEK;
+    }
+    const std::int64_t end = h->Position();
+    const std::int64_t size = end - static_cast<std::int64_t>(chunk->dwDataOffset);
+    if (size < 0 || size > UINT32_MAX) return MMIOERR_CANNOTWRITE;
+    if (static_cast<DWORD>(size) != chunk->cksize) {
+        unsigned char word[4];
+        PutLittleEndian32(word, static_cast<DWORD>(size));
+        if (!h->Seek(static_cast<std::int64_t>(chunk->dwDataOffset) - 4) ||
+            !h->Put(reinterpret_cast<const char*>(word), sizeof word) || !h->Seek(end))
+            return MMIOERR_CANNOTWRITE;
+        chunk->cksize = static_cast<DWORD>(size);
+    }
+    if ((size & 1) != 0) {
+        const char pad = 0;
+        if (!h->Put(&pad, 1)) return MMIOERR_CANNOTWRITE;
+    }
+    chunk->dwFlags &= ~MMIO_DIRTY;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT mmioCreateChunk(HMMIO h, MMCKINFO* chunk, UINT flags) {
+    if (h == nullptr || chunk == nullptr || !h->writable) return MMSYSERR_INVALPARAM;
+    const bool riff = (flags & MMIO_CREATERIFF) != 0;
+    if (riff) chunk->ckid = FOURCC_RIFF;
+    const std::int64_t payload = h->Position() + 8;
+    if (payload > UINT32_MAX) return MMIOERR_CANNOTWRITE;
+    unsigned char header[12];
+    PutLittleEndian32(header, chunk->ckid);
+    PutLittleEndian32(header + 4, chunk->cksize);
+    PutLittleEndian32(header + 8, chunk->fccType);
+    if (!h->Put(reinterpret_cast<const char*>(header), riff ? 12 : 8)) return MMIOERR_CANNOTWRITE;
+    chunk->dwDataOffset = static_cast<DWORD>(payload);
+    chunk->dwFlags = MMIO_DIRTY;
+    return MMSYSERR_NOERROR;
+}
+
+namespace {
+
+void Describe(const MmioFile& f, MMIOINFO& info) {
+    info.cchBuffer = static_cast<LONG>(f.cap);
+    info.pchBuffer = f.buf.get();
+    info.pchNext = f.buf.get() + f.next;
+    info.pchEndRead = f.buf.get() + f.endRead;
+    info.pchEndWrite = f.writable ? f.buf.get() + f.cap : f.buf.get();
+    info.lBufOffset = f.bufOffset;
+}
+
+// Takes back the bytes a caller stored directly, if the block it hands back is sound.
+bool TakeBack(MmioFile& f, const MMIOINFO& info) {
+    if (info.pchBuffer != f.buf.get() || info.pchNext < f.buf.get() ||
+        info.pchNext > f.buf.get() + f.cap)
+        return false;
+    const auto stored = static_cast<std::size_t>(info.pchNext - f.buf.get());
+    if ((info.dwFlags & MMIO_DIRTY) != 0) {
+        if (!f.writable) return false;
+        f.MarkDirty(std::min(f.infoStart, stored), stored);
+    }
+    f.next = stored;
+    f.endRead = std::max(f.endRead, stored);
+    return true;
+}
+
+}  // namespace
+
+MMRESULT mmioGetInfo(HMMIO h, MMIOINFO* info, UINT /*flags*/) {
+    if (h == nullptr || info == nullptr) return MMSYSERR_INVALPARAM;
+    info->dwFlags = h->openFlags;
+    Describe(*h, *info);
+    h->infoStart = h->next;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT mmioSetInfo(HMMIO h, const MMIOINFO* info, UINT /*flags*/) {
+    if (h == nullptr || info == nullptr || !TakeBack(*h, *info)) return MMSYSERR_INVALPARAM;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT mmioAdvance(HMMIO h, MMIOINFO* info, UINT flags) {
+    if (h == nullptr || info == nullptr || flags != MMIO_WRITE || !h->writable ||
+        !TakeBack(*h, *info))
+        return MMSYSERR_INVALPARAM;
+    if (!h->Rebase(h->Position())) return MMIOERR_CANNOTWRITE;
+    info->dwFlags &= ~MMIO_DIRTY;
+    Describe(*h, *info);
+    h->infoStart = 0;
+    return MMSYSERR_NOERROR;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+// Buffered RIFF chunk I/O over POSIX file descriptors: the small set of multimedia
+// file services the wave file is written against. Offsets are 64-bit inside; the chunk
+// record keeps the 32-bit fields a RIFF file can express. Nothing here throws: failures
+// come back as return values, with errno telling the system's reason where there is one.
+
+#include <cstdint>
+#include <cstdio>
+
+using FOURCC = std::uint32_t;
+using DWORD = std::uint32_t;
+using LONG = std::int32_t;
+using UINT = std::uint32_t;
+using MMRESULT = std::uint32_t;
+
+// A four-character code as the u32 of its four ASCII bytes in file order.
+constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
+    return static_cast<FOURCC>(static_cast<unsigned char>(a)) |
+           static_cast<FOURCC>(static_cast<unsigned char>(b)) << 8 |
+           static_cast<FOURCC>(static_cast<unsigned char>(c)) << 16 |
+           static_cast<FOURCC>(static_cast<unsigned char>(d)) << 24;
+}
+
+inline constexpr FOURCC FOURCC_RIFF = mmioFOURCC('R', 'I', 'F', 'F');
+inline constexpr FOURCC FOURCC_LIST = mmioFOURCC('L', 'I', 'S', 'T');
+
+// Open flags.
+inline constexpr DWORD MMIO_READ = 0x00000000;
+inline constexpr DWORD MMIO_WRITE = 0x00000001;  // also: mmioAdvance writes the buffer out
+inline constexpr DWORD MMIO_READWRITE = 0x00000002;
+inline constexpr DWORD MMIO_CREATE = 0x00001000;
+inline constexpr DWORD MMIO_ALLOCBUF = 0x00010000;
+// Descend and create flags.
+inline constexpr UINT MMIO_FINDCHUNK = 0x0010;
+inline constexpr UINT MMIO_CREATERIFF = 0x0020;
+// Buffer state: bytes were stored directly into the buffer. On a chunk record: the chunk
+// was created here, so its ascend writes the real size.
+inline constexpr DWORD MMIO_DIRTY = 0x10000000;
+// Close flag of ours: a file opened with MMIO_CREATE is thrown away instead of being put
+// in place of the file at its name.
+inline constexpr UINT MMIO_ABANDON = 0x0100;
+
+inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
+inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+inline constexpr MMRESULT MMIOERR_CANNOTWRITE = 260;
+inline constexpr MMRESULT MMIOERR_CANNOTSEEK = 261;
+inline constexpr MMRESULT MMIOERR_CHUNKNOTFOUND = 265;
+
+struct MMCKINFO {
+    FOURCC ckid;
+    DWORD cksize;
+    FOURCC fccType;
+    DWORD dwDataOffset;
+    DWORD dwFlags;
+};
+
+// The buffer state handed out by mmioGetInfo: bytes may be stored at pchNext up to
+// pchEndWrite, then handed back with mmioAdvance or mmioSetInfo.
+struct MMIOINFO {
+    DWORD dwFlags;
+    LONG cchBuffer;
+    char* pchBuffer;
+    char* pchNext;
+    char* pchEndRead;
+    char* pchEndWrite;
+    std::int64_t lBufOffset;  // file offset of pchBuffer[0]
+};
+
+struct MmioFile;
+using HMMIO = MmioFile*;
+
+// MMIO_READ opens an existing regular file or character device; a FIFO, socket or
+// directory is refused rather than waited on. MMIO_CREATE writes into a file that has no
+// name until mmioClose puts it in place of the file at `path` (following a symbolic
+// link to the file it names); until then any file at `path` is untouched.
+HMMIO mmioOpenA(const char* path, MMIOINFO* info, DWORD flags);
+// Flushes and closes. A created file is put in place unless MMIO_ABANDON is given; a
+// non-zero result means it could not be, and it is gone.
+MMRESULT mmioClose(HMMIO h, UINT flags);
+
+// Returns the count read (less at the end of the file), or -1 on error.
+LONG mmioRead(HMMIO h, char* buffer, LONG count);
+// Returns the count written, or -1 on error.
+LONG mmioWrite(HMMIO h, const char* buffer, LONG count);
+// SEEK_SET only; returns the new position, or -1.
+std::int64_t mmioSeek(HMMIO h, std::int64_t offset, int origin);
+
+MMRESULT mmioDescend(HMMIO h, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags);
+MMRESULT mmioAscend(HMMIO h, MMCKINFO* chunk, UINT flags);
+MMRESULT mmioCreateChunk(HMMIO h, MMCKINFO* chunk, UINT flags);
+
+MMRESULT mmioGetInfo(HMMIO h, MMIOINFO* info, UINT flags);
+MMRESULT mmioSetInfo(HMMIO h, const MMIOINFO* info, UINT flags);
+MMRESULT mmioAdvance(HMMIO h, MMIOINFO* info, UINT flags);

@@ -1,0 +1,142 @@
+#include "support/WaveBuilder.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace testwave {
+
+void Put16(Bytes& b, std::uint16_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void Put32(Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint16_t Get16(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
+}
+
+std::uint32_t Get32(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(Get16(b, at)) |
+           static_cast<std::uint32_t>(Get16(b, at + 2)) << 16;
+}
+
+Bytes SampleBytes(const std::vector<std::int16_t>& samples) {
+    Bytes b;
+    b.reserve(samples.size() * 2);
+    for (std::int16_t s : samples) Put16(b, static_cast<std::uint16_t>(s));
+    return b;
+}
+
+Bytes PcmFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+    Bytes b;
+    const auto align = static_cast<std::uint16_t>(channels * bits / 8);
+    Put16(b, WAVE_FORMAT_PCM);
+    Put16(b, channels);
+    Put32(b, rate);
+    Put32(b, rate * align);
+    Put16(b, align);
+    Put16(b, bits);
+    return b;
+}
+
+Bytes ExtensibleFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                       const Guid& subFormat, std::uint32_t mask,
+                       std::optional<std::uint16_t> cbSize) {
+    Bytes b = PcmFormat(channels, rate, bits);
+    b[0] = 0xFE;
+    b[1] = 0xFF;
+    if (cbSize) {
+        Put16(b, *cbSize);
+        Bytes extra;
+        Put16(extra, bits);
+        Put32(extra, mask);
+        extra.insert(extra.end(), subFormat.begin(), subFormat.end());
+        extra.resize(*cbSize, 0);
+        b.insert(b.end(), extra.begin(), extra.end());
+        return b;
+    }
+    Put16(b, kExtensibleExtraSize);
+    Put16(b, bits);
+    Put32(b, mask);
+    b.insert(b.end(), subFormat.begin(), subFormat.end());
+    return b;
+}
+
+WaveBuilder& WaveBuilder::Chunk(const std::string& id, const Bytes& payload,
+                                std::optional<std::uint32_t> declared, bool pad) {
+    if (id.size() != 4) throw std::invalid_argument("chunk id must be four characters");
+    body_.insert(body_.end(), id.begin(), id.end());
+    Put32(body_, declared.value_or(static_cast<std::uint32_t>(payload.size())));
+    body_.insert(body_.end(), payload.begin(), payload.end());
+    if (pad && payload.size() % 2 != 0) body_.push_back(0);
+    return *this;
+}
+
+WaveBuilder& WaveBuilder::RiffSize(std::uint32_t size) {
+    riffSize_ = size;
+    return *this;
+}
+
+WaveBuilder& WaveBuilder::FormType(const std::string& type) {
+    formType_ = type;
+    return *this;
+}
+
+Bytes WaveBuilder::Build() const {
+    Bytes b = {'R', 'I', 'F', 'F'};
+    Put32(b, riffSize_.value_or(static_cast<std::uint32_t>(4 + body_.size())));
+    b.insert(b.end(), formType_.begin(), formType_.end());
+    b.insert(b.end(), body_.begin(), body_.end());
+    return b;
+}
+
+void WaveBuilder::WriteTo(const std::filesystem::path& path) const { WriteFile(path, Build()); }
+
+Bytes MonoWave(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
+    return WaveBuilder().Fmt(PcmFormat(1, rate, 16)).Data(samples).Build();
+}
+
+void WriteMonoWave(const std::filesystem::path& path, const std::vector<std::int16_t>& samples,
+                   std::uint32_t rate) {
+    WriteFile(path, MonoWave(samples, rate));
+}
+
+std::vector<std::int16_t> Signal(std::size_t count, std::uint32_t seed) {
+    std::vector<std::int16_t> s(count);
+    std::uint32_t state = seed * 2654435761u + 12345u;
+    for (auto& v : s) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<std::int16_t>(state >> 16);
+    }
+    return s;
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ambimux-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace testwave
