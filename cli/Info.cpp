@@ -1,0 +1,69 @@
+#include "cli/Info.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "cli/Report.h"
+#include "cli/Text.h"
+#include "wave/DrelWaveFile.h"
+
+namespace cli {
+
+namespace {
+
+std::string MaskText(std::uint32_t mask) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%" PRIX32, mask);
+    if (mask == 0) return std::string(hex) + " (no speaker positions)";
+    std::string names;
+    for (unsigned bit = 0; bit < 32; ++bit) {
+        if ((mask >> bit & 1u) == 0) continue;
+        if (!names.empty()) names += ", ";
+        names += bit < SPEAKER_NAMES.size() ? std::string(SPEAKER_NAMES[bit])
+                                            : "unknown bit " + std::to_string(bit);
+    }
+    return std::string(hex) + " (" + names + ")";
+}
+
+void Describe(const std::string& file, const DrelWaveFile& wave) {
+    const FormatBlock& block = *wave.Format();
+    const WAVEFORMATEX f = block.Header();
+    const auto ext = block.Extensible();
+    const std::uint64_t frames = f.nBlockAlign != 0 ? wave.DataSize() / f.nBlockAlign : 0;
+
+    std::printf("%s:\n", file.c_str());
+    std::printf("  format tag:   %s\n", wave.IsExtensible() ? "extensible (0xFFFE)" : "PCM (1)");
+    std::printf("  sub-format:   %s\n", wave.IsBFormat() ? "B-format" : "PCM");
+    std::printf("  channels:     %u\n", static_cast<unsigned>(f.nChannels));
+    std::printf("  sample rate:  %" PRIu32 " Hz\n", f.nSamplesPerSec);
+    std::printf("  bits:         %u\n", static_cast<unsigned>(f.wBitsPerSample));
+    std::printf("  channel mask: %s\n",
+                ext ? MaskText(ext->dwChannelMask).c_str() : "none (not extensible)");
+    std::printf("  data bytes:   %" PRIu32 "\n", wave.DataSize());
+    std::printf("  frames:       %" PRIu64 "\n", frames);
+    std::printf("  duration:     %s\n", Duration(frames, f.nSamplesPerSec).c_str());
+}
+
+}  // namespace
+
+int Info(const std::vector<std::string>& files) {
+    int status = 0;
+    bool first = true;
+    for (const std::string& file : files) {
+        DrelWaveFile wave;
+        if (Failed(wave.Open(file.c_str(), nullptr, DrelWaveFile::kModeRead))) {
+            std::fflush(stdout);
+            Diagnose(file, WaveProblem(wave));
+            status = 1;
+        } else {
+            if (!first) std::printf("\n");
+            first = false;
+            Describe(file, wave);
+        }
+        wave.Close();
+    }
+    return status;
+}
+
+}  // namespace cli

@@ -1,0 +1,100 @@
+#include "cli/Report.h"
+
+#include <cstdio>
+
+#include "cli/Signals.h"
+#include "cli/Text.h"
+
+namespace cli {
+
+namespace {
+
+std::string SlotName(bformat::Slot slot) {
+    return std::string(1, bformat::Letter(slot)) + " input";
+}
+
+std::string Samples(std::uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " sample" : " samples");
+}
+
+}  // namespace
+
+void Diagnose(const std::string& file, const std::string& problem) {
+    if (file.empty())
+        std::fprintf(stderr, "ambimux: %s\n", problem.c_str());
+    else
+        std::fprintf(stderr, "ambimux: %s: %s\n", file.c_str(), problem.c_str());
+}
+
+void Report::Say(const std::string& file, const std::string& problem) {
+    progress_.Clear();
+    Diagnose(file, problem);
+}
+
+void Report::Warn(const std::string& file, const std::string& problem) {
+    ++warnings_;
+    Say(file, "warning: " + problem);
+}
+
+void Report::InputOpenFailed(bformat::Slot slot, const std::string& file,
+                             const DrelWaveFile& wave) {
+    Say(file, "cannot use it as the " + SlotName(slot) + ": " + WaveProblem(wave));
+}
+
+void Report::InputUnsuitable(bformat::Slot slot, const std::string& file, bformat::Unsuitable why,
+                             const WAVEFORMATEX& format, std::uint32_t rateOfW) {
+    std::string what;
+    switch (why) {
+        case bformat::Unsuitable::ChannelCount:
+            what = "has " + std::to_string(format.nChannels) + " channels; each input must be mono";
+            break;
+        case bformat::Unsuitable::Bits:
+            what =
+                "is " + std::to_string(format.wBitsPerSample) + "-bit; each input must be 16-bit";
+            break;
+        case bformat::Unsuitable::Rate:
+            what = "is " + std::to_string(format.nSamplesPerSec) + " Hz where W is " +
+                   std::to_string(rateOfW) + " Hz";
+            break;
+    }
+    Say(file, "the " + SlotName(slot) + " " + what);
+}
+
+void Report::OutputIsInput(bformat::Slot slot, const std::string& file) {
+    Say(file, "the output is also the " + SlotName(slot) + "; writing it would destroy that input");
+}
+
+void Report::OutputTooLarge(std::uint64_t bytes) {
+    Say(output_, "the output would be " + std::to_string(bytes) +
+                     " bytes, more than a wave file can hold (4294967295)");
+}
+
+void Report::OutputOpenFailed(const std::string& file, const DrelWaveFile& wave) {
+    Say(file, "cannot create the output: " + WaveProblem(wave));
+}
+
+void Report::InputShort(bformat::Slot slot, const std::string& file, std::uint64_t missingSamples) {
+    if (!reportShort_) return;
+    Warn(file, "the " + SlotName(slot) + " is " + Samples(missingSamples) +
+                   " shorter than W; padded with silence");
+}
+
+void Report::InputLong(bformat::Slot slot, const std::string& file, std::uint64_t unusedSamples) {
+    Warn(file, "the " + SlotName(slot) + " is " + Samples(unusedSamples) +
+                   " longer than W; they are not used");
+}
+
+void Report::WriteFailed(const std::string& file, const DrelWaveFile& wave) {
+    Say(file, "writing the output failed: " + WaveProblem(wave) + "; nothing was written");
+}
+
+void Report::CloseFailed(const std::string& file, const DrelWaveFile& wave) {
+    Say(file, "finishing the output failed: " + WaveProblem(wave) + "; nothing was written");
+}
+
+void Report::Begin(std::uint32_t totalBytes) { progress_.Start(pass_, totalBytes); }
+void Report::Advance(std::uint32_t doneBytes) { progress_.Show(doneBytes); }
+void Report::End() { progress_.Clear(); }
+bool Report::Cancelled() { return StopSignal() != 0; }
+
+}  // namespace cli

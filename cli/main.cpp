@@ -1,0 +1,79 @@
+// The `ambimux` command: joins four mono wave files into one B-format (or quad) file from a
+// shell, over the same engine as the window.
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Info.h"
+#include "cli/Signals.h"
+
+namespace {
+
+constexpr int kUsage = 2;
+
+// Four positionals in W, X, Y, Z order, as join and peak both take them.
+void AddInputs(CLI::App& command, std::vector<std::string>& names) {
+    command
+        .add_option("W X Y Z", names, "the four mono 16-bit wave files, in the order W, X, Y, Z")
+        ->required()
+        ->expected(4);
+}
+
+cli::InputNames InputsOf(const std::vector<std::string>& names) {
+    return {names[0], names[1], names[2], names[3]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "Joins the four mono signals of a first-order Ambisonic B-format recording (W, X, Y, "
+        "Z: 16-bit PCM wave files) into one four-channel WAVE_FORMAT_EXTENSIBLE file.",
+        "ambimux"};
+    app.set_version_flag("--version", "ambimux " AMBIMUX_VERSION);
+    app.require_subcommand(1);
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        return "ambimux: " + std::string(e.what()) + "\nRun '" + failed->get_name() +
+               " --help' for more information.\n";
+    });
+
+    std::vector<std::string> inputs;
+    cli::JoinOptions join;
+    CLI::App* joinCommand =
+        app.add_subcommand("join", "Write OUT from W, X, Y, Z: B-format unless --quad.");
+    AddInputs(*joinCommand, inputs);
+    joinCommand->add_option("-o,--output", join.output, "the four-channel file to write")
+        ->required();
+    joinCommand->add_flag("--quad", join.quad,
+                          "mark the output as quad PCM (front left, front right, back left, "
+                          "back right) instead of B-format");
+    joinCommand->add_flag("--normalise", join.normalise,
+                          "measure the peak first and scale by the gain it gives (clipped)");
+    joinCommand->add_flag("-q,--quiet", join.quiet, "no progress bar and no summary line");
+
+    bool peakQuiet = false;
+    CLI::App* peakCommand = app.add_subcommand(
+        "peak", "Print the peak magnitude over W, X, Y, Z and the gain (NormVal) it gives.");
+    AddInputs(*peakCommand, inputs);
+    peakCommand->add_flag("-q,--quiet", peakQuiet, "no progress bar");
+
+    std::vector<std::string> files;
+    CLI::App* infoCommand =
+        app.add_subcommand("info", "Print what the wave file reads from each FILE.");
+    infoCommand->add_option("FILE", files, "wave files to describe")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version are successes; anything else is a usage error.
+        return app.exit(e) == 0 ? 0 : kUsage;
+    }
+
+    if (*infoCommand) return cli::Info(files);
+    cli::CatchStopSignals();
+    if (*peakCommand) return cli::Peak(InputsOf(inputs), peakQuiet);
+    join.inputs = InputsOf(inputs);
+    return cli::Join(join);
+}
