@@ -1,0 +1,128 @@
+#include "platform/vcl/Controls.h"
+
+#include <QButtonGroup>
+#include <QFont>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QString FromBytes(const std::string& s) {
+    return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string ToBytes(const QString& s) { return s.toLocal8Bit().toStdString(); }
+
+}  // namespace
+
+std::string NameOf(const TObject* object) { return ToBytes(object->objectName()); }
+
+TForm::TForm() {
+    // The system's sans-serif face at the 11 pixels the window's layout was drawn for.
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    setFont(font);
+}
+
+void TForm::SetCaption(const std::string& caption) { setWindowTitle(FromBytes(caption)); }
+std::string TForm::Caption() const { return ToBytes(windowTitle()); }
+
+void TForm::SetPlacement(int left, int top, int clientWidth, int clientHeight) {
+    move(left, top);
+    setFixedSize(clientWidth, clientHeight);
+}
+
+void TForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
+    QWidget* previous = nullptr;
+    for (QWidget* c : controls) {
+        if (previous != nullptr) QWidget::setTabOrder(previous, c);
+        previous = c;
+    }
+}
+
+TEdit::TEdit(TForm* owner, const char* name) : TControl(owner, name) {}
+std::string TEdit::Text() const { return ToBytes(text()); }
+void TEdit::SetText(const std::string& t) {
+    setText(FromBytes(t));
+    // A long path shows its start, where the folders are, not wherever the cursor was.
+    setCursorPosition(0);
+}
+
+TButton::TButton(TForm* owner, const char* name) : TControl(owner, name) {}
+void TButton::SetCaption(const std::string& caption) { setText(FromBytes(caption)); }
+std::string TButton::Caption() const { return ToBytes(text()); }
+void TButton::SetOnClick(TNotifyEvent handler) {
+    connect(this, &QPushButton::clicked, this, [this, h = std::move(handler)] { h(this); });
+}
+
+TLabel::TLabel(TForm* owner, const char* name) : TControl(owner, name) {}
+void TLabel::SetCaption(const std::string& caption) {
+    setText(FromBytes(caption));
+    adjustSize();
+}
+std::string TLabel::Caption() const { return ToBytes(text()); }
+
+TCheckBox::TCheckBox(TForm* owner, const char* name) : TControl(owner, name) {}
+void TCheckBox::SetCaption(const std::string& caption) { setText(FromBytes(caption)); }
+
+TRadioGroup::TRadioGroup(TForm* owner, const char* name)
+    : TControl(owner, name), group_(new QButtonGroup(this)) {}
+
+void TRadioGroup::SetCaption(const std::string& caption) { setTitle(FromBytes(caption)); }
+
+void TRadioGroup::SetItems(std::initializer_list<const char*> items, int columns) {
+    for (const char* text : items) {
+        auto* item = new QRadioButton(FromBytes(text), this);
+        group_->addButton(item, static_cast<int>(items_.size()));
+        items_.push_back(item);
+    }
+    columns_ = std::max(columns, 1);
+    LayOut();
+}
+
+int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
+
+void TRadioGroup::SetItemIndex(int index) { Item(index)->setChecked(true); }
+
+void TRadioGroup::resizeEvent(QResizeEvent* event) {
+    QGroupBox::resizeEvent(event);
+    LayOut();
+}
+
+// Items fill the columns left to right, then the rows, each row as tall as the space
+// below the caption allows, as the VCL spreads them.
+void TRadioGroup::LayOut() {
+    if (items_.empty()) return;
+    const int count = static_cast<int>(items_.size());
+    const int rows = (count + columns_ - 1) / columns_;
+    const int captionHeight = fontMetrics().height();
+    const int left = 8;
+    const int top = captionHeight;
+    const int columnWidth = (width() - left - 4) / columns_;
+    const int rowHeight = std::max((height() - top - 2) / rows, 1);
+    for (int i = 0; i < count; ++i) {
+        const int column = i % columns_;
+        const int row = i / columns_;
+        items_[static_cast<std::size_t>(i)]->setGeometry(
+            left + column * columnWidth, top + row * rowHeight, columnWidth - 2, rowHeight);
+    }
+}
+
+TProgressBar::TProgressBar(TForm* owner, const char* name) : TControl(owner, name) {
+    // The VCL's bar shows no percentage.
+    setTextVisible(false);
+    setRange(0, ToBar(max_));
+    setValue(0);
+}
+
+void TProgressBar::SetMax(std::uint32_t max) {
+    max_ = max;
+    shift_ = max > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ? 1u : 0u;
+    setRange(0, ToBar(max_));
+    setValue(ToBar(std::min(position_, max_)));
+}
+
+void TProgressBar::SetPosition(std::uint32_t position) {
+    position_ = std::min(position, max_);
+    setValue(ToBar(position_));
+}

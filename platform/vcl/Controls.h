@@ -1,0 +1,130 @@
+#pragma once
+
+// The controls the window is built from, as thin classes over Qt Widgets: each keeps the
+// Qt widget it stands for, and adds only what the window's description asks of it — a
+// name the shared handlers read, a place in pixels, captions, and click handlers.
+// Text crosses this layer as 8-bit strings in the system's encoding, as file names do.
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+class QButtonGroup;
+
+using TObject = QObject;
+using HWND = QWidget*;
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+std::string NameOf(const TObject* object);
+
+class TForm : public QWidget {
+  public:
+    TForm();
+
+    void SetCaption(const std::string& caption);
+    std::string Caption() const;
+    // The window's place on the desktop and the size of the area inside its frame.
+    void SetPlacement(int left, int top, int clientWidth, int clientHeight);
+    // Keyboard focus moves through `controls` in this order.
+    static void SetTabOrder(std::initializer_list<QWidget*> controls);
+    HWND Handle() { return this; }
+};
+
+// The name and place every control of a form has, over the Qt widget `Widget`.
+template <class Widget>
+class TControl : public Widget {
+  public:
+    TControl(TForm* owner, const char* name) : Widget(owner) { this->setObjectName(name); }
+
+    std::string Name() const { return NameOf(this); }
+    void SetBounds(int left, int top, int width, int height) {
+        this->setGeometry(left, top, width, height);
+    }
+    bool Enabled() const { return this->isEnabled(); }
+    void SetEnabled(bool enabled) { this->setEnabled(enabled); }
+    bool Visible() const { return !this->isHidden(); }
+    void SetVisible(bool visible) { this->setVisible(visible); }
+};
+
+class TEdit : public TControl<QLineEdit> {
+  public:
+    TEdit(TForm* owner, const char* name);
+    std::string Text() const;
+    void SetText(const std::string& text);
+};
+
+class TButton : public TControl<QPushButton> {
+  public:
+    TButton(TForm* owner, const char* name);
+    void SetCaption(const std::string& caption);
+    std::string Caption() const;
+    void SetOnClick(TNotifyEvent handler);
+    // As a user's click: nothing happens while the button is disabled.
+    void Click() { click(); }
+};
+
+// Sizes itself to its caption, keeping its top left corner, as the VCL's labels do.
+class TLabel : public TControl<QLabel> {
+  public:
+    TLabel(TForm* owner, const char* name);
+    void SetCaption(const std::string& caption);
+    std::string Caption() const;
+};
+
+class TCheckBox : public TControl<QCheckBox> {
+  public:
+    TCheckBox(TForm* owner, const char* name);
+    void SetCaption(const std::string& caption);
+    bool Checked() const { return isChecked(); }
+    void SetChecked(bool checked) { setChecked(checked); }
+};
+
+// A captioned frame of mutually exclusive choices, laid out in columns.
+class TRadioGroup : public TControl<QGroupBox> {
+  public:
+    TRadioGroup(TForm* owner, const char* name);
+    void SetCaption(const std::string& caption);
+    void SetItems(std::initializer_list<const char*> items, int columns);
+    // -1 when nothing is chosen.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    QRadioButton* Item(int index) const { return items_.at(static_cast<std::size_t>(index)); }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void LayOut();
+
+    QButtonGroup* group_;
+    std::vector<QRadioButton*> items_;
+    int columns_ = 1;
+};
+
+// Counts in 32-bit units (bytes of a wave file); Qt's bar counts in int, so positions are
+// halved on their way to it when the range needs more than 31 bits.
+class TProgressBar : public TControl<QProgressBar> {
+  public:
+    TProgressBar(TForm* owner, const char* name);
+    std::uint32_t Max() const { return max_; }
+    void SetMax(std::uint32_t max);
+    std::uint32_t Position() const { return position_; }
+    void SetPosition(std::uint32_t position);
+
+  private:
+    int ToBar(std::uint32_t v) const { return static_cast<int>(v >> shift_); }
+
+    std::uint32_t max_ = 100;
+    std::uint32_t position_ = 0;
+    unsigned shift_ = 0;
+};

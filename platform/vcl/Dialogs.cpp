@@ -1,0 +1,67 @@
+#include "platform/vcl/Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace vcl {
+namespace {
+
+// The dialogs a person answers.
+class QtPrompter : public Prompter {
+  public:
+    bool Execute(TOpenDialog& dialog) override {
+        QFileDialog box(dialog.Owner());
+        box.setNameFilters(QtNameFilters(dialog.Filter()));
+        if (dialog.IsSave()) {
+            box.setAcceptMode(QFileDialog::AcceptSave);
+            box.setFileMode(QFileDialog::AnyFile);
+            box.setOption(QFileDialog::DontConfirmOverwrite,
+                          !static_cast<const TSaveDialog&>(dialog).OverwritePrompt());
+        } else {
+            box.setAcceptMode(QFileDialog::AcceptOpen);
+            box.setFileMode(QFileDialog::ExistingFile);
+        }
+        if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
+        dialog.SetFileName(box.selectedFiles().constFirst().toLocal8Bit().toStdString());
+        return true;
+    }
+
+    int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT) override {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption.c_str()),
+                        QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok, owner);
+        box.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+        box.exec();
+        return IDOK;
+    }
+};
+
+QtPrompter& Person() {
+    static QtPrompter person;
+    return person;
+}
+
+Prompter* current = nullptr;
+
+}  // namespace
+
+Prompter& CurrentPrompter() { return current != nullptr ? *current : Person(); }
+
+UsePrompter::UsePrompter(Prompter& prompter) : previous_(current) { current = &prompter; }
+UsePrompter::~UsePrompter() { current = previous_; }
+
+QStringList QtNameFilters(const std::string& filter) {
+    const QStringList parts = QString::fromLocal8Bit(filter.c_str()).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << QStringLiteral("%1 (%2)").arg(
+            parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+    return filters;
+}
+
+}  // namespace vcl
+
+bool TOpenDialog::Execute() { return vcl::CurrentPrompter().Execute(*this); }
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+    return vcl::CurrentPrompter().MessageBox(owner, text, caption, type);
+}

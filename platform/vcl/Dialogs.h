@@ -1,0 +1,87 @@
+#pragma once
+
+// The file dialogs and the message box. Every one of them is shown through the Prompter
+// in use, which is the real Qt dialogs unless a test or the benchmark has put its own in
+// place to answer them without a person.
+
+#include <QStringList>
+#include <cstdint>
+#include <string>
+
+#include "platform/vcl/Controls.h"
+
+using UINT = std::uint32_t;
+
+inline constexpr UINT MB_OK = 0x00000000;
+inline constexpr int IDOK = 1;
+
+class TOpenDialog {
+  public:
+    explicit TOpenDialog(TForm* owner) : owner_(owner) {}
+    virtual ~TOpenDialog() = default;
+    TOpenDialog(const TOpenDialog&) = delete;
+    TOpenDialog& operator=(const TOpenDialog&) = delete;
+
+    // Pairs of a name and its patterns, each part ended by '|': "Wave File|*.wav".
+    void SetFilter(const std::string& filter) { filter_ = filter; }
+    const std::string& Filter() const { return filter_; }
+    // The chosen name, exactly as the dialog gave it.
+    const std::string& FileName() const { return fileName_; }
+    void SetFileName(const std::string& name) { fileName_ = name; }
+    TForm* Owner() const { return owner_; }
+    virtual bool IsSave() const { return false; }
+
+    // True when the user chose a file; FileName then holds it.
+    bool Execute();
+
+  private:
+    TForm* owner_;
+    std::string filter_;
+    std::string fileName_;
+};
+
+class TSaveDialog : public TOpenDialog {
+  public:
+    using TOpenDialog::TOpenDialog;
+    bool IsSave() const override { return true; }
+    // Ask before a chosen name replaces an existing file.
+    bool OverwritePrompt() const { return overwritePrompt_; }
+    void SetOverwritePrompt(bool ask) { overwritePrompt_ = ask; }
+
+  private:
+    bool overwritePrompt_ = false;
+};
+
+// Shows `text` in a modal box over `owner` with the buttons `type` names; MB_OK is the one
+// kind there is. Returns the button pressed.
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+
+namespace vcl {
+
+class Prompter {
+  public:
+    virtual ~Prompter() = default;
+    // Shows the dialog; on confirmation stores the chosen name in it and returns true.
+    virtual bool Execute(TOpenDialog& dialog) = 0;
+    virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                           UINT type) = 0;
+};
+
+Prompter& CurrentPrompter();
+
+// Puts `prompter` in place of the one in use for as long as this object lives.
+class UsePrompter {
+  public:
+    explicit UsePrompter(Prompter& prompter);
+    ~UsePrompter();
+    UsePrompter(const UsePrompter&) = delete;
+    UsePrompter& operator=(const UsePrompter&) = delete;
+
+  private:
+    Prompter* previous_;
+};
+
+// "Wave File|*.wav" as Qt's dialogs take it: "Wave File (*.wav)".
+QStringList QtNameFilters(const std::string& filter);
+
+}  // namespace vcl

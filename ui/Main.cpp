@@ -1,0 +1,272 @@
+#include "ui/Main.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstring>
+#include <string>
+
+#include "bformat/Engine.h"
+
+namespace {
+
+// The window is 471 by 236 pixels with its frame; inside a 4-pixel border and a caption
+// bar this leaves the area the controls are placed in.
+constexpr int kClientWidth = 463;
+constexpr int kClientHeight = 202;
+
+// How often a long conversion lets the window repaint: often enough for the bar to move
+// and for the desktop to see the window alive, seldom enough to cost nothing.
+constexpr qint64 kRepaintMs = 50;
+
+std::string Quoted(const std::string& file) { return "\"" + file + "\""; }
+
+std::string WithReason(const DrelWaveFile& wave) {
+    std::string text = wave.LastError();
+    if (wave.SystemError() != 0) {
+        if (!text.empty()) text += " ";
+        text += "(" + std::string(std::strerror(wave.SystemError())) + ")";
+    }
+    return text;
+}
+
+std::string What(bformat::Unsuitable why, const WAVEFORMATEX& f, std::uint32_t rateOfW) {
+    switch (why) {
+        case bformat::Unsuitable::ChannelCount:
+            return "has " + std::to_string(f.nChannels) + " channels";
+        case bformat::Unsuitable::Bits:
+            return "is " + std::to_string(f.wBitsPerSample) + "-bit";
+        case bformat::Unsuitable::Rate:
+            return "is " + std::to_string(f.nSamplesPerSec) + " Hz where W is " +
+                   std::to_string(rateOfW) + " Hz";
+    }
+    return {};
+}
+
+bformat::Channels InputsOf(DrelWaveFile& w, DrelWaveFile& x, DrelWaveFile& y, DrelWaveFile& z,
+                           const TEdit& ew, const TEdit& ex, const TEdit& ey, const TEdit& ez) {
+    return {bformat::Channel{&w, ew.Text()}, bformat::Channel{&x, ex.Text()},
+            bformat::Channel{&y, ey.Text()}, bformat::Channel{&z, ez.Text()}};
+}
+
+}  // namespace
+
+// Words what the engine reports in the window's own texts, and moves the progress bar.
+class TForm1::Messages : public bformat::Events {
+  public:
+    Messages(TForm1& form, std::string output) : form_(form), output_(std::move(output)) {}
+
+    void InputOpenFailed(bformat::Slot slot, const std::string& file,
+                         const DrelWaveFile& wave) override {
+        form_.Say("Couldn't open the " + std::string(1, bformat::Letter(slot)) + " file " +
+                      Quoted(file) + ": " + WithReason(wave),
+                  "Error");
+    }
+    void InputUnsuitable(bformat::Slot slot, const std::string& file, bformat::Unsuitable why,
+                         const WAVEFORMATEX& format, std::uint32_t rateOfW) override {
+        form_.Say("The " + std::string(1, bformat::Letter(slot)) + " file " + Quoted(file) + " " +
+                      What(why, format, rateOfW) +
+                      "; every input must be 16-bit mono PCM at W's sample rate.",
+                  "Error");
+    }
+    void OutputIsInput(bformat::Slot slot, const std::string& file) override {
+        form_.Say("The output file " + Quoted(file) + " is the " +
+                      std::string(1, bformat::Letter(slot)) +
+                      " file; writing it would destroy that recording. Choose another "
+                      "output file.",
+                  "Error");
+    }
+    void OutputTooLarge(std::uint64_t bytes) override {
+        form_.Say("The output file " + Quoted(output_) + " would be " + std::to_string(bytes) +
+                      " bytes, more than a wave file can hold (" +
+                      std::to_string(bformat::kMaxFileSize) + " bytes).",
+                  "Error");
+    }
+    void OutputOpenFailed(const std::string&, const DrelWaveFile&) override {
+        form_.Say("Write Open Error", "Error");
+    }
+    void InputShort(bformat::Slot, const std::string&, std::uint64_t) override {
+        form_.Say("WaveSizeError", "WaveSizeError");
+    }
+    // An input longer than W is cut to W's length, as the window always has.
+    void InputLong(bformat::Slot, const std::string&, std::uint64_t) override {}
+    void WriteFailed(const std::string&, const DrelWaveFile&) override {
+        form_.Say("WriteSizeError", "WriteSizeError");
+    }
+    void CloseFailed(const std::string& file, const DrelWaveFile& wave) override {
+        form_.Say("Couldn't finish the output file " + Quoted(file) + ": " + WithReason(wave) +
+                      ". Nothing was written.",
+                  "Error");
+    }
+
+    void Begin(std::uint32_t totalBytes) override {
+        total_ = totalBytes;
+        form_.ProgressBar1->SetMax(totalBytes);
+        sinceRepaint_.start();
+    }
+    void Advance(std::uint32_t doneBytes) override {
+        if (doneBytes != total_ && sinceRepaint_.elapsed() < kRepaintMs) return;
+        form_.ProgressBar1->SetPosition(doneBytes);
+        // Paint only: the click runs to its end, so no input may reach the window meanwhile.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        sinceRepaint_.restart();
+    }
+    void End() override { form_.ProgressBar1->SetPosition(0); }
+
+  private:
+    TForm1& form_;
+    std::string output_;
+    std::uint32_t total_ = 0;
+    QElapsedTimer sinceRepaint_;
+};
+
+TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
+    SetCaption("Form1");
+    SetPlacement(192, 114, kClientWidth, kClientHeight);
+
+    const auto edit = [this](const char* name, int left, int top, int width, int height) {
+        auto* e = new TEdit(this, name);
+        e->SetBounds(left, top, width, height);
+        e->SetText(name);
+        e->SetEnabled(false);
+        return e;
+    };
+    const auto button = [this](const char* name, int left, int top, int width, int height,
+                               const char* caption, void (TForm1::*onClick)(TObject*)) {
+        auto* b = new TButton(this, name);
+        b->SetBounds(left, top, width, height);
+        b->SetCaption(caption);
+        b->SetOnClick([this, onClick](TObject* sender) { (this->*onClick)(sender); });
+        return b;
+    };
+    const auto label = [this](const char* name, int left, int top, int width, int height,
+                              const char* caption) {
+        auto* l = new TLabel(this, name);
+        l->SetBounds(left, top, width, height);
+        l->SetCaption(caption);
+        return l;
+    };
+
+    ebWFile = edit("ebWFile", 8, 40, 225, 21);
+    ebXFile = edit("ebXFile", 8, 72, 225, 21);
+    ebYFile = edit("ebYFile", 8, 104, 225, 21);
+    ebZFile = edit("ebZFile", 8, 136, 225, 21);
+    btnLoadW = button("btnLoadW", 240, 40, 17, 25, "...", &TForm1::btnLoadWClick);
+    btnLoadX = button("btnLoadX", 240, 72, 17, 25, "...", &TForm1::btnLoadWClick);
+    btnLoadY = button("btnLoadY", 240, 104, 17, 25, "...", &TForm1::btnLoadWClick);
+    btnLoadZ = button("btnLoadZ", 240, 136, 17, 25, "...", &TForm1::btnLoadWClick);
+    OpenDialog1.SetFilter("Wave File|*.wav");
+    Label1 = label("Label1", 8, 24, 79, 13, "B-Format Waves");
+    Label2 = label("Label2", 288, 0, 131, 13, "Wave Format-EX File Name");
+    ebBFile = edit("ebBFile", 288, 16, 121, 21);
+    Button1 = button("Button1", 416, 16, 17, 25, "...", &TForm1::Button1Click);
+    SaveDialog1.SetFilter("Wave File|*.wav");
+    SaveDialog1.SetOverwritePrompt(true);
+    btnConvert = button("btnConvert", 288, 112, 81, 49, "btnConvert", &TForm1::btnConvertClick);
+    btnConvert->SetEnabled(false);
+    ProgressBar1 = new TProgressBar(this, "ProgressBar1");
+    ProgressBar1->SetBounds(8, 168, 449, 25);
+    btnClearW = button("btnClearW", 264, 40, 17, 25, "clr", &TForm1::btnClearWClick);
+    btnClearX = button("btnClearX", 264, 72, 17, 25, "clr", &TForm1::btnClearWClick);
+    btnClearY = button("btnClearY", 264, 104, 17, 25, "clr", &TForm1::btnClearWClick);
+    btnClearZ = button("btnClearZ", 264, 136, 17, 25, "clr", &TForm1::btnClearWClick);
+    btnClearB = button("btnClearB", 440, 16, 17, 25, "clr", &TForm1::btnClearWClick);
+    rgSubFormat = new TRadioGroup(this, "rgSubFormat");
+    rgSubFormat->SetBounds(288, 64, 169, 41);
+    rgSubFormat->SetCaption("Sub format");
+    rgSubFormat->SetItems({"Quad", "B-Format"}, 2);
+    rgSubFormat->SetItemIndex(1);
+    btnNormalise =
+        button("btnNormalise", 376, 112, 83, 49, "btnNormalise", &TForm1::btnNormaliseClick);
+    btnNormalise->SetVisible(false);
+    lNormVal = label("lNormVal", 184, 24, 82, 13, "NormVal = 32767");
+    cbNormalise = new TCheckBox(this, "cbNormalise");
+    cbNormalise->SetBounds(288, 41, 97, 17);
+    cbNormalise->SetCaption("cbNormalise");
+    cbNormalise->SetVisible(false);
+
+    SetTabOrder({ebWFile,   ebXFile,   ebYFile,   ebZFile,     btnLoadW,     btnLoadX,   btnLoadY,
+                 btnLoadZ,  ebBFile,   Button1,   btnConvert,  ProgressBar1, btnClearW,  btnClearX,
+                 btnClearY, btnClearZ, btnClearB, rgSubFormat, btnNormalise, cbNormalise});
+}
+
+TForm1::SlotParts TForm1::Slot(char letter) {
+    switch (letter) {
+        case 'X':
+            return {waveX, haveX, *ebXFile};
+        case 'Y':
+            return {waveY, haveY, *ebYFile};
+        case 'Z':
+            return {waveZ, haveZ, *ebZFile};
+        case 'B':
+            return {waveB, haveB, *ebBFile};
+        default:
+            return {waveW, haveW, *ebWFile};
+    }
+}
+
+void TForm1::Say(const std::string& text, const char* caption) {
+    MessageBoxA(Handle(), text.c_str(), caption, MB_OK);
+}
+
+// Serves the four load buttons: "btnLoadW" names slot W by its eighth letter.
+void TForm1::btnLoadWClick(TObject* Sender) {
+    const SlotParts slot = Slot(NameOf(Sender)[7]);
+    if (OpenDialog1.Execute()) {
+        if (slot.have) slot.wave.Close();
+        slot.have = true;
+        slot.edit.SetText(OpenDialog1.FileName());
+    }
+    UpdateConvertButton();
+}
+
+// Serves the five clear buttons: "btnClearW" names slot W by its ninth letter.
+void TForm1::btnClearWClick(TObject* Sender) {
+    const SlotParts slot = Slot(NameOf(Sender)[8]);
+    if (slot.have) {
+        slot.wave.Close();
+        slot.have = false;
+    }
+    slot.edit.SetText("");
+    UpdateConvertButton();
+}
+
+void TForm1::Button1Click(TObject*) {
+    if (SaveDialog1.Execute()) {
+        ebBFile->SetText(SaveDialog1.FileName());
+        haveB = true;
+    }
+    UpdateConvertButton();
+}
+
+void TForm1::UpdateConvertButton() {
+    btnConvert->SetEnabled(haveW && haveX && haveY && haveZ && haveB);
+}
+
+void TForm1::btnConvertClick(TObject*) {
+    bformat::ConvertJob job;
+    job.inputs = InputsOf(waveW, waveX, waveY, waveZ, *ebWFile, *ebXFile, *ebYFile, *ebZFile);
+    job.output = &waveB;
+    job.outputName = ebBFile->Text();
+    job.subFormat =
+        rgSubFormat->ItemIndex() == 1 ? bformat::SubFormat::BFormat : bformat::SubFormat::Quad;
+    job.normalise = cbNormalise->Checked();
+    job.normVal = NormVal;
+    Messages messages(*this, job.outputName);
+    bformat::Convert(job, outFormat, messages);
+}
+
+void TForm1::btnNormaliseClick(TObject*) {
+    Messages messages(*this, ebBFile->Text());
+    const bformat::PeakResult result = bformat::MeasurePeak(
+        InputsOf(waveW, waveX, waveY, waveZ, *ebWFile, *ebXFile, *ebYFile, *ebZFile),
+        bformat::kBlockBytes, messages);
+    if (result.outcome != bformat::Outcome::Done) return;
+    const std::optional<std::int32_t> gain = bformat::NormValFor(result.peak);
+    // No gain brings silence up; the one in use stays.
+    if (!gain) {
+        Say("The W, X, Y and Z files are silent: there is no peak to normalise to.", "Error");
+        return;
+    }
+    NormVal = *gain;
+    lNormVal->SetCaption("NormVal = " + std::to_string(NormVal));
+}

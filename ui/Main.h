@@ -1,0 +1,76 @@
+#pragma once
+
+// The main window: four input slots (W, X, Y, Z), the output slot (B), the sub-format,
+// and the commands that join the inputs into one file and measure their peak.
+
+#include <cstdint>
+
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Dialogs.h"
+#include "wave/DrelWaveFile.h"
+#include "wave/WaveFormat.h"
+
+class TForm1 : public TForm {
+  public:
+    TForm1();
+
+    // The controls, in the form's declaration order; the form owns them.
+    TEdit* ebWFile;
+    TEdit* ebXFile;
+    TEdit* ebYFile;
+    TEdit* ebZFile;
+    TButton* btnLoadW;
+    TButton* btnLoadX;
+    TButton* btnLoadY;
+    TButton* btnLoadZ;
+    TOpenDialog OpenDialog1;
+    TLabel* Label1;
+    TLabel* Label2;
+    TEdit* ebBFile;
+    TButton* Button1;
+    TSaveDialog SaveDialog1;
+    TButton* btnConvert;
+    TProgressBar* ProgressBar1;
+    TButton* btnClearW;
+    TButton* btnClearX;
+    TButton* btnClearY;
+    TButton* btnClearZ;
+    TButton* btnClearB;
+    TRadioGroup* rgSubFormat;
+    TButton* btnNormalise;
+    TLabel* lNormVal;
+    TCheckBox* cbNormalise;
+
+    void btnLoadWClick(TObject* Sender);
+    void btnClearWClick(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void UpdateConvertButton();
+    void btnConvertClick(TObject* Sender);
+    void btnNormaliseClick(TObject* Sender);
+
+    // The output format of the latest conversion.
+    WAVEFORMATEXTENSIBLE outFormat{};
+    // Q15 gain (32768 is unity) applied when cbNormalise is checked.
+    std::int32_t NormVal = 32767;
+
+  private:
+    struct SlotParts {
+        DrelWaveFile& wave;
+        bool& have;
+        TEdit& edit;
+    };
+    SlotParts Slot(char letter);
+    void Say(const std::string& text, const char* caption);
+    class Messages;
+
+    DrelWaveFile waveW;
+    DrelWaveFile waveX;
+    DrelWaveFile waveY;
+    DrelWaveFile waveZ;
+    DrelWaveFile waveB;
+    bool haveW = false;
+    bool haveX = false;
+    bool haveY = false;
+    bool haveZ = false;
+    bool haveB = false;
+};
