@@ -12,6 +12,9 @@
 #include <random>
 #include <string>
 
+// Offsets past 2 GiB must survive the trip into the system calls.
+static_assert(sizeof(off_t) == 8);
+
 namespace {
 
 // Reading wants a buffer small enough to stay in cache with four inputs open at once;
@@ -20,12 +23,14 @@ constexpr std::size_t kReadBufferSize = 64 * 1024;
 constexpr std::size_t kWriteBufferSize = 1024 * 1024;
 // The kernel's own limit on symbolic links followed while resolving one name.
 constexpr int kMaxLinkHops = 40;
+// The longest single name the file systems we run on accept.
+constexpr std::size_t kMaxNameLength = 255;
 
 bool PreadAll(int fd, char* out, std::size_t count, std::int64_t offset, std::size_t& got) {
     got = 0;
     while (got < count) {
-        const ssize_t n = pread(fd, out + got, count - got, static_cast<off_t>(offset) +
-                                                                static_cast<off_t>(got));
+        const ssize_t n =
+            pread(fd, out + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -43,6 +48,11 @@ bool PwriteAll(int fd, const char* data, std::size_t count, std::int64_t offset)
                                  static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
+            return false;
+        }
+        // A device that takes nothing would otherwise be asked forever.
+        if (n == 0) {
+            errno = EIO;
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -70,6 +80,10 @@ bool ResolveLinks(std::string& path) {
         char target[PATH_MAX];
         const ssize_t n = readlink(path.c_str(), target, sizeof target);
         if (n < 0) return false;
+        if (static_cast<std::size_t>(n) == sizeof target) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
         std::string next(target, static_cast<std::size_t>(n));
         if (next.empty() || next.front() != '/') next = DirectoryOf(path) + "/" + next;
         path = std::move(next);
@@ -78,12 +92,15 @@ bool ResolveLinks(std::string& path) {
     return false;
 }
 
-// A name beside the target that says what it is, for the moments a file needs one.
+// A name beside the target that says what it is, for the moments a file needs one. The
+// target's own name is shortened as far as needed for the whole to stay a legal name: a
+// target near the length limit must not fail only because its temporary name is longer.
 std::string TemporaryName(const std::string& target) {
     static std::mt19937_64 random{std::random_device{}()};
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    return DirectoryOf(target) + "/." + BaseOf(target) + "." + suffix + ".tmp";
+    char suffix[22];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
+    const std::string base = BaseOf(target).substr(0, kMaxNameLength - 1 - std::strlen(suffix));
+    return DirectoryOf(target) + "/." + base + suffix;
 }
 
 }  // namespace
@@ -108,6 +125,9 @@ struct MmioFile {
     std::size_t dirtyHi = 0;
     std::size_t infoStart = 0;  // where bytes stored through mmioGetInfo began
     std::int64_t fileSize = 0;  // of what is on disk
+
+    // The name through which a file without one can be linked into a directory.
+    std::string SelfPath() const { return "/proc/self/fd/" + std::to_string(fd); }
 
     std::int64_t Position() const { return bufOffset + static_cast<std::int64_t>(next); }
     std::int64_t Size() const {
@@ -197,14 +217,13 @@ struct MmioFile {
     // otherwise under a temporary name first, so that rename swaps it in whole.
     bool Commit() {
         if (!tempPath.empty()) return rename(tempPath.c_str(), target.c_str()) == 0;
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const std::string self = SelfPath();
         if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return true;
         if (errno != EEXIST) return false;
         for (;;) {
             tempPath = TemporaryName(target);
-            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) ==
-                0)
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 break;
             if (errno != EEXIST) {
                 tempPath.clear();
@@ -258,9 +277,19 @@ HMMIO OpenForCreating(const char* path, DWORD flags) {
         return nullptr;
     }
     if (!replacing && errno != ENOENT) return nullptr;
+    // Writing over a file is refused where emptying it would have been: replacing it by
+    // name must not get round its protection.
+    if (replacing && access(file->target.c_str(), W_OK) != 0) return nullptr;
 
     const std::string dir = DirectoryOf(file->target);
     file->fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // A file without a name can only be given one through /proc; without it, Close could
+    // not put the finished file in place, so it gets a name from the start.
+    if (file->fd >= 0 && access(file->SelfPath().c_str(), F_OK) != 0) {
+        close(file->fd);
+        file->fd = -1;
+        errno = EOPNOTSUPP;
+    }
     if (file->fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // The file system cannot hold a file without a name: give it one that says it is
         // temporary, and remove it on every path but success.
@@ -285,6 +314,7 @@ HMMIO OpenForCreating(const char* path, DWORD flags) {
 }  // namespace
 
 HMMIO mmioOpenA(const char* path, MMIOINFO* info, DWORD flags) {
+    errno = 0;
     // Buffers are always ours; a caller-supplied one is not supported.
     if (path == nullptr || info != nullptr) {
         errno = EINVAL;
@@ -298,6 +328,7 @@ HMMIO mmioOpenA(const char* path, MMIOINFO* info, DWORD flags) {
 }
 
 MMRESULT mmioClose(HMMIO h, UINT flags) {
+    errno = 0;
     if (h == nullptr) return MMSYSERR_INVALPARAM;
     std::unique_ptr<MmioFile> file(h);
     if (!file->created) return MMSYSERR_NOERROR;
@@ -313,6 +344,7 @@ MMRESULT mmioClose(HMMIO h, UINT flags) {
 }
 
 LONG mmioRead(HMMIO h, char* buffer, LONG count) {
+    errno = 0;
     if (h == nullptr || count < 0 || (buffer == nullptr && count > 0)) return -1;
     std::size_t got = 0;
     if (!h->Get(buffer, static_cast<std::size_t>(count), got) && got == 0) return -1;
@@ -320,12 +352,14 @@ LONG mmioRead(HMMIO h, char* buffer, LONG count) {
 }
 
 LONG mmioWrite(HMMIO h, const char* buffer, LONG count) {
+    errno = 0;
     if (h == nullptr || !h->writable || count < 0 || (buffer == nullptr && count > 0)) return -1;
     if (!h->Put(buffer, static_cast<std::size_t>(count))) return -1;
     return count;
 }
 
 std::int64_t mmioSeek(HMMIO h, std::int64_t offset, int origin) {
+    errno = 0;
     if (h == nullptr || origin != SEEK_SET || offset < 0) return -1;
     if (!h->Seek(offset)) return -1;
     return offset;
@@ -347,6 +381,7 @@ bool HasFormType(FOURCC id) { return id == FOURCC_RIFF || id == FOURCC_LIST; }
 }  // namespace
 
 MMRESULT mmioDescend(HMMIO h, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags) {
+    errno = 0;
     if (h == nullptr || chunk == nullptr) return MMIOERR_CHUNKNOTFOUND;
     const bool find = (flags & MMIO_FINDCHUNK) != 0;
     // All in 64 bits: a size near 4 GiB added to an offset must not wrap into a small one.
@@ -386,6 +421,7 @@ MMRESULT mmioDescend(HMMIO h, MMCKINFO* chunk, const MMCKINFO* parent, UINT flag
 }
 
 MMRESULT mmioAscend(HMMIO h, MMCKINFO* chunk, UINT /*flags*/) {
+    errno = 0;
     if (h == nullptr || chunk == nullptr) return MMSYSERR_INVALPARAM;
     if ((chunk->dwFlags & MMIO_DIRTY) == 0) {
         const std::int64_t end =
@@ -394,7 +430,10 @@ MMRESULT mmioAscend(HMMIO h, MMCKINFO* chunk, UINT /*flags*/) {
     }
     const std::int64_t end = h->Position();
     const std::int64_t size = end - static_cast<std::int64_t>(chunk->dwDataOffset);
-    if (size < 0 || size > UINT32_MAX) return MMIOERR_CANNOTWRITE;
+    if (size < 0 || size > UINT32_MAX) {
+        errno = EFBIG;
+        return MMIOERR_CANNOTWRITE;
+    }
     if (static_cast<DWORD>(size) != chunk->cksize) {
         unsigned char word[4];
         PutLittleEndian32(word, static_cast<DWORD>(size));
@@ -412,11 +451,15 @@ MMRESULT mmioAscend(HMMIO h, MMCKINFO* chunk, UINT /*flags*/) {
 }
 
 MMRESULT mmioCreateChunk(HMMIO h, MMCKINFO* chunk, UINT flags) {
+    errno = 0;
     if (h == nullptr || chunk == nullptr || !h->writable) return MMSYSERR_INVALPARAM;
     const bool riff = (flags & MMIO_CREATERIFF) != 0;
     if (riff) chunk->ckid = FOURCC_RIFF;
     const std::int64_t payload = h->Position() + 8;
-    if (payload > UINT32_MAX) return MMIOERR_CANNOTWRITE;
+    if (payload > UINT32_MAX) {
+        errno = EFBIG;
+        return MMIOERR_CANNOTWRITE;
+    }
     unsigned char header[12];
     PutLittleEndian32(header, chunk->ckid);
     PutLittleEndian32(header + 4, chunk->cksize);
@@ -447,6 +490,9 @@ bool TakeBack(MmioFile& f, const MMIOINFO& info) {
     if ((info.dwFlags & MMIO_DIRTY) != 0) {
         if (!f.writable) return false;
         f.MarkDirty(std::min(f.infoStart, stored), stored);
+    } else if (stored > f.endRead) {
+        // Past what the buffer holds, only stored bytes could stand there, and none were.
+        return false;
     }
     f.next = stored;
     f.endRead = std::max(f.endRead, stored);
@@ -456,6 +502,7 @@ bool TakeBack(MmioFile& f, const MMIOINFO& info) {
 }  // namespace
 
 MMRESULT mmioGetInfo(HMMIO h, MMIOINFO* info, UINT /*flags*/) {
+    errno = 0;
     if (h == nullptr || info == nullptr) return MMSYSERR_INVALPARAM;
     info->dwFlags = h->openFlags;
     Describe(*h, *info);
@@ -464,11 +511,13 @@ MMRESULT mmioGetInfo(HMMIO h, MMIOINFO* info, UINT /*flags*/) {
 }
 
 MMRESULT mmioSetInfo(HMMIO h, const MMIOINFO* info, UINT /*flags*/) {
+    errno = 0;
     if (h == nullptr || info == nullptr || !TakeBack(*h, *info)) return MMSYSERR_INVALPARAM;
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT mmioAdvance(HMMIO h, MMIOINFO* info, UINT flags) {
+    errno = 0;
     if (h == nullptr || info == nullptr || flags != MMIO_WRITE || !h->writable ||
         !TakeBack(*h, *info))
         return MMSYSERR_INVALPARAM;

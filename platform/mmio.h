@@ -3,7 +3,8 @@
 // Buffered RIFF chunk I/O over POSIX file descriptors: the small set of multimedia
 // file services the wave file is written against. Offsets are 64-bit inside; the chunk
 // record keeps the 32-bit fields a RIFF file can express. Nothing here throws: failures
-// come back as return values, with errno telling the system's reason where there is one.
+// come back as return values. After a failed call errno holds the system's reason, EFBIG
+// for a size a RIFF file cannot express, or 0 when the system had no part in it.
 
 #include <cstdint>
 #include <cstdio>

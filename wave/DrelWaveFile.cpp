@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -17,21 +18,31 @@ const char* Bytes(const void* p) { return static_cast<const char*>(p); }
 }  // namespace
 
 DrelWaveFile::DrelWaveFile() = default;
-DrelWaveFile::~DrelWaveFile() = default;
+DrelWaveFile::~DrelWaveFile() { Abandon(); }
 
 HRESULT DrelWaveFile::Fail(HRESULT hr, const char* message) {
     lastError = message;
+    systemError = 0;
+    return hr;
+}
+
+HRESULT DrelWaveFile::FailSystem(HRESULT hr, const char* message) {
+    const int reason = errno;
+    Fail(hr, message);
+    systemError = reason;
     return hr;
 }
 
 HRESULT DrelWaveFile::Open(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat,
                            std::int32_t openMode) {
+    // A handle left open would hold its descriptor, and a write its temporary file, for
+    // the life of the program. This also leaves a fresh buffer state, so nothing of an
+    // earlier file's buffer is ever written through.
+    Abandon();
     mode = openMode;
     systemError = 0;
     if (mode != kModeRead) {
         if (writeFormat == nullptr) return E_INVALIDARG;
-        // A fresh state, so nothing of an earlier file's buffer is ever written through.
-        writeInfo = MMIOINFO{};
         handle = mmioOpenA(fileName, nullptr, MMIO_ALLOCBUF | MMIO_READWRITE | MMIO_CREATE);
         if (handle == nullptr) {
             systemError = errno;
@@ -48,10 +59,15 @@ HRESULT DrelWaveFile::Open(const char* fileName, const WAVEFORMATEXTENSIBLE* wri
     if (fileName == nullptr) return E_INVALIDARG;
     format.reset();
     handle = mmioOpenA(fileName, nullptr, MMIO_ALLOCBUF | MMIO_READ);
-    if (handle == nullptr) systemError = errno;
+    const int openError = errno;
     HRESULT hr = ParseHeader();
     if (Failed(hr)) {
-        if (handle != nullptr) mmioClose(handle, 0);
+        // A file that would not open fails as one that is no wave file; why it would not
+        // open is the system's reason.
+        if (handle == nullptr)
+            systemError = openError;
+        else
+            mmioClose(handle, 0);
         handle = nullptr;
         return hr;
     }
@@ -65,7 +81,8 @@ HRESULT DrelWaveFile::ParseHeader() {
     std::array<std::uint8_t, kExRecordSize> local{};
     format.reset();
 
-    if (mmioDescend(handle, &riffChunk, nullptr, 0) != 0) return Fail(E_FAIL, "Couldn't Enter Riff");
+    if (mmioDescend(handle, &riffChunk, nullptr, 0) != 0)
+        return FailSystem(E_FAIL, "Couldn't Enter Riff");
     if (riffChunk.ckid != FOURCC_RIFF || riffChunk.fccType != kWave)
         return Fail(E_FAIL, "Not a Valid Wave File");
 
@@ -126,12 +143,11 @@ HRESULT DrelWaveFile::StartData() {
     if (mode != kModeRead) {
         dataChunk.ckid = kData;
         dataChunk.cksize = 0;
-        if (mmioCreateChunk(handle, &dataChunk, 0) != 0) {
-            systemError = errno;
-            return Fail(E_FAIL, "Couldn't create 'data' chunk");
-        }
+        if (mmioCreateChunk(handle, &dataChunk, 0) != 0)
+            return FailSystem(E_FAIL, "Couldn't create 'data' chunk");
         MMIOINFO info{};
-        if (mmioGetInfo(handle, &info, 0) != 0) return Fail(E_FAIL, "Couldn't get Write File Info");
+        if (mmioGetInfo(handle, &info, 0) != 0)
+            return FailSystem(E_FAIL, "Couldn't get Write File Info");
         writeInfo = info;
         return S_OK;
     }
@@ -151,19 +167,25 @@ HRESULT DrelWaveFile::StartData() {
 
 HRESULT DrelWaveFile::Read(void* buffer, std::uint32_t sizeToRead, std::uint32_t* sizeRead) {
     if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, "Lost Wave File Handle");
-    if (buffer == nullptr || sizeRead == nullptr) return Fail(E_INVALIDARG, "Invalid Read Arguments");
+    if (buffer == nullptr || sizeRead == nullptr)
+        return Fail(E_INVALIDARG, "Invalid Read Arguments");
 
     *sizeRead = 0;
     const std::uint32_t n = std::min(sizeToRead, dataChunk.cksize);
     dataChunk.cksize -= n;
-    LONG got = mmioRead(handle, Bytes(buffer), static_cast<LONG>(n));
-    if (got < 0) {
-        systemError = errno;
-        got = 0;
+    // One call covers any block a caller reads; a count past what one call can carry
+    // takes more.
+    std::uint32_t delivered = 0;
+    while (delivered < n) {
+        const auto piece = static_cast<LONG>(std::min<std::uint32_t>(n - delivered, INT32_MAX));
+        const LONG got = mmioRead(handle, Bytes(buffer) + delivered, piece);
+        if (got < 0) systemError = errno;
+        if (got <= 0) break;
+        delivered += static_cast<std::uint32_t>(got);
+        if (got < piece) break;
     }
     // A file cut short delivers less than its data chunk declares; what it could not
     // supply reads as silence, never as what the buffer held before.
-    const auto delivered = static_cast<std::uint32_t>(got);
     std::memset(Bytes(buffer) + delivered, 0, sizeToRead - delivered);
     *sizeRead = delivered;
     return S_OK;
@@ -174,15 +196,13 @@ HRESULT DrelWaveFile::WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat) {
 
     riffChunk.fccType = kWave;
     riffChunk.cksize = 0;
-    if (mmioCreateChunk(handle, &riffChunk, MMIO_CREATERIFF) != 0) {
-        systemError = errno;
-        return Fail(E_FAIL, "Couldn't create RIFF chunk");
-    }
+    if (mmioCreateChunk(handle, &riffChunk, MMIO_CREATERIFF) != 0)
+        return FailSystem(E_FAIL, "Couldn't create RIFF chunk");
 
     dataChunk.ckid = kFmt;
     dataChunk.cksize = 0;
     if (mmioCreateChunk(handle, &dataChunk, 0) != 0)
-        return Fail(E_FAIL, "mmioCreate fmt chunk failure");
+        return FailSystem(E_FAIL, "mmioCreate fmt chunk failure");
     const auto record = Encode(writeFormat);
     if (writeFormat.Format.wFormatTag == WAVE_FORMAT_PCM) {
         if (mmioWrite(handle, Bytes(record.data()), kPcmRecordSize) != kPcmRecordSize)
@@ -190,9 +210,8 @@ HRESULT DrelWaveFile::WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat) {
     } else {
         // The record holds 40 bytes; a cbSize claiming more has nothing behind it to write.
         const std::size_t size = kExRecordSize + writeFormat.Format.cbSize;
-        if (size > record.size() ||
-            mmioWrite(handle, Bytes(record.data()), static_cast<LONG>(size)) !=
-                static_cast<LONG>(size))
+        if (size > record.size() || mmioWrite(handle, Bytes(record.data()),
+                                              static_cast<LONG>(size)) != static_cast<LONG>(size))
             return Fail(E_FAIL, "Couldn't write WAVE_EX Format Chunk");
     }
     if (mmioAscend(handle, &dataChunk, 0) != 0)
@@ -212,7 +231,8 @@ HRESULT DrelWaveFile::WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat) {
 HRESULT DrelWaveFile::Write(std::uint32_t sizeToWrite, const void* data,
                             std::uint32_t* sizeWritten) {
     if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, "Lost mmio handle!");
-    if (sizeWritten == nullptr || data == nullptr) return Fail(E_INVALIDARG, "Pointer Error in Write!");
+    if (sizeWritten == nullptr || data == nullptr)
+        return Fail(E_INVALIDARG, "Pointer Error in Write!");
     *sizeWritten = 0;
     if (!WriteLive()) {
         Abandon();
@@ -224,10 +244,8 @@ HRESULT DrelWaveFile::Write(std::uint32_t sizeToWrite, const void* data,
     while (left > 0) {
         if (writeInfo.pchNext == writeInfo.pchEndWrite) {
             writeInfo.dwFlags |= MMIO_DIRTY;
-            if (mmioAdvance(handle, &writeInfo, MMIO_WRITE) != 0) {
-                systemError = errno;
-                return Fail(E_FAIL, "Couldn't advance IO buffer");
-            }
+            if (mmioAdvance(handle, &writeInfo, MMIO_WRITE) != 0)
+                return FailSystem(E_FAIL, "Couldn't advance IO buffer");
         }
         const auto room = static_cast<std::uint32_t>(writeInfo.pchEndWrite - writeInfo.pchNext);
         const std::uint32_t n = std::min(room, left);
@@ -253,38 +271,27 @@ HRESULT DrelWaveFile::Close() {
         Abandon();
         return Fail(E_FAIL, "Data chunk not started");
     }
-    if (mmioSetInfo(handle, &writeInfo, 0) != 0) return Fail(E_FAIL, "Couldn't set info");
-    if (mmioAscend(handle, &dataChunk, 0) != 0) {
-        systemError = errno;
-        return Fail(E_FAIL, "couldn't ascend out of 'data' chunk");
-    }
-    if (mmioAscend(handle, &riffChunk, 0) != 0) {
-        systemError = errno;
-        return Fail(E_FAIL, "couldn't ascend out of Riff chunk");
-    }
+    if (mmioSetInfo(handle, &writeInfo, 0) != 0) return FailSystem(E_FAIL, "Couldn't set info");
+    if (mmioAscend(handle, &dataChunk, 0) != 0)
+        return FailSystem(E_FAIL, "couldn't ascend out of 'data' chunk");
+    if (mmioAscend(handle, &riffChunk, 0) != 0)
+        return FailSystem(E_FAIL, "couldn't ascend out of Riff chunk");
     mmioSeek(handle, 0, SEEK_SET);
-    if (mmioDescend(handle, &riffChunk, nullptr, 0) != 0) {
-        systemError = errno;
-        return Fail(E_FAIL, "couldn't descend into Riff chunk");
-    }
+    if (mmioDescend(handle, &riffChunk, nullptr, 0) != 0)
+        return FailSystem(E_FAIL, "couldn't descend into Riff chunk");
     dataChunk.ckid = kFact;
     if (mmioDescend(handle, &dataChunk, &riffChunk, MMIO_FINDCHUNK) == 0) {
         const std::uint8_t zero[4] = {};
         mmioWrite(handle, Bytes(zero), 4);
         mmioAscend(handle, &dataChunk, 0);
     }
-    if (mmioAscend(handle, &riffChunk, 0) != 0) {
-        systemError = errno;
-        return Fail(E_FAIL, "couldn't ascend out of Riff chunk");
-    }
+    if (mmioAscend(handle, &riffChunk, 0) != 0)
+        return FailSystem(E_FAIL, "couldn't ascend out of Riff chunk");
 
     const MMRESULT placed = mmioClose(handle, 0);
     handle = nullptr;
     writeInfo = MMIOINFO{};
-    if (placed != 0) {
-        systemError = errno;
-        return Fail(E_FAIL, "Couldn't put the finished file in place");
-    }
+    if (placed != 0) return FailSystem(E_FAIL, "Couldn't put the finished file in place");
     return S_OK;
 }
 

@@ -13,19 +13,21 @@
 #include "wave/WaveFormat.h"
 
 class DrelWaveFile {
-public:
+  public:
     static constexpr std::int32_t kModeRead = 1;
     static constexpr std::int32_t kModeWrite = 2;
 
     DrelWaveFile();
+    // A file still open is abandoned: a write never completed must not take the place of
+    // the file at its name, nor leave anything behind.
     ~DrelWaveFile();
     DrelWaveFile(const DrelWaveFile&) = delete;
     DrelWaveFile& operator=(const DrelWaveFile&) = delete;
 
     // mode 1 reads `fileName`; any other mode creates it from `writeFormat`. A created
-    // file takes the place of any file at that name only when Close succeeds.
-    HRESULT Open(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat,
-                 std::int32_t mode);
+    // file takes the place of any file at that name only when Close succeeds. A file still
+    // open on this object is abandoned first.
+    HRESULT Open(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat, std::int32_t mode);
     // Reports the bytes actually delivered; the rest of `sizeToRead` is zeroed.
     HRESULT Read(void* buffer, std::uint32_t sizeToRead, std::uint32_t* sizeRead);
     HRESULT Write(std::uint32_t sizeToWrite, const void* data, std::uint32_t* sizeWritten);
@@ -44,11 +46,13 @@ public:
     // errno of the system call behind the latest failure, 0 when there was none.
     int SystemError() const { return systemError; }
 
-private:
+  private:
     HRESULT ParseHeader();
     HRESULT StartData();
     HRESULT WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat);
     HRESULT Fail(HRESULT hr, const char* message);
+    // For a failure of the file services: keeps their errno as well.
+    HRESULT FailSystem(HRESULT hr, const char* message);
     bool WriteLive() const { return writeInfo.pchBuffer != nullptr; }
 
     std::unique_ptr<FormatBlock> format;
