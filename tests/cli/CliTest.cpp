@@ -1,0 +1,548 @@
+// The `ambimux` command through its built binary, on inputs each test builds.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Run.h"
+#include "bformat/Engine.h"
+#include "support/WaveBuilder.h"
+
+namespace {
+
+using namespace testwave;
+using clitest::Ran;
+using clitest::RunOptions;
+namespace fs = std::filesystem;
+
+using Samples = std::vector<std::int16_t>;
+using Four = std::array<Samples, 4>;
+
+const std::array<std::string, 4> kInputNames = {"w.wav", "x.wav", "y.wav", "z.wav"};
+// What stands at OUT before a job that must leave it alone.
+const Bytes kPrevious = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
+
+Four Signals(std::size_t count) {
+    return {Signal(count, 1), Signal(count, 2), Signal(count, 3), Signal(count, 4)};
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+class Cli : public ::testing::Test {
+  protected:
+    TempDir dir;
+
+    fs::path operator/(const std::string& name) const { return dir / name; }
+
+    void WriteInputs(const Four& samples) {
+        for (std::size_t c = 0; c < 4; ++c) WriteMonoWave(dir / kInputNames[c], samples[c]);
+    }
+
+    Ran Ambimux(std::vector<std::string> args, RunOptions options = {}) {
+        options.cwd = dir.path();
+        return clitest::Run(args, options);
+    }
+
+    Ran Peak() {
+        std::vector<std::string> args = {"peak"};
+        args.insert(args.end(), kInputNames.begin(), kInputNames.end());
+        return Ambimux(args);
+    }
+
+    Ran Join(std::vector<std::string> extra, RunOptions options = {}) {
+        std::vector<std::string> args = {"join"};
+        args.insert(args.end(), kInputNames.begin(), kInputNames.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Ambimux(args, options);
+    }
+};
+
+// The file the window writes for the same inputs and choice: the engine driven as the
+// window drives it, in its blocks of 8192 bytes, with its peak pass first when normalising.
+Bytes WindowOutput(const TempDir& dir, bool quad, bool normalise) {
+    std::array<DrelWaveFile, 4> waves;
+    bformat::Channels channels;
+    for (std::size_t c = 0; c < 4; ++c) channels[c] = {&waves[c], (dir / kInputNames[c]).string()};
+    struct : bformat::Events {
+        void InputOpenFailed(bformat::Slot, const std::string&, const DrelWaveFile&) override {}
+        void InputUnsuitable(bformat::Slot, const std::string&, bformat::Unsuitable,
+                             const WAVEFORMATEX&, std::uint32_t) override {}
+        void OutputIsInput(bformat::Slot, const std::string&) override {}
+        void OutputTooLarge(std::uint64_t) override {}
+        void OutputOpenFailed(const std::string&, const DrelWaveFile&) override {}
+        void InputShort(bformat::Slot, const std::string&, std::uint64_t) override {}
+        void InputLong(bformat::Slot, const std::string&, std::uint64_t) override {}
+        void WriteFailed(const std::string&, const DrelWaveFile&) override {}
+        void CloseFailed(const std::string&, const DrelWaveFile&) override {}
+        void Begin(std::uint32_t) override {}
+        void Advance(std::uint32_t) override {}
+        void End() override {}
+    } quietly;
+
+    bformat::ConvertJob job;
+    job.inputs = channels;
+    DrelWaveFile out;
+    job.output = &out;
+    job.outputName = (dir / "window.amb").string();
+    job.subFormat = quad ? bformat::SubFormat::Quad : bformat::SubFormat::BFormat;
+    if (normalise) {
+        const auto peak = bformat::MeasurePeak(channels, bformat::kBlockBytes, quietly);
+        job.normalise = true;
+        job.normVal = bformat::NormValFor(peak.peak).value();
+    }
+    WAVEFORMATEXTENSIBLE format{};
+    EXPECT_EQ(bformat::Convert(job, format, quietly), bformat::Outcome::Done);
+    const Bytes bytes = ReadFile(job.outputName);
+    fs::remove(job.outputName);
+    return bytes;
+}
+
+// --- join: the bytes ----------------------------------------------------------------------
+
+struct Kind {
+    bool quad;
+    bool normalise;
+};
+
+class JoinBytes : public Cli, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(JoinBytes, AreTheWindowsAndFollowTheLayout) {
+    const Kind kind = GetParam();
+    // Quiet enough that normalising has a gain of 5 to apply; one -32768 (which the peak
+    // ignores) shows the gain clipped rather than wrapped.
+    Four in = Signals(48000);
+    for (auto& channel : in)
+        for (auto& s : channel) s = static_cast<std::int16_t>(s / 5);
+    in[1][100] = -32768;
+    WriteInputs(in);
+
+    std::vector<std::string> args = {"-o", "out.amb"};
+    if (kind.quad) args.push_back("--quad");
+    if (kind.normalise) args.push_back("--normalise");
+    const Ran ran = Join(args);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.out, std::string("out.amb: 48000 frames, 0:00:01.000, ") +
+                           (kind.quad ? "quad" : "B-format") + "\n");
+
+    const Bytes out = ReadFile(dir / "out.amb");
+    EXPECT_EQ(out, WindowOutput(dir, kind.quad, kind.normalise));
+
+    ASSERT_EQ(out.size(), 80u + 384000u);
+    EXPECT_EQ(Get32(out, 4), 72u + 384000u);
+    EXPECT_EQ(Get16(out, 20), 0xFFFE);
+    EXPECT_EQ(Get16(out, 22), 4);
+    EXPECT_EQ(Get32(out, 24), 48000u);
+    EXPECT_EQ(Get16(out, 32), 8);
+    EXPECT_EQ(Get32(out, 40), kind.quad ? 0x33u : 0u);
+    const Guid& guid = kind.quad ? KSDATAFORMAT_SUBTYPE_PCM : SUBTYPE_AMBISONIC_B_FORMAT_PCM;
+    EXPECT_TRUE(std::equal(guid.begin(), guid.end(), out.begin() + 44));
+    EXPECT_EQ(Get32(out, 68), 0u);  // the fact value
+    EXPECT_EQ(Get32(out, 76), 384000u);
+    for (std::size_t k = 0; k < 48000; ++k) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            int want = in[c][k];
+            if (kind.normalise) want = std::clamp((want * 5 * 32768) >> 15, -32768, 32767);
+            ASSERT_EQ(static_cast<std::int16_t>(Get16(out, 80 + 8 * k + 2 * c)), want)
+                << "frame " << k << " channel " << c;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JoinBytes,
+                         ::testing::Values(Kind{false, false}, Kind{true, false}, Kind{false, true},
+                                           Kind{true, true}),
+                         [](const auto& p) {
+                             return std::string(p.param.quad ? "Quad" : "BFormat") +
+                                    (p.param.normalise ? "Normalised" : "");
+                         });
+
+TEST_F(Cli, JoinOfAnEmptyWWritesTheHeaderOnly) {
+    WriteInputs({Samples{}, Samples{}, Samples{}, Samples{}});
+    const Ran ran = Join({"-o", "out.amb"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "out.amb: 0 frames, 0:00:00.000, B-format\n");
+    EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u);
+}
+
+TEST_F(Cli, QuietJoinSaysNothingAndReplacesThePreviousFile) {
+    WriteInputs(Signals(1000));
+    WriteFile(dir / "out.amb", kPrevious);
+    const Ran ran = Join({"-o", "out.amb", "-q"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u + 8000u);
+}
+
+// --- join: warnings -----------------------------------------------------------------------
+
+TEST_F(Cli, ShortInputIsPaddedWithSilenceAndSaidOnce) {
+    Four in = Signals(20000);
+    in[1].resize(20000 - 100);
+    WriteInputs(in);
+    for (const bool normalise : {false, true}) {
+        std::vector<std::string> args = {"-o", "out.amb", "-q"};
+        if (normalise) args.push_back("--normalise");
+        const Ran ran = Join(args);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        const std::string warning =
+            "ambimux: x.wav: warning: the X input is 100 samples shorter than W; padded with "
+            "silence\n";
+        EXPECT_EQ(ran.err, warning) << "normalise " << normalise;
+        const Bytes out = ReadFile(dir / "out.amb");
+        ASSERT_EQ(out.size(), 80u + 8u * 20000u);
+        for (std::size_t k = 19900; k < 20000; ++k) EXPECT_EQ(Get16(out, 80 + 8 * k + 2), 0);
+    }
+}
+
+TEST_F(Cli, LongInputIsCutToWAndSaid) {
+    Four in = Signals(20000);
+    in[2].resize(20000 + 50);
+    in[3].resize(20000 + 1);
+    WriteInputs(in);
+    const Ran ran = Join({"-o", "out.amb"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err,
+              "ambimux: y.wav: warning: the Y input is 50 samples longer than W; they are not "
+              "used\n"
+              "ambimux: z.wav: warning: the Z input is 1 sample longer than W; they are not "
+              "used\n");
+    EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u + 8u * 20000u);
+}
+
+// --- join: refusals -----------------------------------------------------------------------
+
+struct Refusal {
+    const char* name;
+    // Breaks the prepared inputs (and may name another output).
+    void (*prepare)(const TempDir& dir, std::string& output);
+    const char* said;
+};
+
+void WriteAt(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+    WriteFile(dir / name, bytes);
+}
+
+const Refusal kRefusals[] = {
+    {"MissingFile", [](const TempDir& d, std::string&) { fs::remove(d / "z.wav"); },
+     "ambimux: z.wav: cannot use it as the Z input: Couldn't Enter Riff (No such file or "
+     "directory)\n"},
+    {"NotAWaveFile",
+     [](const TempDir& d, std::string&) {
+         WriteAt(d, "x.wav", Bytes{'#', ' ', 'n', 'o', 't', 'e', 's', '\n', 'a', 'b', 'c', 'd'});
+     },
+     "ambimux: x.wav: cannot use it as the X input: Not a Valid Wave File\n"},
+    {"FloatSamples",
+     [](const TempDir& d, std::string&) {
+         Bytes fmt = PcmFormat(1, 48000, 32);
+         fmt[0] = 3;  // WAVE_FORMAT_IEEE_FLOAT
+         WriteAt(d, "y.wav", WaveBuilder().Fmt(fmt).Data(Bytes(400)).Build());
+     },
+     "ambimux: y.wav: cannot use it as the Y input: NOT PCM or EXTENSIBLE PCM!\n"},
+    {"Stereo",
+     [](const TempDir& d, std::string&) {
+         WriteAt(d, "x.wav", WaveBuilder().Fmt(PcmFormat(2, 48000, 16)).Data(Bytes(400)).Build());
+     },
+     "ambimux: x.wav: the X input has 2 channels; each input must be mono\n"},
+    {"TwentyFourBit",
+     [](const TempDir& d, std::string&) {
+         WriteAt(d, "z.wav", WaveBuilder().Fmt(PcmFormat(1, 48000, 24)).Data(Bytes(300)).Build());
+     },
+     "ambimux: z.wav: the Z input is 24-bit; each input must be 16-bit\n"},
+    {"MixedRates",
+     [](const TempDir& d, std::string&) { WriteMonoWave(d / "y.wav", Signal(100, 7), 44100); },
+     "ambimux: y.wav: the Y input is 44100 Hz where W is 48000 Hz\n"},
+    {"OutputIsAnInput",
+     [](const TempDir& d, std::string& output) {
+         // Another name for the same file is still that file.
+         fs::remove(d / "out.amb");
+         fs::create_hard_link(d / "y.wav", d / "out.amb");
+         output = "out.amb";
+     },
+     "ambimux: out.amb: the output is also the Y input; writing it would destroy that input\n"},
+    {"TooLarge",
+     [](const TempDir& d, std::string&) {
+         // 2^30 bytes of W: four times that and a header do not fit a 32-bit RIFF size.
+         // Sparse, so the test costs no disk.
+         const std::uint32_t size = 1u << 30;
+         const Bytes head = WaveBuilder()
+                                .Fmt(PcmFormat(1, 48000, 16))
+                                .Chunk("data", {}, size)
+                                .RiffSize(36 + size)
+                                .Build();
+         WriteAt(d, "w.wav", head);
+         fs::resize_file(d / "w.wav", head.size() + size);
+     },
+     "ambimux: out.amb: the output would be 4294967376 bytes, more than a wave file can hold "
+     "(4294967295)\n"},
+    {"OutputFolderMissing",
+     [](const TempDir&, std::string& output) { output = "no/such/folder/out.amb"; },
+     "ambimux: no/such/folder/out.amb: cannot create the output: No such file or directory\n"},
+};
+
+class JoinRefuses : public Cli, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(JoinRefuses, WritingNothingAndLeavingThePreviousFile) {
+    WriteInputs(Signals(1000));
+    WriteFile(dir / "out.amb", kPrevious);
+    std::string output = "out.amb";
+    GetParam().prepare(dir, output);
+    const auto before = Listing(dir.path());
+    const Bytes previous = ReadFile(dir / "out.amb");
+
+    const Ran ran = Join({"-o", output});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, GetParam().said);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(Listing(dir.path()), before);
+    EXPECT_EQ(ReadFile(dir / "out.amb"), previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JoinRefuses, ::testing::ValuesIn(kRefusals),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The inputs are checked by the peak pass too, before anything is written.
+TEST_F(Cli, NormalisingJoinRefusesAsTheJoinDoes) {
+    WriteInputs(Signals(1000));
+    WriteMonoWave(dir / "z.wav", Signal(100, 7), 44100);
+    const Ran ran = Join({"-o", "out.amb", "--normalise"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "ambimux: z.wav: the Z input is 44100 Hz where W is 48000 Hz\n");
+    EXPECT_FALSE(fs::exists(dir / "out.amb"));
+}
+
+// --- join: stopped by a signal ------------------------------------------------------------
+
+class JoinStopped : public Cli, public ::testing::WithParamInterface<int> {};
+
+TEST_P(JoinStopped, ThrowsTheOutputAway) {
+    WriteInputs(Signals(100000));
+    WriteFile(dir / "out.amb", kPrevious);
+    const auto before = Listing(dir.path());
+    RunOptions options;
+    options.pendingSignal = GetParam();
+    const Ran ran = Join({"-o", "out.amb"}, options);
+    EXPECT_EQ(ran.status, 128 + GetParam());
+    EXPECT_EQ(ran.err, "ambimux: out.amb: interrupted; nothing was written\n");
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(Listing(dir.path()), before);
+    EXPECT_EQ(ReadFile(dir / "out.amb"), kPrevious);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, JoinStopped, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& p) { return p.param == SIGINT ? "Int" : "Term"; });
+
+// --- progress -----------------------------------------------------------------------------
+
+TEST_F(Cli, ProgressIsDrawnOnlyOnATerminalAndNotWhenQuiet) {
+    WriteInputs(Signals(200000));
+    RunOptions terminal;
+    terminal.terminal = true;
+
+    Ran ran = Join({"-o", "out.amb", "--normalise"}, terminal);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("peak ["), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("join ["), std::string::npos);
+    EXPECT_NE(ran.err.find("100.0%"), std::string::npos);
+    // The bar is wiped at the end, so the shell's prompt starts on a clean line.
+    EXPECT_EQ(ran.err.substr(ran.err.size() - 4), "\r\033[K");
+
+    ran = Join({"-o", "out.amb", "--quiet"}, terminal);
+    ASSERT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, "");
+
+    ran = Join({"-o", "out.amb"});
+    ASSERT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, "");
+}
+
+// --- peak ---------------------------------------------------------------------------------
+
+struct PeakCase {
+    const char* name;
+    std::size_t channel;
+    std::vector<std::int16_t> loud;  // written over the start of that channel
+    const char* printed;
+};
+
+class PeakPrints : public Cli, public ::testing::WithParamInterface<PeakCase> {};
+
+TEST_P(PeakPrints, ThePeakAndTheGain) {
+    Four in;
+    for (std::size_t c = 0; c < 4; ++c) {
+        in[c] = Signal(30000, static_cast<std::uint32_t>(c));
+        for (auto& s : in[c]) s = static_cast<std::int16_t>(s % 100);
+    }
+    const PeakCase& p = GetParam();
+    std::copy(p.loud.begin(), p.loud.end(), in[p.channel].begin() + 20000);
+    WriteInputs(in);
+
+    for (int run = 0; run < 2; ++run) {
+        const Ran ran = Peak();
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(ran.out, p.printed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PeakPrints,
+    ::testing::Values(
+        PeakCase{"FullScale", 0, {32767, -32767}, "peak: 32767\nNormVal = 32768\n"},
+        PeakCase{"EightThousandInX", 1, {8000}, "peak: 8000\nNormVal = 131072\n"},
+        PeakCase{"MinusFullScaleIgnored", 2, {-32768, 100}, "peak: 100\nNormVal = 10715136\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Cli, PeakOfSilenceHasNoGain) {
+    WriteInputs({Samples(500), Samples(500, -32768), Samples(500), Samples(500)});
+    const Ran ran = Peak();
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "peak: 0\n");
+    EXPECT_EQ(ran.err, "ambimux: the inputs are silent (peak 0): no gain can bring them up\n");
+
+    const Ran join = Join({"-o", "out.amb", "--normalise", "-q"});
+    EXPECT_EQ(join.status, 0);
+    EXPECT_EQ(join.err, "ambimux: warning: the inputs are silent (peak 0); joined without gain\n");
+    const Bytes out = ReadFile(dir / "out.amb");
+    EXPECT_EQ(static_cast<std::int16_t>(Get16(out, 80 + 2)), -32768);
+}
+
+TEST_F(Cli, PeakRefusesAsTheJoinDoes) {
+    WriteInputs(Signals(100));
+    WriteAt(dir, "y.wav", WaveBuilder().Fmt(PcmFormat(2, 48000, 16)).Data(Bytes(400)).Build());
+    const Ran ran = Peak();
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "ambimux: y.wav: the Y input has 2 channels; each input must be mono\n");
+}
+
+// --- info ---------------------------------------------------------------------------------
+
+TEST_F(Cli, InfoDescribesWhatJoinWrote) {
+    WriteInputs(Signals(48000));
+    ASSERT_EQ(Join({"-o", "b.amb", "-q"}).status, 0);
+    ASSERT_EQ(Join({"-o", "quad.wav", "-q", "--quad"}).status, 0);
+    const Ran ran = Ambimux({"info", "b.amb", "quad.wav", "w.wav"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.out,
+              "b.amb:\n"
+              "  format tag:   extensible (0xFFFE)\n"
+              "  sub-format:   B-format\n"
+              "  channels:     4\n"
+              "  sample rate:  48000 Hz\n"
+              "  bits:         16\n"
+              "  channel mask: 0x0 (no speaker positions)\n"
+              "  data bytes:   384000\n"
+              "  frames:       48000\n"
+              "  duration:     0:00:01.000\n"
+              "\n"
+              "quad.wav:\n"
+              "  format tag:   extensible (0xFFFE)\n"
+              "  sub-format:   PCM\n"
+              "  channels:     4\n"
+              "  sample rate:  48000 Hz\n"
+              "  bits:         16\n"
+              "  channel mask: 0x33 (SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT, SPEAKER_BACK_LEFT, "
+              "SPEAKER_BACK_RIGHT)\n"
+              "  data bytes:   384000\n"
+              "  frames:       48000\n"
+              "  duration:     0:00:01.000\n"
+              "\n"
+              "w.wav:\n"
+              "  format tag:   PCM (1)\n"
+              "  sub-format:   PCM\n"
+              "  channels:     1\n"
+              "  sample rate:  48000 Hz\n"
+              "  bits:         16\n"
+              "  channel mask: none (not extensible)\n"
+              "  data bytes:   96000\n"
+              "  frames:       48000\n"
+              "  duration:     0:00:01.000\n");
+}
+
+TEST_F(Cli, InfoGivesTheWaveFilesMessageForARefusedFileAndGoesOn) {
+    WriteMonoWave(dir / "ok.wav", Signal(4800, 1), 44100);
+    WriteAt(dir, "riff.avi", WaveBuilder().FormType("AVI ").Build());
+    Bytes odd = ExtensibleFormat(1, 48000, 16, SUBTYPE_AMBISONIC_B_FORMAT_PCM);
+    odd[30] = 0xFF;  // one byte of the sub-format changed: not a GUID we know
+    WriteAt(dir, "odd.wav", WaveBuilder().Fmt(odd).Data(Bytes(4)).Build());
+
+    const Ran ran = Ambimux({"info", "riff.avi", "ok.wav", "odd.wav", "gone.wav"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err,
+              "ambimux: riff.avi: Not a Valid Wave File\n"
+              "ambimux: odd.wav: EXTENSIBLE, BUT NOT PCM!\n"
+              "ambimux: gone.wav: Couldn't Enter Riff (No such file or directory)\n");
+    EXPECT_NE(ran.out.find("ok.wav:\n"), std::string::npos);
+    EXPECT_NE(ran.out.find("  sample rate:  44100 Hz\n"), std::string::npos);
+    EXPECT_NE(ran.out.find("  duration:     0:00:00.108\n"), std::string::npos);
+}
+
+// --- usage, help, version -----------------------------------------------------------------
+
+struct Usage {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class UsageError : public Cli, public ::testing::WithParamInterface<Usage> {};
+
+TEST_P(UsageError, ExitsWithTwoAndWritesNothing) {
+    WriteInputs(Signals(100));
+    const auto before = Listing(dir.path());
+    const Ran ran = Ambimux(GetParam().args);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err.rfind("ambimux: ", 0), 0u) << ran.err;
+    EXPECT_NE(ran.err.find("--help"), std::string::npos) << ran.err;
+    EXPECT_EQ(Listing(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageError,
+    ::testing::Values(Usage{"NoCommand", {}}, Usage{"UnknownCommand", {"mix", "w.wav"}},
+                      Usage{"JoinWithThreeInputs", {"join", "w.wav", "x.wav", "y.wav", "-o", "o"}},
+                      Usage{"JoinWithFiveInputs",
+                            {"join", "w.wav", "x.wav", "y.wav", "z.wav", "w.wav", "-o", "o"}},
+                      Usage{"JoinWithoutOutput", {"join", "w.wav", "x.wav", "y.wav", "z.wav"}},
+                      Usage{"JoinUnknownOption",
+                            {"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "o", "--loud"}},
+                      Usage{"PeakWithOneInput", {"peak", "w.wav"}},
+                      Usage{"InfoWithoutFile", {"info"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Cli, HelpAndVersion) {
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--help"}, "Usage: ambimux [OPTIONS] SUBCOMMAND"},
+        {{"-h"}, "Subcommands:\n  join"},
+        {{"join", "--help"}, "Usage: ambimux join"},
+        {{"join", "--help"}, "--normalise"},
+        {{"peak", "--help"}, "Usage: ambimux peak"},
+        {{"info", "--help"}, "Usage: ambimux info"},
+        {{"--version"}, "ambimux " AMBIMUX_VERSION "\n"},
+    };
+    for (const auto& c : cases) {
+        const Ran ran = Ambimux(c.args);
+        EXPECT_EQ(ran.status, 0) << c.args[0];
+        EXPECT_EQ(ran.err, "");
+        EXPECT_NE(ran.out.find(c.says), std::string::npos) << ran.out;
+    }
+}
+
+}  // namespace
