@@ -118,8 +118,9 @@ void Interleave(const BlockReader& in, std::size_t frames, const ConvertJob& job
 std::int16_t Scale(std::int16_t sample, std::int32_t normVal) {
     // 64 bits: a gain of up to 2^30 times a full-scale sample does not fit in 32.
     const std::int64_t scaled = (static_cast<std::int64_t>(sample) * normVal) >> 15;
-    return static_cast<std::int16_t>(std::clamp<std::int64_t>(
-        scaled, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+    return static_cast<std::int16_t>(
+        std::clamp<std::int64_t>(scaled, std::numeric_limits<std::int16_t>::min(),
+                                 std::numeric_limits<std::int16_t>::max()));
 }
 
 std::optional<std::int32_t> NormValFor(std::int16_t peak) {
@@ -190,12 +191,12 @@ Outcome Convert(const ConvertJob& job, WAVEFORMATEXTENSIBLE& outFormat, Events& 
         block = std::min(block, remaining);
         events.Advance(total - remaining);
     }
-    reader.ReportShort(events);
-
     if (outcome == Outcome::Done && Failed(out.Close())) {
         events.CloseFailed(job.outputName, out);
         outcome = Outcome::Failed;
     }
+    // Padding is news only about a file that was written.
+    if (outcome == Outcome::Done) reader.ReportShort(events);
     out.Abandon();
     CloseAll(job.inputs);
     events.End();
@@ -234,7 +235,7 @@ PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events&
         block = std::min(block, remaining);
         events.Advance(total - remaining);
     }
-    reader.ReportShort(events);
+    if (result.outcome == Outcome::Done) reader.ReportShort(events);
     CloseAll(inputs);
     events.End();
     result.peak = static_cast<std::int16_t>(peak);

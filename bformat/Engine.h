@@ -51,7 +51,7 @@ enum class Outcome { Done, Failed, Cancelled };
 enum class Unsuitable { ChannelCount, Bits, Rate };
 
 class Events {
-public:
+  public:
     virtual ~Events() = default;
 
     // `wave.LastError()` says why the file could not be opened as a wave file.
@@ -63,8 +63,8 @@ public:
     // `bytes` is the size the output would have.
     virtual void OutputTooLarge(std::uint64_t bytes) = 0;
     virtual void OutputOpenFailed(const std::string& file, const DrelWaveFile& wave) = 0;
-    // Once per short input, when the conversion has read all it will: the samples that
-    // were missing and are written as silence.
+    // Once per short input, after a conversion or scan that ran to its end: the samples
+    // that were missing and were taken as silence.
     virtual void InputShort(Slot slot, const std::string& file, std::uint64_t missingSamples) = 0;
     // Once per input longer than W, before the work starts: samples past W's end.
     virtual void InputLong(Slot slot, const std::string& file, std::uint64_t unusedSamples) = 0;

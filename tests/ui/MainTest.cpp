@@ -1,0 +1,747 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QStyle>
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/vcl/ScriptedPrompter.h"
+#include "support/WaveBuilder.h"
+#include "ui/Main.h"
+
+namespace {
+
+using namespace testwave;
+namespace fs = std::filesystem;
+using Samples = std::vector<std::int16_t>;
+using Said = std::vector<std::pair<std::string, std::string>>;
+
+// One Qt application for the whole run; the window needs it, and Qt allows only one.
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[8] = "ui_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kQt =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// The file the window must write: the 80-byte header, then frame k = W[k], X[k], Y[k], Z[k]
+// for the first `frames` samples, silence where an input has none.
+Bytes Expected(const std::array<Samples, 4>& in, std::size_t frames, bool bFormat,
+               std::uint32_t rate = 48000) {
+    Samples interleaved;
+    for (std::size_t k = 0; k < frames; ++k)
+        for (const Samples& s : in) interleaved.push_back(k < s.size() ? s[k] : 0);
+    return WaveBuilder()
+        .Fmt(bFormat ? ExtensibleFormat(4, rate, 16, SUBTYPE_AMBISONIC_B_FORMAT_PCM, 0)
+                     : ExtensibleFormat(4, rate, 16, KSDATAFORMAT_SUBTYPE_PCM, 0x33))
+        .Chunk("fact", Bytes{0, 0, 0, 0})
+        .Data(interleaved)
+        .Build();
+}
+
+class Window : public ::testing::Test {
+  protected:
+    TempDir dir;
+    vcl::ScriptedPrompter prompts;
+    vcl::UsePrompter use{prompts};
+    TForm1 form;
+    std::vector<int> barValues;
+
+    Window() {
+        QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged,
+                         [this](int v) { barValues.push_back(v); });
+    }
+
+    fs::path In(char slot) const { return dir / (std::string(1, slot) + ".wav"); }
+    fs::path Out() const { return dir / "out.amb"; }
+
+    TButton* LoadButton(char slot) const {
+        switch (slot) {
+            case 'W':
+                return form.btnLoadW;
+            case 'X':
+                return form.btnLoadX;
+            case 'Y':
+                return form.btnLoadY;
+            case 'Z':
+                return form.btnLoadZ;
+            default:
+                return form.Button1;
+        }
+    }
+    TButton* ClearButton(char slot) const {
+        switch (slot) {
+            case 'W':
+                return form.btnClearW;
+            case 'X':
+                return form.btnClearX;
+            case 'Y':
+                return form.btnClearY;
+            case 'Z':
+                return form.btnClearZ;
+            default:
+                return form.btnClearB;
+        }
+    }
+    TEdit* Edit(char slot) const {
+        switch (slot) {
+            case 'W':
+                return form.ebWFile;
+            case 'X':
+                return form.ebXFile;
+            case 'Y':
+                return form.ebYFile;
+            case 'Z':
+                return form.ebZFile;
+            default:
+                return form.ebBFile;
+        }
+    }
+
+    void Choose(char slot, const fs::path& name) {
+        prompts.Choose(name.string());
+        LoadButton(slot)->Click();
+    }
+    void ChooseAll(const fs::path& output) {
+        for (char s : std::string("WXYZ")) Choose(s, In(s));
+        Choose('B', output);
+    }
+    void WriteInputs(const std::array<Samples, 4>& in, std::uint32_t rate = 48000) {
+        for (std::size_t c = 0; c < 4; ++c) WriteMonoWave(In("WXYZ"[c]), in[c], rate);
+    }
+    void Convert() {
+        barValues.clear();
+        prompts.Forget();
+        form.btnConvert->Click();
+    }
+    void Normalise() {
+        prompts.Forget();
+        form.btnNormalise->Click();
+    }
+    Said Messages() const {
+        Said said;
+        for (const auto& m : prompts.Messages()) said.emplace_back(m.text, m.caption);
+        return said;
+    }
+};
+
+TEST_F(Window, StartsAsItsDescriptionSays) {
+    EXPECT_EQ(form.Caption(), "Form1");
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_EQ(form.font().styleHint(), QFont::SansSerif);
+
+    struct Placed {
+        QWidget* control;
+        QRect bounds;
+    };
+    const std::vector<Placed> placed = {
+        {form.ebWFile, {8, 40, 225, 21}},        {form.ebXFile, {8, 72, 225, 21}},
+        {form.ebYFile, {8, 104, 225, 21}},       {form.ebZFile, {8, 136, 225, 21}},
+        {form.btnLoadW, {240, 40, 17, 25}},      {form.btnLoadX, {240, 72, 17, 25}},
+        {form.btnLoadY, {240, 104, 17, 25}},     {form.btnLoadZ, {240, 136, 17, 25}},
+        {form.ebBFile, {288, 16, 121, 21}},      {form.Button1, {416, 16, 17, 25}},
+        {form.btnConvert, {288, 112, 81, 49}},   {form.ProgressBar1, {8, 168, 449, 25}},
+        {form.btnClearW, {264, 40, 17, 25}},     {form.btnClearX, {264, 72, 17, 25}},
+        {form.btnClearY, {264, 104, 17, 25}},    {form.btnClearZ, {264, 136, 17, 25}},
+        {form.btnClearB, {440, 16, 17, 25}},     {form.rgSubFormat, {288, 64, 169, 41}},
+        {form.btnNormalise, {376, 112, 83, 49}}, {form.cbNormalise, {288, 41, 97, 17}},
+    };
+    for (const Placed& p : placed) {
+        SCOPED_TRACE(p.control->objectName().toStdString());
+        EXPECT_EQ(p.control->geometry(), p.bounds);
+        EXPECT_EQ(p.control->parentWidget(), &form);
+        EXPECT_TRUE(form.rect().contains(p.control->geometry()));
+    }
+    // Labels keep their corner and take the size of their caption.
+    EXPECT_EQ(form.Label1->pos(), QPoint(8, 24));
+    EXPECT_EQ(form.Label2->pos(), QPoint(288, 0));
+    EXPECT_EQ(form.lNormVal->pos(), QPoint(184, 24));
+
+    for (char s : std::string("WXYZB")) {
+        EXPECT_FALSE(Edit(s)->Enabled());
+        EXPECT_EQ(Edit(s)->Text(), "eb" + std::string(1, s) + "File");
+    }
+    EXPECT_FALSE(form.btnConvert->Enabled());
+    EXPECT_FALSE(form.btnNormalise->Visible());
+    EXPECT_FALSE(form.cbNormalise->Visible());
+    EXPECT_FALSE(form.cbNormalise->Checked());
+    EXPECT_EQ(form.rgSubFormat->ItemIndex(), 1);
+    EXPECT_EQ(form.rgSubFormat->title(), "Sub format");
+    EXPECT_EQ(form.rgSubFormat->Item(0)->text(), "Quad");
+    EXPECT_EQ(form.rgSubFormat->Item(1)->text(), "B-Format");
+    EXPECT_EQ(form.NormVal, 32767);
+    EXPECT_EQ(form.lNormVal->Caption(), "NormVal = 32767");
+    EXPECT_EQ(form.ProgressBar1->Max(), 100u);
+    EXPECT_EQ(form.ProgressBar1->Position(), 0u);
+
+    // Keyboard focus follows the table's tab order.
+    const std::vector<QWidget*> order = {
+        form.ebWFile,    form.ebXFile,      form.ebYFile,     form.ebZFile,      form.btnLoadW,
+        form.btnLoadX,   form.btnLoadY,     form.btnLoadZ,    form.ebBFile,      form.Button1,
+        form.btnConvert, form.ProgressBar1, form.btnClearW,   form.btnClearX,    form.btnClearY,
+        form.btnClearZ,  form.btnClearB,    form.rgSubFormat, form.btnNormalise, form.cbNormalise};
+    std::vector<QWidget*> chain;
+    QWidget* w = form.ebWFile;
+    do {
+        if (std::find(order.begin(), order.end(), w) != order.end()) chain.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w != form.ebWFile && chain.size() <= order.size());
+    EXPECT_EQ(chain, order);
+}
+
+// Every caption is drawn whole inside its control at the window's font.
+TEST_F(Window, EveryCaptionFitsItsControl) {
+    form.lNormVal->SetCaption("NormVal = 10715136");
+    const std::vector<std::pair<QWidget*, QString>> captions = {
+        {form.Label1, form.Label1->text()},
+        {form.Label2, form.Label2->text()},
+        {form.lNormVal, form.lNormVal->text()},
+        {form.btnLoadW, form.btnLoadW->text()},
+        {form.btnClearW, form.btnClearW->text()},
+        {form.Button1, form.Button1->text()},
+        {form.btnClearB, form.btnClearB->text()},
+        {form.btnConvert, form.btnConvert->text()},
+        {form.btnNormalise, form.btnNormalise->text()},
+        {form.rgSubFormat->Item(0), form.rgSubFormat->Item(0)->text()},
+        {form.rgSubFormat->Item(1), form.rgSubFormat->Item(1)->text()},
+    };
+    for (const auto& [control, text] : captions) {
+        SCOPED_TRACE(text.toStdString());
+        const QFontMetrics metrics(control->font());
+        EXPECT_EQ(control->font().pixelSize(), 11);
+        // Buttons draw their caption inside a 1-pixel frame; radio items after their mark.
+        int room = control->width();
+        if (qobject_cast<QPushButton*>(control) != nullptr) room -= 2;
+        if (qobject_cast<QRadioButton*>(control) != nullptr)
+            room -= control->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                    control->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+        EXPECT_LE(metrics.horizontalAdvance(text), room);
+        EXPECT_LE(metrics.height(), control->height());
+    }
+    const QFontMetrics metrics(form.rgSubFormat->font());
+    EXPECT_LE(metrics.horizontalAdvance(form.rgSubFormat->title()), form.rgSubFormat->width());
+}
+
+TEST_F(Window, DialogsAndBoxesAreTheWindowsOwn) {
+    prompts.Cancel();
+    form.btnLoadX->Click();
+    prompts.Cancel();
+    form.Button1->Click();
+    ASSERT_EQ(prompts.Dialogs().size(), 2u);
+    for (const auto& d : prompts.Dialogs()) {
+        EXPECT_EQ(d.filter, "Wave File|*.wav");
+        EXPECT_EQ(d.owner, &form);
+    }
+    EXPECT_FALSE(prompts.Dialogs()[0].save);
+    EXPECT_TRUE(prompts.Dialogs()[1].save);
+    EXPECT_TRUE(prompts.Dialogs()[1].overwritePrompt);
+    EXPECT_EQ(vcl::QtNameFilters("Wave File|*.wav"), QStringList{"Wave File (*.wav)"});
+
+    // A message box: modal over the window, one OK button.
+    ChooseAll(Out());
+    Convert();
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0].owner, &form);
+    EXPECT_EQ(prompts.Messages()[0].type, MB_OK);
+}
+
+// Steps: "W" chooses a name for slot W, "w" cancels its dialog, "-W" clears it; B is the
+// output. After each step, Convert's state and the slot's edit box are as given.
+struct Step {
+    std::string what;
+    bool convertEnabled;
+};
+struct SlotCase {
+    std::string name;
+    std::vector<Step> steps;
+};
+
+std::vector<SlotCase> SlotCases() {
+    std::vector<SlotCase> cases = {
+        {"AllFiveEnable", {{"W", false}, {"X", false}, {"Y", false}, {"Z", false}, {"B", true}}},
+        {"OutputFirst", {{"B", false}, {"Z", false}, {"Y", false}, {"X", false}, {"W", true}}},
+        {"CancelledDialogsChangeNothing",
+         {{"w", false},
+          {"W", false},
+          {"X", false},
+          {"Y", false},
+          {"Z", false},
+          {"b", false},
+          {"B", true},
+          {"x", true},
+          {"b", true}}},
+        {"ClearNeverChosen",
+         {{"-W", false},
+          {"-B", false},
+          {"X", false},
+          {"Y", false},
+          {"Z", false},
+          {"B", false},
+          {"-W", false},
+          {"W", true}}},
+        {"ChoosingAgainKeepsTheSlot",
+         {{"W", false},
+          {"X", false},
+          {"Y", false},
+          {"Z", false},
+          {"B", true},
+          {"W", true},
+          {"B", true}}},
+    };
+    // Clearing any one of the five disables Convert; choosing it again enables it.
+    for (char s : std::string("WXYZB"))
+        cases.push_back({std::string("Clear") + s,
+                         {{"W", false},
+                          {"X", false},
+                          {"Y", false},
+                          {"Z", false},
+                          {"B", true},
+                          {"-" + std::string(1, s), false},
+                          {"-" + std::string(1, s), false},
+                          {std::string(1, s), true}}});
+    return cases;
+}
+
+class Slots : public Window, public ::testing::WithParamInterface<SlotCase> {};
+
+TEST_P(Slots, ConvertIsEnabledExactlyWhenAllFiveAreChosen) {
+    std::map<char, int> chosen;
+    for (const Step& step : GetParam().steps) {
+        SCOPED_TRACE(step.what);
+        const bool clear = step.what[0] == '-';
+        const char letter = static_cast<char>(std::toupper(step.what.back()));
+        const bool cancel = !clear && std::islower(step.what[0]);
+        const std::string before = Edit(letter)->Text();
+        if (clear) {
+            ClearButton(letter)->Click();
+            EXPECT_EQ(Edit(letter)->Text(), "");
+        } else if (cancel) {
+            prompts.Cancel();
+            LoadButton(letter)->Click();
+            EXPECT_EQ(Edit(letter)->Text(), before);
+        } else {
+            const fs::path name =
+                dir / (std::string(1, letter) + std::to_string(++chosen[letter]) + ".wav");
+            Choose(letter, name);
+            EXPECT_EQ(Edit(letter)->Text(), name.string());
+        }
+        EXPECT_EQ(form.btnConvert->Enabled(), step.convertEnabled);
+    }
+    EXPECT_TRUE(prompts.Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Slots, ::testing::ValuesIn(SlotCases()),
+                         [](const auto& p) { return p.param.name; });
+
+class EndToEnd : public Window, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EndToEnd, FourInputsOfASecondBecomeOneFile) {
+    const bool bFormat = GetParam();
+    const std::array<Samples, 4> in = {Signal(48000, 1), Signal(48000, 2), Signal(48000, 3),
+                                       Signal(48000, 4)};
+    WriteInputs(in);
+    ChooseAll(Out());
+    if (!bFormat) form.rgSubFormat->Item(0)->click();
+    EXPECT_EQ(form.rgSubFormat->ItemIndex(), bFormat ? 1 : 0);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "again into the same name");
+        Convert();
+        EXPECT_EQ(Messages(), Said{});
+        EXPECT_EQ(ReadFile(Out()), Expected(in, 48000, bFormat));
+        EXPECT_EQ(form.outFormat.Format.nSamplesPerSec, 48000u);
+        EXPECT_EQ(form.outFormat.dwChannelMask, bFormat ? 0u : 0x33u);
+        // The bar counts W's bytes, ends full and is reset.
+        EXPECT_EQ(form.ProgressBar1->Max(), 96000u);
+        ASSERT_GE(barValues.size(), 2u);
+        EXPECT_EQ(barValues[barValues.size() - 2], 96000);
+        EXPECT_EQ(barValues.back(), 0);
+        EXPECT_EQ(form.ProgressBar1->Position(), 0u);
+        // Nothing is forgotten: the same names convert again.
+        EXPECT_TRUE(form.btnConvert->Enabled());
+        EXPECT_EQ(form.ebWFile->Text(), In('W').string());
+        EXPECT_EQ(form.ebBFile->Text(), Out().string());
+    }
+    EXPECT_EQ(Listing(dir.path()),
+              (std::set<std::string>{"W.wav", "X.wav", "Y.wav", "Z.wav", "out.amb"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SubFormats, EndToEnd, ::testing::Values(true, false),
+                         [](const auto& p) { return p.param ? "BFormat" : "Quad"; });
+
+struct LengthCase {
+    std::string name;
+    std::array<std::size_t, 4> samples;
+};
+
+class Lengths : public Window, public ::testing::WithParamInterface<LengthCase> {};
+
+// The output always has W's length; longer inputs are cut to it without a word.
+TEST_P(Lengths, OutputTakesWsLength) {
+    const auto& n = GetParam().samples;
+    const std::array<Samples, 4> in = {Signal(n[0], 5), Signal(n[1], 6), Signal(n[2], 7),
+                                       Signal(n[3], 8)};
+    WriteInputs(in);
+    ChooseAll(Out());
+    Convert();
+    EXPECT_EQ(Messages(), Said{});
+    EXPECT_EQ(ReadFile(Out()), Expected(in, n[0], true));
+    EXPECT_EQ(form.ProgressBar1->Max(), 2 * n[0]);
+    if (n[0] != 0) {
+        ASSERT_GE(barValues.size(), 2u);
+        EXPECT_EQ(barValues[barValues.size() - 2], static_cast<int>(2 * n[0]));
+    }
+    EXPECT_EQ(form.ProgressBar1->Position(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Lengths,
+                         ::testing::Values(LengthCase{"EmptyW", {0, 0, 0, 0}},
+                                           LengthCase{"EmptyWLongerOthers", {0, 100, 100, 100}},
+                                           LengthCase{"OneShortBlock", {2000, 2000, 2000, 2000}},
+                                           LengthCase{"XLongerThanW", {5000, 9000, 5000, 5000}}),
+                         [](const auto& p) { return p.param.name; });
+
+// A refused job: its message, and afterwards nothing new on disk, a file already at the
+// output name as it was, and every file closed again.
+struct Refusal {
+    std::string name;
+    // Writes or breaks the inputs in `dir`; returns the output name to choose.
+    std::function<fs::path(const TempDir& dir)> setUp;
+    // The message, with "DIR" standing for the test's directory.
+    std::string text;
+    std::string caption;
+};
+
+void Replace(std::string& s, const std::string& from, const std::string& to) {
+    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+void Inputs(const TempDir& dir) {
+    for (char s : std::string("WXYZ"))
+        WriteMonoWave(dir / (std::string(1, s) + ".wav"), Signal(3000, static_cast<unsigned>(s)));
+}
+
+std::vector<Refusal> Refusals() {
+    const std::string rule = "; every input must be 16-bit mono PCM at W's sample rate.";
+    return {
+        {"MissingW",
+         [](const TempDir& d) {
+             Inputs(d);
+             fs::remove(d / "W.wav");
+             return d / "out.amb";
+         },
+         "Couldn't open the W file \"DIR/W.wav\": Couldn't Enter Riff (No such file or "
+         "directory)",
+         "Error"},
+        {"YNotAWaveFile",
+         [](const TempDir& d) {
+             Inputs(d);
+             WriteFile(d / "Y.wav", Bytes(100, 'a'));
+             return d / "out.amb";
+         },
+         "Couldn't open the Y file \"DIR/Y.wav\": Not a Valid Wave File", "Error"},
+        {"XStereo",
+         [](const TempDir& d) {
+             Inputs(d);
+             WaveBuilder().Fmt(PcmFormat(2, 48000, 16)).Data(Signal(6000, 1)).WriteTo(d / "X.wav");
+             return d / "out.amb";
+         },
+         "The X file \"DIR/X.wav\" has 2 channels" + rule, "Error"},
+        {"Z24Bit",
+         [](const TempDir& d) {
+             Inputs(d);
+             WaveBuilder().Fmt(PcmFormat(1, 48000, 24)).Data(Bytes(9000, 1)).WriteTo(d / "Z.wav");
+             return d / "out.amb";
+         },
+         "The Z file \"DIR/Z.wav\" is 24-bit" + rule, "Error"},
+        {"YAtAnotherRate",
+         [](const TempDir& d) {
+             Inputs(d);
+             WriteMonoWave(d / "Y.wav", Signal(3000, 1), 44100);
+             return d / "out.amb";
+         },
+         "The Y file \"DIR/Y.wav\" is 44100 Hz where W is 48000 Hz" + rule, "Error"},
+        {"OutputIsX",
+         [](const TempDir& d) {
+             Inputs(d);
+             return d / "X.wav";
+         },
+         "The output file \"DIR/X.wav\" is the X file; writing it would destroy that "
+         "recording. Choose another output file.",
+         "Error"},
+        {"OutputIsZByAnotherName",
+         [](const TempDir& d) {
+             Inputs(d);
+             fs::create_hard_link(d / "Z.wav", d / "out.amb");
+             return d / "out.amb";
+         },
+         "The output file \"DIR/out.amb\" is the Z file; writing it would destroy that "
+         "recording. Choose another output file.",
+         "Error"},
+        {"OutputIsWThroughALink",
+         [](const TempDir& d) {
+             Inputs(d);
+             fs::create_symlink(d / "W.wav", d / "out.amb");
+             return d / "out.amb";
+         },
+         "The output file \"DIR/out.amb\" is the W file; writing it would destroy that "
+         "recording. Choose another output file.",
+         "Error"},
+        {"OutputTooLarge",
+         [](const TempDir& d) {
+             Inputs(d);
+             // W's data chunk holds 1073741804 bytes (a sparse file, no disk space):
+             // 80 + 4 times that is one byte past what a RIFF size can count.
+             const std::uint32_t size = 1073741804;
+             const Bytes header = WaveBuilder()
+                                      .Fmt(PcmFormat(1, 48000, 16))
+                                      .Chunk("data", Bytes{}, size, false)
+                                      .RiffSize(36 + size)
+                                      .Build();
+             WriteFile(d / "W.wav", header);
+             fs::resize_file(d / "W.wav", header.size() + size);
+             return d / "out.amb";
+         },
+         "The output file \"DIR/out.amb\" would be 4294967296 bytes, more than a wave file can "
+         "hold (4294967295 bytes).",
+         "Error"},
+        {"OutputFolderMissing",
+         [](const TempDir& d) {
+             Inputs(d);
+             return d / "no such folder" / "out.amb";
+         },
+         "Write Open Error", "Error"},
+    };
+}
+
+class Refused : public Window, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refused, SaysWhyAndWritesNothing) {
+    const fs::path output = GetParam().setUp(dir);
+    const bool outputThere = fs::exists(output);
+    if (!outputThere && fs::exists(output.parent_path())) WriteFile(output, Bytes(333, 7));
+    std::map<fs::path, Bytes> before;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (fs::file_size(e.path()) < 1000000) before[e.path()] = ReadFile(e.path());
+    const auto names = Listing(dir.path());
+    ChooseAll(output);
+    const std::size_t descriptors = OpenDescriptors();
+
+    Convert();
+    std::string text = GetParam().text;
+    Replace(text, "DIR", dir.path().string());
+    EXPECT_EQ(Messages(), (Said{{text, GetParam().caption}}));
+    EXPECT_EQ(Listing(dir.path()), names);
+    for (const auto& [path, bytes] : before) EXPECT_EQ(ReadFile(path), bytes) << path;
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(form.ProgressBar1->Position(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Refused, ::testing::ValuesIn(Refusals()),
+                         [](const auto& p) { return p.param.name; });
+
+// A short input is padded with silence and said once, however many blocks it misses.
+TEST_F(Window, ShortInputsArePaddedAndSaidOnceEach) {
+    const std::array<Samples, 4> in = {Signal(48000, 1), Signal(30000, 2), Signal(48000, 3),
+                                       Signal(100, 4)};
+    WriteInputs(in);
+    ChooseAll(Out());
+    Convert();
+    EXPECT_EQ(Messages(),
+              (Said{{"WaveSizeError", "WaveSizeError"}, {"WaveSizeError", "WaveSizeError"}}));
+    EXPECT_EQ(ReadFile(Out()), Expected(in, 48000, true));
+}
+
+// An odd W data size ends on half a sample: whole frames only.
+TEST_F(Window, OddDataSizeWritesWholeFramesOnly) {
+    const Samples w = Signal(2000, 1);
+    Bytes odd = SampleBytes(w);
+    odd.push_back(0x55);
+    WaveBuilder().Fmt(PcmFormat(1, 48000, 16)).Data(odd).WriteTo(In('W'));
+    const std::array<Samples, 4> in = {w, Signal(2000, 2), Signal(2000, 3), Signal(2000, 4)};
+    for (char s : std::string("XYZ")) WriteMonoWave(In(s), in[static_cast<std::size_t>(s - 'W')]);
+    ChooseAll(Out());
+    Convert();
+    EXPECT_EQ(Messages(), Said{});
+    EXPECT_EQ(ReadFile(Out()), Expected(in, 2000, true));
+}
+
+// A disk that fills up, as the file-size limit makes it: one box, and the old file stays.
+TEST_F(Window, WriteThatFallsShortStopsAndKeepsTheOldFile) {
+    const std::array<Samples, 4> in = {Signal(1000000, 1), Signal(1000000, 2), Signal(1000000, 3),
+                                       Signal(1000000, 4)};
+    WriteInputs(in);
+    const Bytes old(5000, 9);
+    WriteFile(Out(), old);
+    ChooseAll(Out());
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Convert();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(Messages(), (Said{{"WriteSizeError", "WriteSizeError"}}));
+    EXPECT_EQ(ReadFile(Out()), old);
+    EXPECT_EQ(Listing(dir.path()),
+              (std::set<std::string>{"W.wav", "X.wav", "Y.wav", "Z.wav", "out.amb"}));
+    EXPECT_EQ(form.ProgressBar1->Position(), 0u);
+}
+
+struct PeakCase {
+    std::string name;
+    std::array<Samples, 4> in;
+    std::int32_t normVal;
+};
+
+class Peaks : public Window, public ::testing::WithParamInterface<PeakCase> {};
+
+TEST_P(Peaks, GainFromTheLoudestSample) {
+    WriteInputs(GetParam().in);
+    ChooseAll(Out());
+    for (int run = 0; run < 2; ++run) {
+        Normalise();
+        EXPECT_EQ(Messages(), Said{});
+        EXPECT_EQ(form.NormVal, GetParam().normVal);
+        const std::string caption = "NormVal = " + std::to_string(GetParam().normVal);
+        EXPECT_EQ(form.lNormVal->Caption(), caption);
+        EXPECT_GE(form.lNormVal->width(),
+                  QFontMetrics(form.lNormVal->font()).horizontalAdvance(form.lNormVal->text()));
+    }
+    EXPECT_FALSE(fs::exists(Out()));
+    EXPECT_EQ(form.ProgressBar1->Position(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Peaks,
+    ::testing::Values(
+        PeakCase{"FullScale",
+                 {Samples{1, 32767, -5}, Samples{3, 3, 3}, Samples{-3, 0, 0}, Samples{0, 0, 0}},
+                 32768},
+        PeakCase{"FullScaleNegative",
+                 {Samples{1, 2}, Samples{3, 4}, Samples{-32767, 2}, Samples{0, 0}},
+                 32768},
+        PeakCase{"EightThousandInX",
+                 {Samples{100, -7999}, Samples{5, 8000}, Samples{-3, 7000}, Samples{0, 1}},
+                 131072},
+        PeakCase{"MinusFullScaleDoesNotCount",
+                 {Samples{-32768, 100}, Samples{-100, 50}, Samples{-32768, 99}, Samples{7, -32768}},
+                 10715136},
+        // The loudest sample lies in the second block.
+        PeakCase{"SecondBlock",
+                 {[] {
+                      Samples s(6000, 10);
+                      s[5000] = -16000;
+                      return s;
+                  }(),
+                  Samples(6000, 1), Samples(6000, 2), Samples(6000, 3)},
+                 65536}),
+    [](const auto& p) { return p.param.name; });
+
+TEST_F(Window, SilentInputsKeepTheGain) {
+    WriteInputs({Samples(500, 0), Samples(500, 0), Samples{-32768}, Samples(500, 0)});
+    ChooseAll(Out());
+    Normalise();
+    // Y is short as well; that is said before the silence is.
+    EXPECT_EQ(Messages(), (Said{{"WaveSizeError", "WaveSizeError"},
+                                {"The W, X, Y and Z files are silent: there is no peak to "
+                                 "normalise to.",
+                                 "Error"}}));
+    EXPECT_EQ(form.NormVal, 32767);
+    EXPECT_EQ(form.lNormVal->Caption(), "NormVal = 32767");
+}
+
+TEST_F(Window, PeakScanRefusesWhatTheConversionRefuses) {
+    WriteInputs({Signal(500, 1), Signal(500, 2), Signal(500, 3), Signal(500, 4)});
+    WaveBuilder().Fmt(PcmFormat(2, 48000, 16)).Data(Signal(1000, 1)).WriteTo(In('Y'));
+    ChooseAll(Out());
+    const std::size_t descriptors = OpenDescriptors();
+    Normalise();
+    EXPECT_EQ(Messages(),
+              (Said{{"The Y file \"" + In('Y').string() +
+                         "\" has 2 channels; every input must be 16-bit mono PCM at W's "
+                         "sample rate.",
+                     "Error"}}));
+    EXPECT_EQ(form.NormVal, 32767);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+struct ScaleCase {
+    std::string name;
+    bool normaliseFirst;
+    Samples w;
+    Samples expected;
+};
+
+class Scaled : public Window, public ::testing::WithParamInterface<ScaleCase> {};
+
+// With cbNormalise checked every sample is scaled by NormVal, clipped rather than wrapped.
+TEST_P(Scaled, ConversionAppliesNormValWithSaturation) {
+    const ScaleCase& c = GetParam();
+    const std::array<Samples, 4> in = {c.w, Samples(c.w.size(), 100), Samples(c.w.size(), -100),
+                                       Samples(c.w.size(), 0)};
+    WriteInputs(in);
+    ChooseAll(Out());
+    if (c.normaliseFirst) Normalise();
+    form.cbNormalise->SetChecked(true);
+    Convert();
+    EXPECT_EQ(Messages(), Said{});
+    // 100 and -100 at the start value: the shift rounds toward minus infinity.
+    const std::int16_t x = c.normaliseFirst ? 32700 : 99;
+    const std::int16_t y = c.normaliseFirst ? -32700 : -100;
+    const std::array<Samples, 4> out = {c.expected, Samples(c.w.size(), x), Samples(c.w.size(), y),
+                                        Samples(c.w.size(), 0)};
+    EXPECT_EQ(ReadFile(Out()), Expected(out, c.w.size(), true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Scaled,
+    ::testing::Values(
+        // Peak 100 gives 327 times: full scale negative stays there instead of wrapping to 0.
+        ScaleCase{"AfterNormalising",
+                  true,
+                  {-32768, 100, -100, 50, 1, 0},
+                  {-32768, 32700, -32700, 16350, 327, 0}},
+        // The start value 32767 is just under unity, rounding toward minus infinity.
+        ScaleCase{"StartValue", false, {1, -1, 32767, -32768, 0}, {0, -1, 32766, -32767, 0}}),
+    [](const auto& p) { return p.param.name; });
+
+}  // namespace
