@@ -65,7 +65,7 @@ std::optional<Slot> OutputAmongInputs(const ConvertJob& job) {
     return std::nullopt;
 }
 
-// Reads one block from every input, counting what short inputs could not supply (the
+// Reads the same stretch from every input, counting what short inputs could not supply (the
 // wave file has zeroed it).
 struct BlockReader {
     const Channels& inputs;
@@ -88,6 +88,40 @@ struct BlockReader {
         for (std::size_t c = 0; c < kChannels; ++c)
             if (missing[c] != 0) events.InputShort(kSlots[c], inputs[c].name, missing[c]);
     }
+};
+
+// W's data in reads of 128 KiB from each input (or whole blocks, when larger), whatever the
+// block: a read larger than the file's own buffer goes straight into ours, one copy fewer,
+// and the working set still fits the cache. Progress still comes once per block.
+class Walk {
+  public:
+    Walk(std::uint32_t total, std::uint32_t blockBytes)
+        : total_(total),
+          remaining_(total),
+          blockBytes_(std::max(blockBytes, kBytesPerSample) & ~1u),
+          readBytes_(blockBytes_ * std::max(1u, kReadBytes / blockBytes_)) {}
+
+    std::uint32_t ReadBytes() const { return readBytes_; }
+    bool More() const { return remaining_ != 0; }
+    std::uint32_t Next() const { return std::min(readBytes_, remaining_); }
+
+    // Counts `bytes` of W as done, with one Advance for every block they held.
+    void Done(std::uint32_t bytes, Events& events) {
+        const std::uint64_t from = total_ - remaining_;
+        remaining_ -= bytes;
+        const std::uint32_t to = total_ - remaining_;
+        for (std::uint64_t at = from + blockBytes_; at < to; at += blockBytes_)
+            events.Advance(static_cast<std::uint32_t>(at));
+        events.Advance(to);
+    }
+
+  private:
+    static constexpr std::uint32_t kReadBytes = 128 * 1024;
+
+    std::uint32_t total_;
+    std::uint32_t remaining_;
+    std::uint32_t blockBytes_;
+    std::uint32_t readBytes_;
 };
 
 void Interleave(const BlockReader& in, std::size_t frames, const ConvertJob& job,
@@ -162,24 +196,23 @@ Outcome Convert(const ConvertJob& job, WAVEFORMATEXTENSIBLE& outFormat, Events& 
         return Outcome::Failed;
     }
 
-    const std::uint32_t blockBytes = std::max(job.blockBytes, kBytesPerSample) & ~1u;
-    BlockReader reader(job.inputs, blockBytes);
-    std::vector<std::int16_t> frameBuffer(blockBytes / kBytesPerSample * kChannels);
-    std::uint32_t remaining = total;
-    std::uint32_t block = std::min(blockBytes, total);
+    Walk walk(total, job.blockBytes);
+    BlockReader reader(job.inputs, walk.ReadBytes());
+    std::vector<std::int16_t> frameBuffer(walk.ReadBytes() / kBytesPerSample * kChannels);
     Outcome outcome = Outcome::Done;
 
     events.Begin(total);
-    while (remaining != 0) {
+    while (walk.More()) {
         if (events.Cancelled()) {
             outcome = Outcome::Cancelled;
             break;
         }
-        reader.Read(block);
+        const std::uint32_t bytesOfW = walk.Next();
+        reader.Read(bytesOfW);
         // An odd byte count ends on half a sample: only whole frames are written.
-        const std::size_t blockFrames = block / kBytesPerSample;
-        Interleave(reader, blockFrames, job, frameBuffer.data());
-        const auto bytes = static_cast<std::uint32_t>(blockFrames * kChannels * kBytesPerSample);
+        const std::size_t readFrames = bytesOfW / kBytesPerSample;
+        Interleave(reader, readFrames, job, frameBuffer.data());
+        const auto bytes = static_cast<std::uint32_t>(readFrames * kChannels * kBytesPerSample);
         std::uint32_t written = 0;
         out.Write(bytes, frameBuffer.data(), &written);
         if (written != bytes) {
@@ -187,10 +220,9 @@ Outcome Convert(const ConvertJob& job, WAVEFORMATEXTENSIBLE& outFormat, Events& 
             outcome = Outcome::Failed;
             break;
         }
-        remaining -= block;
-        block = std::min(block, remaining);
-        events.Advance(total - remaining);
+        walk.Done(bytesOfW, events);
     }
+
     if (outcome == Outcome::Done && Failed(out.Close())) {
         events.CloseFailed(job.outputName, out);
         outcome = Outcome::Failed;
@@ -207,22 +239,21 @@ PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events&
     PeakResult result;
     if (!OpenInputs(inputs, events)) return result;
 
-    const std::uint32_t size = std::max(blockBytes, kBytesPerSample) & ~1u;
-    BlockReader reader(inputs, size);
     const std::uint32_t total = inputs[0].wave->DataSize();
-    std::uint32_t remaining = total;
-    std::uint32_t block = std::min(size, total);
+    Walk walk(total, blockBytes);
+    BlockReader reader(inputs, walk.ReadBytes());
     int peak = 0;
     result.outcome = Outcome::Done;
 
     events.Begin(total);
-    while (remaining != 0) {
+    while (walk.More()) {
         if (events.Cancelled()) {
             result.outcome = Outcome::Cancelled;
             break;
         }
-        reader.Read(block);
-        const std::size_t n = block / kBytesPerSample;
+        const std::uint32_t bytesOfW = walk.Next();
+        reader.Read(bytesOfW);
+        const std::size_t n = bytesOfW / kBytesPerSample;
         for (const auto& samples : reader.samples) {
             for (std::size_t i = 0; i < n; ++i) {
                 const int magnitude = samples[i] < 0 ? -samples[i] : samples[i];
@@ -231,9 +262,7 @@ PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events&
                     peak = std::max(peak, magnitude);
             }
         }
-        remaining -= block;
-        block = std::min(block, remaining);
-        events.Advance(total - remaining);
+        walk.Done(bytesOfW, events);
     }
     if (result.outcome == Outcome::Done) reader.ReportShort(events);
     CloseAll(inputs);

@@ -40,7 +40,8 @@ struct ConvertJob {
     SubFormat subFormat = SubFormat::BFormat;
     bool normalise = false;
     std::int32_t normVal = 32767;
-    // Only how often progress is reported and cancellation looked at; the bytes
+    // Only how often progress is reported (once per block of W's bytes): the inputs are
+    // read 128 KiB at a time, or a block at a time when blocks are larger, and the bytes
     // written do not depend on it.
     std::uint32_t blockBytes = kBlockBytes;
 };
@@ -77,7 +78,8 @@ class Events {
     virtual void Begin(std::uint32_t totalBytes) = 0;
     virtual void Advance(std::uint32_t doneBytes) = 0;
     virtual void End() = 0;
-    // Looked at once per block; true stops the work and abandons the output.
+    // Looked at before each read of the inputs; true stops the work and abandons the
+    // output.
     virtual bool Cancelled() { return false; }
 };
 

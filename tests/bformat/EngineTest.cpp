@@ -1,10 +1,10 @@
-#include "bformat/Engine.h"
-
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bformat/Engine.h"
 #include "support/WaveBuilder.h"
 
 namespace {
@@ -39,11 +39,18 @@ struct Recorder : bformat::Events {
     void InputLong(Slot s, const std::string&, std::uint64_t n) override {
         said.push_back(std::string("long ") + bformat::Letter(s) + " " + std::to_string(n));
     }
-    void WriteFailed(const std::string&, const DrelWaveFile&) override { said.push_back("write failed"); }
-    void CloseFailed(const std::string&, const DrelWaveFile&) override { said.push_back("close failed"); }
+    void WriteFailed(const std::string&, const DrelWaveFile&) override {
+        said.push_back("write failed");
+    }
+    void CloseFailed(const std::string&, const DrelWaveFile&) override {
+        said.push_back("close failed");
+    }
     void Begin(std::uint32_t total) override { max = total; }
     void Advance(std::uint32_t done) override { advances.push_back(done); }
     void End() override {}
+    // Stops the work once this many blocks are done.
+    std::optional<std::size_t> stopAfter;
+    bool Cancelled() override { return stopAfter && advances.size() >= *stopAfter; }
 };
 
 struct Job {
@@ -72,7 +79,10 @@ TEST(Engine, InterleavesFourInputsInOrder) {
     ASSERT_EQ(bformat::Convert(j.job, j.format, r), bformat::Outcome::Done);
     EXPECT_TRUE(r.said.empty());
     EXPECT_EQ(r.max, 96000u);
-    EXPECT_EQ(r.advances.size(), 12u);
+    // Eleven blocks of 8192 bytes, then one of 5888.
+    ASSERT_EQ(r.advances.size(), 12u);
+    for (std::size_t b = 0; b < 11; ++b) EXPECT_EQ(r.advances[b], 8192u * (b + 1));
+    EXPECT_EQ(r.advances.back(), 96000u);
 
     const Bytes file = ReadFile(j.job.outputName);
     ASSERT_EQ(file.size(), 80u + 384000u);
@@ -80,6 +90,112 @@ TEST(Engine, InterleavesFourInputsInOrder) {
     for (std::size_t k = 0; k < 48000; ++k)
         for (std::size_t c = 0; c < 4; ++c)
             ASSERT_EQ(static_cast<std::int16_t>(Get16(file, 80 + 8 * k + 2 * c)), s[c][k]);
+}
+
+// Blocks set only how often progress comes: the file is the same for every block size,
+// and progress steps by whole blocks up to W's size, odd or even.
+TEST(Engine, BlockSizeChangesProgressOnly) {
+    for (const std::size_t samples : {std::size_t{300001}, std::size_t{70000}}) {
+        std::array<std::vector<std::int16_t>, 4> s = {Signal(samples, 1), Signal(samples, 2),
+                                                      Signal(samples, 3), Signal(samples, 4)};
+        Job j(s);
+        // An odd W: one byte more than whole samples.
+        Bytes odd = SampleBytes(s[0]);
+        odd.push_back(0x7F);
+        WaveBuilder().Fmt(PcmFormat(1, 48000, 16)).Data(odd).WriteTo(j.job.inputs[0].name);
+        const std::uint32_t total = static_cast<std::uint32_t>(odd.size());
+
+        std::optional<Bytes> first;
+        for (const std::uint32_t blockBytes : {8192u, 65536u, 1u << 20, 1000u, 3u}) {
+            SCOPED_TRACE(std::to_string(samples) + " samples, blocks of " +
+                         std::to_string(blockBytes));
+            j.job.blockBytes = blockBytes;
+            Recorder r;
+            ASSERT_EQ(bformat::Convert(j.job, j.format, r), bformat::Outcome::Done);
+            EXPECT_TRUE(r.said.empty());
+            const std::uint32_t step = blockBytes & ~1u;
+            ASSERT_EQ(r.advances.size(), (total + step - 1) / step);
+            for (std::size_t b = 0; b + 1 < r.advances.size(); ++b)
+                ASSERT_EQ(r.advances[b], step * (b + 1));
+            EXPECT_EQ(r.advances.back(), total);
+
+            const Bytes file = ReadFile(j.job.outputName);
+            EXPECT_EQ(file.size(), 80u + 8u * samples);
+            if (!first) {
+                for (std::size_t k = 0; k < samples; k += 997)
+                    for (std::size_t c = 0; c < 4; ++c)
+                        ASSERT_EQ(static_cast<std::int16_t>(Get16(file, 80 + 8 * k + 2 * c)),
+                                  s[c][k]);
+                first = file;
+            }
+            EXPECT_EQ(file, *first);
+        }
+    }
+}
+
+TEST(Engine, ShortAndLongInputsAreCountedInSamples) {
+    const std::array<std::vector<std::int16_t>, 4> s = {Signal(200000, 1), Signal(150000, 2),
+                                                        Signal(200100, 3), Signal(7, 4)};
+    Job j(s);
+    Recorder r;
+    ASSERT_EQ(bformat::Convert(j.job, j.format, r), bformat::Outcome::Done);
+    EXPECT_EQ(r.said, (std::vector<std::string>{"long Y 100", "short X 50000", "short Z 199993"}));
+    const Bytes file = ReadFile(j.job.outputName);
+    ASSERT_EQ(file.size(), 80u + 8u * 200000u);
+    // What a short input lacks is silence.
+    for (std::size_t k = 149990; k < 150010; ++k)
+        EXPECT_EQ(static_cast<std::int16_t>(Get16(file, 80 + 8 * k + 2)), k < 150000 ? s[1][k] : 0);
+    EXPECT_EQ(Get16(file, 80 + 8 * 7 + 6), 0u);
+
+    r = Recorder{};
+    const bformat::PeakResult peak = bformat::MeasurePeak(j.job.inputs, bformat::kBlockBytes, r);
+    EXPECT_EQ(peak.outcome, bformat::Outcome::Done);
+    EXPECT_EQ(r.said, (std::vector<std::string>{"short X 50000", "short Z 199993"}));
+}
+
+// A stopped conversion leaves no output, and the file already at its name as it was.
+TEST(Engine, CancelledConversionWritesNothing) {
+    const std::array<std::vector<std::int16_t>, 4> s = {Signal(200000, 1), Signal(100, 2),
+                                                        Signal(200000, 3), Signal(200000, 4)};
+    Job j(s);
+    const Bytes old(1234, 5);
+    WriteFile(j.job.outputName, old);
+    Recorder r;
+    r.stopAfter = 20;
+    EXPECT_EQ(bformat::Convert(j.job, j.format, r), bformat::Outcome::Cancelled);
+    EXPECT_EQ(ReadFile(j.job.outputName), old);
+    // Nothing is said of a short input whose file was never written.
+    EXPECT_TRUE(r.said.empty());
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(j.dir.path()))
+        ++files;
+    EXPECT_EQ(files, 5u);
+}
+
+TEST(Engine, ScaleClipsInsteadOfWrapping) {
+    struct Case {
+        std::int16_t sample;
+        std::int32_t normVal;
+        std::int16_t scaled;
+    };
+    const Case cases[] = {
+        {1, 32767, 0},          {-1, 32767, -1},
+        {32767, 32767, 32766},  {-32768, 32767, -32767},
+        {16384, 65536, 32767},  {-16385, 65536, -32768},
+        {100, 10715136, 32700}, {-32768, 10715136, -32768},
+        {1, 1 << 30, 32767},    {-1, 1 << 30, -32768},
+        {12345, 32768, 12345},  {-3, 16384, -2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bformat::Scale(c.sample, c.normVal), c.scaled) << c.sample << " x " << c.normVal;
+}
+
+TEST(Engine, NormValIsAWholeMultipleOfUnity) {
+    const std::pair<std::int16_t, std::optional<std::int32_t>> cases[] = {
+        {32767, 32768}, {20000, 32768},  {16384, 65536},  {16000, 65536},
+        {8000, 131072}, {100, 10715136}, {1, 1073741824}, {0, std::nullopt},
+    };
+    for (const auto& [peak, normVal] : cases) EXPECT_EQ(bformat::NormValFor(peak), normVal) << peak;
 }
 
 }  // namespace
