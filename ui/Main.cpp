@@ -178,7 +178,12 @@ TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
     btnNormalise =
         button("btnNormalise", 376, 112, 83, 49, "btnNormalise", &TForm1::btnNormaliseClick);
     btnNormalise->SetVisible(false);
-    lNormVal = label("lNormVal", 184, 24, 82, 13, "NormVal = 32767");
+    // Right-justified: at the system font its caption is wider than the 82 pixels it was
+    // drawn for, and growing to the right it would run into ebBFile.
+    lNormVal = new TLabel(this, "lNormVal");
+    lNormVal->SetBounds(184, 24, 82, 13);
+    lNormVal->SetAlignment(taRightJustify);
+    lNormVal->SetCaption("NormVal = 32767");
     cbNormalise = new TCheckBox(this, "cbNormalise");
     cbNormalise->SetBounds(288, 41, 97, 17);
     cbNormalise->SetCaption("cbNormalise");

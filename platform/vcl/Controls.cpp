@@ -56,9 +56,17 @@ void TButton::SetOnClick(TNotifyEvent handler) {
 }
 
 TLabel::TLabel(TForm* owner, const char* name) : TControl(owner, name) {}
+void TLabel::SetAlignment(TAlignment alignment) {
+    alignment_ = alignment;
+    setAlignment(alignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft);
+}
+
 void TLabel::SetCaption(const std::string& caption) {
+    const int right = x() + width();
     setText(FromBytes(caption));
-    adjustSize();
+    const QSize size = sizeHint();
+    const int left = alignment_ == taRightJustify ? right - size.width() : x();
+    setGeometry(left, y(), size.width(), size.height());
 }
 std::string TLabel::Caption() const { return ToBytes(text()); }
 

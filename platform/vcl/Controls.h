@@ -73,12 +73,19 @@ class TButton : public TControl<QPushButton> {
     void Click() { click(); }
 };
 
-// Sizes itself to its caption, keeping its top left corner, as the VCL's labels do.
+enum TAlignment { taLeftJustify, taRightJustify };
+
+// Sizes itself to its caption, as the VCL's labels do: a left-justified label keeps its
+// left edge, a right-justified one its right edge.
 class TLabel : public TControl<QLabel> {
   public:
     TLabel(TForm* owner, const char* name);
+    void SetAlignment(TAlignment alignment);
     void SetCaption(const std::string& caption);
     std::string Caption() const;
+
+  private:
+    TAlignment alignment_ = taLeftJustify;
 };
 
 class TCheckBox : public TControl<QCheckBox> {

@@ -188,7 +188,9 @@ TEST_F(Window, StartsAsItsDescriptionSays) {
     // Labels keep their corner and take the size of their caption.
     EXPECT_EQ(form.Label1->pos(), QPoint(8, 24));
     EXPECT_EQ(form.Label2->pos(), QPoint(288, 0));
-    EXPECT_EQ(form.lNormVal->pos(), QPoint(184, 24));
+    // lNormVal keeps its right edge instead, so that it stays clear of ebBFile.
+    EXPECT_EQ(form.lNormVal->geometry().right() + 1, 184 + 82);
+    EXPECT_EQ(form.lNormVal->y(), 24);
 
     for (char s : std::string("WXYZB")) {
         EXPECT_FALSE(Edit(s)->Enabled());
@@ -253,6 +255,14 @@ TEST_F(Window, EveryCaptionFitsItsControl) {
     }
     const QFontMetrics metrics(form.rgSubFormat->font());
     EXPECT_LE(metrics.horizontalAdvance(form.rgSubFormat->title()), form.rgSubFormat->width());
+    // No caption runs into another control.
+    const auto controls = form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QWidget* a : controls)
+        for (const QWidget* b : controls)
+            if (a < b && a->isVisibleTo(&form) && b->isVisibleTo(&form)) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " and " << b->objectName().toStdString();
+            }
 }
 
 TEST_F(Window, DialogsAndBoxesAreTheWindowsOwn) {
