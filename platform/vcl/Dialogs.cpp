@@ -1,5 +1,6 @@
 #include "platform/vcl/Dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -11,6 +12,11 @@ class QtPrompter : public Prompter {
   public:
     bool Execute(TOpenDialog& dialog) override {
         QFileDialog box(dialog.Owner());
+        // The system's dialog, in the system's font rather than the small one of the form,
+        // listing names only, as the common dialogs do by default; Qt's detail columns
+        // start too narrow for their texts.
+        box.setFont(QApplication::font());
+        box.setViewMode(QFileDialog::List);
         box.setNameFilters(QtNameFilters(dialog.Filter()));
         if (dialog.IsSave()) {
             box.setAcceptMode(QFileDialog::AcceptSave);
@@ -29,6 +35,7 @@ class QtPrompter : public Prompter {
     int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT) override {
         QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption.c_str()),
                         QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok, owner);
+        box.setFont(QApplication::font());
         box.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
         box.exec();
         return IDOK;
