@@ -71,6 +71,15 @@ struct Job {
     }
 };
 
+// Frame k of the output (every `step`-th of `frames`) is W[k], X[k], Y[k], Z[k].
+void ExpectFrames(const Bytes& file, const std::array<std::vector<std::int16_t>, 4>& s,
+                  std::size_t frames, std::size_t step) {
+    for (std::size_t k = 0; k < frames; k += step)
+        for (std::size_t c = 0; c < 4; ++c)
+            ASSERT_EQ(static_cast<std::int16_t>(Get16(file, 80 + 8 * k + 2 * c)), s[c][k])
+                << "frame " << k << " channel " << c;
+}
+
 TEST(Engine, InterleavesFourInputsInOrder) {
     const std::array<std::vector<std::int16_t>, 4> s = {Signal(48000, 1), Signal(48000, 2),
                                                         Signal(48000, 3), Signal(48000, 4)};
@@ -87,9 +96,7 @@ TEST(Engine, InterleavesFourInputsInOrder) {
     const Bytes file = ReadFile(j.job.outputName);
     ASSERT_EQ(file.size(), 80u + 384000u);
     EXPECT_EQ(Get32(file, 76), 384000u);
-    for (std::size_t k = 0; k < 48000; ++k)
-        for (std::size_t c = 0; c < 4; ++c)
-            ASSERT_EQ(static_cast<std::int16_t>(Get16(file, 80 + 8 * k + 2 * c)), s[c][k]);
+    ExpectFrames(file, s, 48000, 1);
 }
 
 // Blocks set only how often progress comes: the file is the same for every block size,
@@ -122,10 +129,7 @@ TEST(Engine, BlockSizeChangesProgressOnly) {
             const Bytes file = ReadFile(j.job.outputName);
             EXPECT_EQ(file.size(), 80u + 8u * samples);
             if (!first) {
-                for (std::size_t k = 0; k < samples; k += 997)
-                    for (std::size_t c = 0; c < 4; ++c)
-                        ASSERT_EQ(static_cast<std::int16_t>(Get16(file, 80 + 8 * k + 2 * c)),
-                                  s[c][k]);
+                ExpectFrames(file, s, samples, 997);
                 first = file;
             }
             EXPECT_EQ(file, *first);

@@ -298,6 +298,7 @@ struct SlotCase {
     std::string name;
     std::vector<Step> steps;
 };
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<SlotCase> SlotCases() {
     std::vector<SlotCase> cases = {
@@ -416,6 +417,7 @@ struct LengthCase {
     std::string name;
     std::array<std::size_t, 4> samples;
 };
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
 
 class Lengths : public Window, public ::testing::WithParamInterface<LengthCase> {};
 
@@ -454,6 +456,7 @@ struct Refusal {
     std::string text;
     std::string caption;
 };
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 void Replace(std::string& s, const std::string& from, const std::string& to) {
     for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -549,6 +552,13 @@ std::vector<Refusal> Refusals() {
          "The output file \"DIR/out.amb\" would be 4294967296 bytes, more than a wave file can "
          "hold (4294967295 bytes).",
          "Error"},
+        {"OutputIsAFolder",
+         [](const TempDir& d) {
+             Inputs(d);
+             fs::create_directory(d / "out.amb");
+             return d / "out.amb";
+         },
+         "Write Open Error", "Error"},
         {"OutputFolderMissing",
          [](const TempDir& d) {
              Inputs(d);
@@ -566,7 +576,7 @@ TEST_P(Refused, SaysWhyAndWritesNothing) {
     if (!outputThere && fs::exists(output.parent_path())) WriteFile(output, Bytes(333, 7));
     std::map<fs::path, Bytes> before;
     for (const auto& e : fs::directory_iterator(dir.path()))
-        if (fs::file_size(e.path()) < 1000000) before[e.path()] = ReadFile(e.path());
+        if (e.is_regular_file() && e.file_size() < 1000000) before[e.path()] = ReadFile(e.path());
     const auto names = Listing(dir.path());
     ChooseAll(output);
     const std::size_t descriptors = OpenDescriptors();
@@ -641,6 +651,7 @@ struct PeakCase {
     std::array<Samples, 4> in;
     std::int32_t normVal;
 };
+void PrintTo(const PeakCase& c, std::ostream* os) { *os << c.name; }
 
 class Peaks : public Window, public ::testing::WithParamInterface<PeakCase> {};
 
@@ -720,6 +731,7 @@ struct ScaleCase {
     Samples w;
     Samples expected;
 };
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 
 class Scaled : public Window, public ::testing::WithParamInterface<ScaleCase> {};
 
