@@ -1,0 +1,478 @@
+// Broken, cut-short and strange inputs, through the wave file and through the conversion:
+// each is refused with the wave file's own message (or read as far as it is sound), and a
+// refused input leaves no output and nothing changed in its directory.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bformat/Engine.h"
+#include "hostile/DirSnapshot.h"
+#include "support/WaveBuilder.h"
+
+namespace {
+
+using namespace testwave;
+
+// A test name from a case's description: its words run together.
+std::string NameOf(const char* what) {
+    std::string name;
+    bool upper = true;
+    for (const char* p = what; *p != 0; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p)) == 0) {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+        upper = false;
+    }
+    return name;
+}
+
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    return NameOf(info.param.what);
+}
+
+using bformat::Slot;
+
+constexpr const char* kEnterRiff = "Couldn't Enter Riff";
+constexpr const char* kNotWave = "Not a Valid Wave File";
+constexpr const char* kNoFmt = "Couldn't Find Format Chunk";
+constexpr const char* kFmtSmall = "FMT Chunk too small!";
+constexpr const char* kNotPcm = "NOT PCM or EXTENSIBLE PCM!";
+constexpr const char* kExtNotPcm = "EXTENSIBLE, BUT NOT PCM!";
+constexpr const char* kNoData = "Can't find 'data' chunk";
+
+constexpr std::size_t kSamples = 100;
+const std::vector<std::int16_t> kSignal = Signal(kSamples, 7);
+
+Bytes Pcm() { return PcmFormat(1, 48000, 16); }
+
+struct Events : bformat::Events {
+    std::vector<std::string> said;
+
+    void InputOpenFailed(Slot s, const std::string&, const DrelWaveFile& w) override {
+        said.push_back(std::string("open ") + bformat::Letter(s) + ": " + w.LastError());
+    }
+    void InputUnsuitable(Slot s, const std::string&, bformat::Unsuitable, const WAVEFORMATEX&,
+                         std::uint32_t) override {
+        said.push_back(std::string("unsuitable ") + bformat::Letter(s));
+    }
+    void OutputIsInput(Slot, const std::string&) override { said.push_back("output is input"); }
+    void OutputTooLarge(std::uint64_t) override { said.push_back("too large"); }
+    void OutputOpenFailed(const std::string&, const DrelWaveFile&) override {
+        said.push_back("output open failed");
+    }
+    void InputShort(Slot s, const std::string&, std::uint64_t n) override {
+        said.push_back(std::string("short ") + bformat::Letter(s) + " " + std::to_string(n));
+    }
+    void InputLong(Slot s, const std::string&, std::uint64_t n) override {
+        said.push_back(std::string("long ") + bformat::Letter(s) + " " + std::to_string(n));
+    }
+    void WriteFailed(const std::string&, const DrelWaveFile&) override { said.push_back("write"); }
+    void CloseFailed(const std::string&, const DrelWaveFile&) override { said.push_back("close"); }
+    void Begin(std::uint32_t) override {}
+    void Advance(std::uint32_t) override {}
+    void End() override {}
+};
+
+// Three good inputs, one slot fed with the input under test, and an earlier output at
+// the output's name that a failure must leave as it was.
+struct Conversion {
+    TempDir dir;
+    std::array<DrelWaveFile, 4> in;
+    DrelWaveFile out;
+    bformat::ConvertJob job;
+    WAVEFORMATEXTENSIBLE format{};
+    Events events;
+
+    Conversion(Slot slot, const std::string& inputPath) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            std::string name = (dir / (std::string(1, "wxyz"[c]) + ".wav")).string();
+            if (bformat::kSlots[c] == slot)
+                name = inputPath;
+            else
+                WriteMonoWave(name, kSignal);
+            job.inputs[c] = {&in[c], name};
+        }
+        job.output = &out;
+        job.outputName = (dir / "out.amb").string();
+        WriteFile(job.outputName, Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    }
+
+    bformat::Outcome Run() { return bformat::Convert(job, format, events); }
+};
+
+// One input refused at open: said once, by name of slot, and nothing in the directory
+// (the input under test included, when it lives there) changed.
+void ExpectRefused(Slot slot, const std::string& inputPath, const std::string& message) {
+    Conversion c(slot, inputPath);
+    const DirSnapshot before = Snapshot(c.dir.path());
+    EXPECT_EQ(c.Run(), bformat::Outcome::Failed);
+    EXPECT_EQ(c.events.said, std::vector<std::string>{std::string("open ") + bformat::Letter(slot) +
+                                                      ": " + message});
+    EXPECT_EQ(Changes(before, Snapshot(c.dir.path())), "");
+}
+
+struct Malformed {
+    const char* what;
+    Bytes bytes;
+    const char* message;
+};
+
+void PrintTo(const Malformed& m, std::ostream* os) { *os << m.what; }
+
+std::vector<Malformed> MalformedFiles() {
+    const Bytes samples = SampleBytes(kSignal);
+    Bytes float32 = PcmFormat(1, 48000, 32);
+    float32[0] = 3;  // WAVE_FORMAT_IEEE_FLOAT
+    const Guid other = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    // A 40-byte extensible record whose cbSize claims the whole 16-bit range.
+    Bytes claimsAll = ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM);
+    claimsAll[16] = 0xFF;
+    claimsAll[17] = 0xFF;
+
+    return {
+        {"empty file", {}, kEnterRiff},
+        {"RIFF header only", {'R', 'I', 'F', 'F', 4, 0, 0, 0}, kEnterRiff},
+        {"big-endian RIFX",
+         [&] {
+             Bytes b = WaveBuilder().Fmt(Pcm()).Data(samples).Build();
+             b[3] = 'X';
+             return b;
+         }(),
+         kNotWave},
+        {"form type AVI", WaveBuilder().FormType("AVI ").Fmt(Pcm()).Data(samples).Build(),
+         kNotWave},
+        {"no fmt chunk", WaveBuilder().Data(samples).Build(), kNoFmt},
+        {"no data chunk", WaveBuilder().Fmt(Pcm()).Build(), kNoData},
+        {"data only inside a LIST",
+         WaveBuilder()
+             .Fmt(Pcm())
+             .Chunk("LIST",
+                    [&] {
+                        Bytes list = {'I', 'N', 'F', 'O', 'd', 'a', 't', 'a'};
+                        Put32(list, static_cast<std::uint32_t>(samples.size()));
+                        list.insert(list.end(), samples.begin(), samples.end());
+                        return list;
+                    }())
+             .Build(),
+         kNoData},
+        // RIFF sizes that stop short of the chunks they contain.
+        {"RIFF size 0", WaveBuilder().RiffSize(0).Fmt(Pcm()).Data(samples).Build(), kNoFmt},
+        {"RIFF size covers the form type only",
+         WaveBuilder().RiffSize(4).Fmt(Pcm()).Data(samples).Build(), kNoFmt},
+        {"RIFF size ends inside fmt header",
+         WaveBuilder().RiffSize(4 + 6).Fmt(Pcm()).Data(samples).Build(), kNoFmt},
+        {"RIFF size ends before data",
+         WaveBuilder().RiffSize(4 + 24).Fmt(Pcm()).Data(samples).Build(), kNoData},
+        // Sizes that throw the chunk search off before it reaches fmt.
+        {"junk size 0xFFFFFFFF before fmt",
+         WaveBuilder().Chunk("junk", {1, 2, 3, 4}, 0xFFFFFFFF).Fmt(Pcm()).Data(samples).Build(),
+         kNoFmt},
+        {"junk size past the end of the file before fmt",
+         WaveBuilder().Chunk("junk", {1, 2, 3, 4}, 100000).Fmt(Pcm()).Data(samples).Build(),
+         kNoFmt},
+        {"odd junk size with its pad byte missing",
+         WaveBuilder()
+             .Chunk("junk", {1, 2, 3}, std::nullopt, false)
+             .Fmt(Pcm())
+             .Data(samples)
+             .Build(),
+         kNoFmt},
+        // fmt sizes that do not describe the record.
+        {"fmt size 0", WaveBuilder().Chunk("fmt ", {}).Data(samples).Build(), kNotPcm},
+        {"fmt size 0xFFFFFFFF",
+         WaveBuilder().Chunk("fmt ", Pcm(), 0xFFFFFFFF).Data(samples).Build(), kNoData},
+        {"fmt size past the end of the file",
+         WaveBuilder().Chunk("fmt ", Pcm(), 100000).Data(samples).Build(), kNoData},
+        {"fmt of 14 bytes, the last chunk",
+         WaveBuilder()
+             .Data(samples)
+             .Chunk("fmt ",
+                    [] {
+                        Bytes r = PcmFormat(1, 48000, 16);
+                        r.resize(14);
+                        return r;
+                    }())
+             .Build(),
+         kFmtSmall},
+        {"float format", WaveBuilder().Fmt(float32).Data(samples).Build(), kNotPcm},
+        {"two fmt chunks, the first float",
+         WaveBuilder().Fmt(float32).Fmt(Pcm()).Data(samples).Build(), kNotPcm},
+        // Extensible records whose extra part is too short to hold a sub-format.
+        {"extensible cbSize 0",
+         WaveBuilder()
+             .Fmt(ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM, 0, 0))
+             .Data(samples)
+             .Build(),
+         kExtNotPcm},
+        {"extensible cbSize 21",
+         WaveBuilder()
+             .Fmt(ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM, 0, 21))
+             .Data(samples)
+             .Build(),
+         kExtNotPcm},
+        {"extensible cbSize 65535 in a 40-byte chunk",
+         WaveBuilder().Fmt(claimsAll).Data(samples).Build(), kExtNotPcm},
+        {"extensible cbSize 22 in an 18-byte chunk, data after it",
+         [&] {
+             Bytes r = ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM);
+             r.resize(18);  // the chunk ends where the extra part should begin
+             return WaveBuilder().Fmt(r).Data(samples).Build();
+         }(),
+         kExtNotPcm},
+        {"extensible, float sub-format",
+         WaveBuilder().Fmt(ExtensibleFormat(1, 48000, 16, other)).Data(samples).Build(),
+         kExtNotPcm},
+    };
+}
+
+class MalformedInput : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedInput, WaveFileRefusesItWithItsMessage) {
+    TempDir dir;
+    const auto path = (dir / "in.wav").string();
+    WriteFile(path, GetParam().bytes);
+    DrelWaveFile wave;
+    const HRESULT hr = wave.Open(path.c_str(), nullptr, DrelWaveFile::kModeRead);
+    EXPECT_TRUE(Failed(hr));
+    EXPECT_EQ(wave.LastError(), GetParam().message);
+    // Whatever state the refusal left, reading yields nothing and closing is clean.
+    std::array<std::uint8_t, 64> buffer{};
+    std::uint32_t got = 0;
+    wave.Read(buffer.data(), sizeof buffer, &got);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(wave.Close(), S_OK);
+    EXPECT_FALSE(wave.IsOpen());
+}
+
+TEST_P(MalformedInput, ConversionSaysSoAndWritesNothing) {
+    for (const Slot slot : {Slot::W, Slot::Z}) {
+        SCOPED_TRACE(bformat::Letter(slot));
+        TempDir inputs;
+        const auto path = (inputs / "in.wav").string();
+        WriteFile(path, GetParam().bytes);
+        ExpectRefused(slot, path, GetParam().message);
+        EXPECT_EQ(ReadFile(path), GetParam().bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, MalformedInput, ::testing::ValuesIn(MalformedFiles()),
+                         CaseName<Malformed>);
+
+// A valid file cut at every one of its first 100 bytes. The layout: RIFF header 0-11,
+// fmt header 12-19, fmt record 20-35, data header 36-43, samples from 44.
+const char* ExpectedForPrefix(std::size_t n) {
+    if (n < 12) return kEnterRiff;
+    if (n < 20) return kNoFmt;
+    if (n < 36) return kFmtSmall;
+    if (n < 44) return kNoData;
+    return nullptr;
+}
+
+TEST(CutShort, EveryPrefixOfTheFirstHundredBytes) {
+    const Bytes whole = MonoWave(kSignal);
+    ASSERT_GT(whole.size(), 100u);
+    ASSERT_EQ(Get32(whole, 36), mmioFOURCC('d', 'a', 't', 'a'));
+    for (std::size_t n = 0; n < 100; ++n) {
+        SCOPED_TRACE("cut at " + std::to_string(n));
+        TempDir inputs;
+        const auto path = (inputs / "in.wav").string();
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+        WriteFile(path, cut);
+
+        DrelWaveFile wave;
+        const HRESULT hr = wave.Open(path.c_str(), nullptr, DrelWaveFile::kModeRead);
+        if (const char* message = ExpectedForPrefix(n)) {
+            EXPECT_TRUE(Failed(hr));
+            EXPECT_EQ(wave.LastError(), message);
+            wave.Close();
+            ExpectRefused(Slot::X, path, message);
+        } else {
+            // The header is whole; the data chunk declares more than is left of it.
+            ASSERT_EQ(hr, S_OK);
+            EXPECT_EQ(wave.DataSize(), kSamples * 2);
+            std::vector<std::uint8_t> buffer(kSamples * 2 + 2, 0xAA);
+            std::uint32_t got = 0;
+            ASSERT_EQ(wave.Read(buffer.data(), kSamples * 2, &got), S_OK);
+            EXPECT_EQ(got, n - 44);
+            EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, whole.begin() + 44));
+            wave.Close();
+
+            Conversion c(Slot::X, path);
+            ASSERT_EQ(c.Run(), bformat::Outcome::Done);
+            const std::uint64_t missing = kSamples - (n - 44) / 2;
+            EXPECT_EQ(c.events.said,
+                      std::vector<std::string>{"short X " + std::to_string(missing)});
+        }
+        EXPECT_EQ(ReadFile(path), cut);
+    }
+}
+
+// Files that are odd but sound: read in full, and converted sample for sample.
+struct Odd {
+    const char* what;
+    Bytes bytes;
+    std::vector<std::int16_t> samples;
+};
+
+void PrintTo(const Odd& o, std::ostream* os) { *os << o.what; }
+
+std::vector<Odd> OddButSoundFiles() {
+    const Bytes samples = SampleBytes(kSignal);
+    Bytes pcm18 = Pcm();
+    pcm18.resize(18, 0);  // a PCM record with a cbSize of 0, as many editors write it
+    Bytes rate44k = PcmFormat(1, 44100, 16);
+    Bytes longExtra = ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM, 0, 65535);
+    return {
+        {"junk chunk of size 0 first",
+         WaveBuilder().Chunk("junk", {}).Fmt(Pcm()).Data(samples).Build(), kSignal},
+        {"odd junk chunk with its pad byte",
+         WaveBuilder().Chunk("junk", {1, 2, 3}).Fmt(Pcm()).Data(samples).Build(), kSignal},
+        {"fmt after data", WaveBuilder().Data(samples).Fmt(Pcm()).Build(), kSignal},
+        {"fmt of 18 bytes", WaveBuilder().Fmt(pcm18).Data(samples).Build(), kSignal},
+        {"two fmt chunks, the first wins",
+         WaveBuilder().Fmt(Pcm()).Fmt(rate44k).Data(samples).Build(), kSignal},
+        {"extensible cbSize 22",
+         WaveBuilder()
+             .Fmt(ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM))
+             .Data(samples)
+             .Build(),
+         kSignal},
+        {"extensible cbSize 65535 with every extra byte present",
+         WaveBuilder().Fmt(longExtra).Data(samples).Build(), kSignal},
+        {"RIFF size 0xFFFFFFFF",
+         WaveBuilder().RiffSize(0xFFFFFFFF).Fmt(Pcm()).Data(samples).Build(), kSignal},
+        {"LIST chunk between fmt and data",
+         WaveBuilder().Fmt(Pcm()).Chunk("LIST", {'I', 'N', 'F', 'O'}).Data(samples).Build(),
+         kSignal},
+    };
+}
+
+class OddInput : public ::testing::TestWithParam<Odd> {};
+
+TEST_P(OddInput, IsReadAndConverted) {
+    TempDir inputs;
+    const auto path = (inputs / "in.wav").string();
+    WriteFile(path, GetParam().bytes);
+    Conversion c(Slot::Y, path);
+    ASSERT_EQ(c.Run(), bformat::Outcome::Done);
+    EXPECT_TRUE(c.events.said.empty());
+    const Bytes out = ReadFile(c.job.outputName);
+    const auto& expected = GetParam().samples;
+    ASSERT_EQ(out.size(), 80 + 8 * expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        ASSERT_EQ(static_cast<std::int16_t>(Get16(out, 80 + 8 * k + 4)), expected[k]) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, OddInput, ::testing::ValuesIn(OddButSoundFiles()), CaseName<Odd>);
+
+// A data chunk that declares more than the file holds, up to the largest size a RIFF
+// file can state: reading delivers what is there, then nothing, and never fails.
+TEST(CutShort, DataSizeBeyondTheFile) {
+    for (const std::uint32_t declared : {202u, 100000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(declared);
+        TempDir dir;
+        const auto path = (dir / "in.wav").string();
+        const Bytes samples = SampleBytes(kSignal);
+        WaveBuilder().Fmt(Pcm()).Chunk("data", samples, declared).WriteTo(path);
+        DrelWaveFile wave;
+        ASSERT_EQ(wave.Open(path.c_str(), nullptr, DrelWaveFile::kModeRead), S_OK);
+        EXPECT_EQ(wave.DataSize(), declared);
+        std::vector<std::uint8_t> buffer(bformat::kBlockBytes);
+        std::uint32_t got = 0;
+        ASSERT_EQ(wave.Read(buffer.data(), bformat::kBlockBytes, &got), S_OK);
+        EXPECT_EQ(got, samples.size());
+        ASSERT_EQ(wave.Read(buffer.data(), bformat::kBlockBytes, &got), S_OK);
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(wave.Close(), S_OK);
+    }
+}
+
+// Opens `path` for reading on another thread and answers with the refusal's message, so
+// that an input which blocks fails the test instead of hanging it.
+std::future<std::string> OpenAway(const std::string& path) {
+    std::promise<std::string> answer;
+    std::future<std::string> result = answer.get_future();
+    // Detached: a reader stuck in the kernel must not hold the test up when it fails.
+    std::thread([path, answer = std::move(answer)]() mutable {
+        DrelWaveFile wave;
+        const HRESULT hr = wave.Open(path.c_str(), nullptr, DrelWaveFile::kModeRead);
+        wave.Close();
+        answer.set_value(Failed(hr) ? wave.LastError() : std::string("accepted"));
+    }).detach();
+    return result;
+}
+
+// Names that are not regular files.
+struct Special {
+    const char* what;
+    std::string path;  // relative names are made inside the test's directory
+    const char* message;
+};
+
+void PrintTo(const Special& s, std::ostream* os) { *os << s.what; }
+
+class SpecialInput : public ::testing::TestWithParam<Special> {};
+
+TEST_P(SpecialInput, IsRefusedAtOnce) {
+    TempDir dir;
+    std::string path = GetParam().path;
+    if (path.front() != '/') path = (dir / path).string();
+    if (GetParam().path == "folder") {
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    }
+    auto refusal = OpenAway(path);
+    ASSERT_EQ(refusal.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(refusal.get(), GetParam().message);
+    ExpectRefused(Slot::Y, path, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, SpecialInput,
+                         ::testing::Values(Special{"a name that does not exist", "missing.wav",
+                                                   kEnterRiff},
+                                           Special{"a directory", "folder", kEnterRiff},
+                                           Special{"/dev/null", "/dev/null", kEnterRiff},
+                                           Special{"/dev/zero", "/dev/zero", kNotWave},
+                                           Special{"/dev/urandom", "/dev/urandom", kNotWave}),
+                         CaseName<Special>);
+
+// A FIFO reads only once a writer comes, and its bytes cannot be searched: it must be
+// refused, whether a writer is there or not, and never waited on.
+TEST(Fifo, IsRefusedWithOrWithoutAWriter) {
+    for (const bool writer : {false, true}) {
+        SCOPED_TRACE(writer ? "with a writer" : "without a writer");
+        TempDir dir;
+        const auto path = (dir / "in.wav").string();
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        // Opened read-write, the FIFO has a writer that never writes nor closes.
+        const int held = writer ? open(path.c_str(), O_RDWR | O_NONBLOCK) : -1;
+        if (writer) {
+            ASSERT_GE(held, 0);
+        }
+        auto refusal = OpenAway(path);
+        const bool ready = refusal.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!ready) {
+            // Unblock the reader so the test can end and say what went wrong.
+            const int unblock = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (unblock >= 0) close(unblock);
+        }
+        ASSERT_TRUE(ready) << "opening a FIFO waited";
+        EXPECT_EQ(refusal.get(), kEnterRiff);
+        ExpectRefused(Slot::W, path, kEnterRiff);
+        if (held >= 0) close(held);
+    }
+}
+
+}  // namespace
