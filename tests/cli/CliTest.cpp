@@ -153,7 +153,8 @@ TEST_P(JoinBytes, AreTheWindowsAndFollowTheLayout) {
     for (std::size_t k = 0; k < 48000; ++k) {
         for (std::size_t c = 0; c < 4; ++c) {
             int want = in[c][k];
-            if (kind.normalise) want = std::clamp((want * 5 * 32768) >> 15, -32768, 32767);
+            // A gain of 5 (NormVal 5 << 15), clipped.
+            if (kind.normalise) want = std::clamp(want * 5, -32768, 32767);
             ASSERT_EQ(static_cast<std::int16_t>(Get16(out, 80 + 8 * k + 2 * c)), want)
                 << "frame " << k << " channel " << c;
         }
