@@ -126,8 +126,9 @@ TProgressBar::TProgressBar(TForm* owner, const char* name) : TControl(owner, nam
 void TProgressBar::SetMax(std::uint32_t max) {
     max_ = max;
     shift_ = max > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ? 1u : 0u;
+    position_ = std::min(position_, max_);
     setRange(0, ToBar(max_));
-    setValue(ToBar(std::min(position_, max_)));
+    setValue(ToBar(position_));
 }
 
 void TProgressBar::SetPosition(std::uint32_t position) {

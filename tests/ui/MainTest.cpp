@@ -621,10 +621,23 @@ TEST_F(Window, OddDataSizeWritesWholeFramesOnly) {
 }
 
 // A disk that fills up, as the file-size limit makes it: one box, and the old file stays.
-TEST_F(Window, WriteThatFallsShortStopsAndKeepsTheOldFile) {
-    const std::array<Samples, 4> in = {Signal(1000000, 1), Signal(1000000, 2), Signal(1000000, 3),
-                                       Signal(1000000, 4)};
-    WriteInputs(in);
+// A long output fails while its samples are written, a short one only when the last of it
+// is flushed as the file is finished.
+struct FullDisk {
+    std::string name;
+    std::size_t samples;
+    rlim_t limit;
+    std::string text;
+    std::string caption;
+};
+void PrintTo(const FullDisk& c, std::ostream* os) { *os << c.name; }
+
+class DiskFull : public Window, public ::testing::WithParamInterface<FullDisk> {};
+
+TEST_P(DiskFull, StopsAndKeepsTheOldFile) {
+    const FullDisk& c = GetParam();
+    WriteInputs(
+        {Signal(c.samples, 1), Signal(c.samples, 2), Signal(c.samples, 3), Signal(c.samples, 4)});
     const Bytes old(5000, 9);
     WriteFile(Out(), old);
     ChooseAll(Out());
@@ -633,17 +646,45 @@ TEST_F(Window, WriteThatFallsShortStopsAndKeepsTheOldFile) {
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
-    small.rlim_cur = 1000000;
+    small.rlim_cur = c.limit;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     Convert();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(Messages(), (Said{{"WriteSizeError", "WriteSizeError"}}));
+    std::string text = c.text;
+    Replace(text, "OUT", Out().string());
+    EXPECT_EQ(Messages(), (Said{{text, c.caption}}));
     EXPECT_EQ(ReadFile(Out()), old);
     EXPECT_EQ(Listing(dir.path()),
               (std::set<std::string>{"W.wav", "X.wav", "Y.wav", "Z.wav", "out.amb"}));
     EXPECT_EQ(form.ProgressBar1->Position(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiskFull,
+    ::testing::Values(FullDisk{"WhileWriting", 1000000, 1000000, "WriteSizeError",
+                               "WriteSizeError"},
+                      FullDisk{"WhileFinishing", 2000, 1000,
+                               "Couldn't finish the output file \"OUT\": Couldn't put the "
+                               "finished file in place (File too large). Nothing "
+                               "was written.",
+                               "Error"}),
+    [](const auto& p) { return p.param.name; });
+
+// A peak scan counts up to 4 GiB of W's bytes; the bar still goes from empty to full.
+TEST_F(Window, ProgressBarSpansThirtyTwoBits) {
+    TProgressBar& bar = *form.ProgressBar1;
+    bar.SetMax(0xFFFFFFFFu);
+    bar.SetPosition(0x80000000u);
+    EXPECT_EQ(bar.Position(), 0x80000000u);
+    EXPECT_EQ(bar.value(), bar.maximum() / 2 + 1);
+    bar.SetPosition(0xFFFFFFFFu);
+    EXPECT_EQ(bar.value(), bar.maximum());
+    bar.SetMax(96000);
+    EXPECT_EQ(bar.maximum(), 96000);
+    EXPECT_EQ(bar.Position(), 96000u);
+    EXPECT_EQ(bar.value(), 96000);
 }
 
 struct PeakCase {
