@@ -42,12 +42,6 @@ std::string What(bformat::Unsuitable why, const WAVEFORMATEX& f, std::uint32_t r
     return {};
 }
 
-bformat::Channels InputsOf(DrelWaveFile& w, DrelWaveFile& x, DrelWaveFile& y, DrelWaveFile& z,
-                           const TEdit& ew, const TEdit& ex, const TEdit& ey, const TEdit& ez) {
-    return {bformat::Channel{&w, ew.Text()}, bformat::Channel{&x, ex.Text()},
-            bformat::Channel{&y, ey.Text()}, bformat::Channel{&z, ez.Text()}};
-}
-
 }  // namespace
 
 // Words what the engine reports in the window's own texts, and moves the progress bar.
@@ -209,6 +203,11 @@ TForm1::SlotParts TForm1::Slot(char letter) {
     }
 }
 
+bformat::Channels TForm1::Inputs() {
+    return {bformat::Channel{&waveW, ebWFile->Text()}, bformat::Channel{&waveX, ebXFile->Text()},
+            bformat::Channel{&waveY, ebYFile->Text()}, bformat::Channel{&waveZ, ebZFile->Text()}};
+}
+
 void TForm1::Say(const std::string& text, const char* caption) {
     MessageBoxA(Handle(), text.c_str(), caption, MB_OK);
 }
@@ -249,7 +248,7 @@ void TForm1::UpdateConvertButton() {
 
 void TForm1::btnConvertClick(TObject*) {
     bformat::ConvertJob job;
-    job.inputs = InputsOf(waveW, waveX, waveY, waveZ, *ebWFile, *ebXFile, *ebYFile, *ebZFile);
+    job.inputs = Inputs();
     job.output = &waveB;
     job.outputName = ebBFile->Text();
     job.subFormat =
@@ -262,9 +261,8 @@ void TForm1::btnConvertClick(TObject*) {
 
 void TForm1::btnNormaliseClick(TObject*) {
     Messages messages(*this, ebBFile->Text());
-    const bformat::PeakResult result = bformat::MeasurePeak(
-        InputsOf(waveW, waveX, waveY, waveZ, *ebWFile, *ebXFile, *ebYFile, *ebZFile),
-        bformat::kBlockBytes, messages);
+    const bformat::PeakResult result =
+        bformat::MeasurePeak(Inputs(), bformat::kBlockBytes, messages);
     if (result.outcome != bformat::Outcome::Done) return;
     const std::optional<std::int32_t> gain = bformat::NormValFor(result.peak);
     // No gain brings silence up; the one in use stays.

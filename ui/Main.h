@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "bformat/Engine.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Dialogs.h"
 #include "wave/DrelWaveFile.h"
@@ -60,6 +61,8 @@ class TForm1 : public TForm {
         TEdit& edit;
     };
     SlotParts Slot(char letter);
+    // The four input slots' wave files with the names chosen for them.
+    bformat::Channels Inputs();
     void Say(const std::string& text, const char* caption);
     class Messages;
 
