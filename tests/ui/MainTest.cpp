@@ -594,6 +594,22 @@ TEST_P(Refused, SaysWhyAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Table, Refused, ::testing::ValuesIn(Refusals()),
                          [](const auto& p) { return p.param.name; });
 
+// One file may feed several slots; only the output may not be one of them.
+TEST_F(Window, SameFileInSeveralInputSlots) {
+    const Samples w = Signal(10000, 1);
+    const Samples z = Signal(10000, 4);
+    WriteMonoWave(In('W'), w);
+    WriteMonoWave(In('Z'), z);
+    Choose('W', In('W'));
+    Choose('X', In('W'));
+    Choose('Y', In('W'));
+    Choose('Z', In('Z'));
+    Choose('B', Out());
+    Convert();
+    EXPECT_EQ(Messages(), Said{});
+    EXPECT_EQ(ReadFile(Out()), Expected({w, w, w, z}, 10000, true));
+}
+
 // A short input is padded with silence and said once, however many blocks it misses.
 TEST_F(Window, ShortInputsArePaddedAndSaidOnceEach) {
     const std::array<Samples, 4> in = {Signal(48000, 1), Signal(30000, 2), Signal(48000, 3),
