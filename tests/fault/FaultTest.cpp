@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +177,54 @@ TEST(FileSizeLimitRoom, JustEnoughWritesTheWholeFile) {
     EXPECT_EQ(static_cast<std::int16_t>(Get16(out, kLimitOutput - 2)), z.back());
 }
 
+// --- a disk that fills up -----------------------------------------------------------------
+
+// A file system of its own that is full after `bytes`: a real ENOSPC. Mounting one needs
+// root (or CAP_SYS_ADMIN); where the machine does not allow it the test is skipped.
+class SmallDisk {
+  public:
+    SmallDisk(const fs::path& at, std::uintmax_t bytes) : at_(at) {
+        fs::create_directory(at_);
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        mounted_ = mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+class FullDisk : public WithInputs<kLimitSamples, ::testing::TestWithParam<std::uintmax_t>> {};
+
+TEST_P(FullDisk, FailsOnceAndLeavesTheDiskAsItWas) {
+    Scene scene(inputs_->path(), false);
+    SmallDisk disk(scene.dir / "disk", GetParam());
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    WriteFile(scene.dir / "disk/out.amb", kPrevious);
+    const DirSnapshot before = Snapshot(scene.dir / "disk");
+
+    Child child(Join("disk/out.amb"), scene.dir.path());
+    const Finished done = child.Wait(120s);
+    EXPECT_EQ(done.status, 1);
+    const auto lines = Lines(done.err);
+    ASSERT_EQ(lines.size(), 1u) << done.err;
+    EXPECT_TRUE(lines[0].starts_with("ambimux: disk/out.amb: ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("; nothing was written")) << lines[0];
+    EXPECT_NE(lines[0].find(std::strerror(ENOSPC)), std::string::npos) << lines[0];
+    EXPECT_EQ(Changes(before, Snapshot(scene.dir / "disk")), "");
+}
+
+// Full before the first buffer is out, at it, part-way, and a page short of the whole.
+INSTANTIATE_TEST_SUITE_P(Fault, FullDisk,
+                         ::testing::Values(64u << 10, 1u << 20, (2u << 20) + (12u << 10),
+                                           kLimitOutput - 4096));
+
 // --- a long join, hurt while it writes ----------------------------------------------------
 
 // Long enough that the join is still writing well after the test has seen it start.
@@ -218,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(Fault, Interrupted, ::testing::Values(SIGINT, SIGTERM),
 
 // A process killed outright runs no code of its own: what it was writing has no name, so
 // nothing of it is left, and the earlier file was never touched.
-class Killed : public LongJoin<> {};
+class Killed : public LongJoin<::testing::TestWithParam<int>> {};
 
-TEST_F(Killed, LeavesNothingBehind) {
+TEST_P(Killed, LeavesNothingBehind) {
     for (const bool partWay : {false, true}) {
         SCOPED_TRACE(partWay ? "part-way" : "as the output is created");
         Scene scene(inputs_->path());
@@ -231,11 +280,17 @@ TEST_F(Killed, LeavesNothingBehind) {
         } else {
             ASSERT_TRUE(child.WaitForOutputIn(scene.dir.path(), 0, 60s));
         }
-        child.Signal(SIGKILL);
-        EXPECT_EQ(child.Wait(60s).status, 128 + SIGKILL);
+        child.Signal(GetParam());
+        // A stopped process meets any signal but SIGKILL only once it runs again.
+        child.Signal(SIGCONT);
+        EXPECT_EQ(child.Wait(60s).status, 128 + GetParam());
         EXPECT_EQ(Changes(before, Snapshot(scene.dir.path())), "");
     }
 }
+
+// SIGKILL, and a hangup (the terminal or the ssh session gone), which it does not catch.
+INSTANTIATE_TEST_SUITE_P(Fault, Killed, ::testing::Values(SIGKILL, SIGHUP),
+                         [](const auto& p) { return p.param == SIGKILL ? "Kill" : "Hangup"; });
 
 // An input cut short while it is being read is a short input: padded with silence and
 // said once, the other inputs untouched.
