@@ -132,6 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A write that failed part-way: exit 1 and one line, naming the output, giving the
+// system's reason, and saying that nothing was written.
+void ExpectWriteFailedOnce(const Finished& done, const std::string& output, int reason) {
+    EXPECT_EQ(done.status, 1);
+    const auto lines = Lines(done.err);
+    ASSERT_EQ(lines.size(), 1u) << done.err;
+    EXPECT_TRUE(lines[0].starts_with("ambimux: " + output + ": ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("; nothing was written")) << lines[0];
+    EXPECT_NE(lines[0].find(std::strerror(reason)), std::string::npos) << lines[0];
+    EXPECT_EQ(done.out, "");
+}
+
 // --- the file-size limit reached part-way -------------------------------------------------
 
 constexpr std::size_t kLimitSamples = 400000;
@@ -146,13 +158,7 @@ TEST_P(FileSizeLimit, FailsOnceAndLeavesNoPartialFile) {
         const DirSnapshot before = Snapshot(scene.dir.path());
 
         Child child(Join("out.amb"), scene.dir.path(), GetParam());
-        const Finished done = child.Wait(120s);
-        EXPECT_EQ(done.status, 1);
-        const auto lines = Lines(done.err);
-        ASSERT_EQ(lines.size(), 1u) << done.err;
-        EXPECT_TRUE(lines[0].starts_with("ambimux: out.amb: ")) << lines[0];
-        EXPECT_TRUE(lines[0].ends_with("; nothing was written")) << lines[0];
-        EXPECT_NE(lines[0].find(std::strerror(EFBIG)), std::string::npos) << lines[0];
+        ExpectWriteFailedOnce(child.Wait(120s), "out.amb", EFBIG);
         EXPECT_EQ(Changes(before, Snapshot(scene.dir.path())), "");
     }
 }
@@ -210,13 +216,7 @@ TEST_P(FullDisk, FailsOnceAndLeavesTheDiskAsItWas) {
     const DirSnapshot before = Snapshot(scene.dir / "disk");
 
     Child child(Join("disk/out.amb"), scene.dir.path());
-    const Finished done = child.Wait(120s);
-    EXPECT_EQ(done.status, 1);
-    const auto lines = Lines(done.err);
-    ASSERT_EQ(lines.size(), 1u) << done.err;
-    EXPECT_TRUE(lines[0].starts_with("ambimux: disk/out.amb: ")) << lines[0];
-    EXPECT_TRUE(lines[0].ends_with("; nothing was written")) << lines[0];
-    EXPECT_NE(lines[0].find(std::strerror(ENOSPC)), std::string::npos) << lines[0];
+    ExpectWriteFailedOnce(child.Wait(120s), "disk/out.amb", ENOSPC);
     EXPECT_EQ(Changes(before, Snapshot(scene.dir / "disk")), "");
 }
 
