@@ -4,8 +4,6 @@
 // Every read must match the model, and so must the file once it is in place; a file
 // thrown away must leave the one already at its name as it was.
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "platform/mmio.h"
 
 namespace {
@@ -80,42 +79,6 @@ std::span<const std::uint8_t> Pattern(std::size_t n, std::uint8_t seed) {
     }();
     return std::span(bytes).subspan(seed, n);
 }
-
-std::vector<std::uint8_t> FileBytes(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    Expect(fd >= 0);
-    struct stat st {};
-    Expect(fstat(fd, &st) == 0);
-    std::vector<std::uint8_t> b(static_cast<std::size_t>(st.st_size));
-    Expect(read(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size()));
-    close(fd);
-    return b;
-}
-
-// The names in the directory besides . and ..: nothing may be left under another name.
-std::size_t EntriesIn(const std::string& dir) {
-    DIR* d = opendir(dir.c_str());
-    Expect(d != nullptr);
-    std::size_t n = 0;
-    while (const dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
-    closedir(d);
-    return n;
-}
-
-// A directory of its own for the file being written, in memory where there is room for
-// it, removed when the run ends.
-struct ScratchDir {
-    std::string path;
-    ScratchDir() {
-        struct stat st {};
-        const bool shm = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode);
-        std::string pattern = std::string(shm ? "/dev/shm" : "/tmp") + "/ambimux-fuzz-XXXXXX";
-        Expect(mkdtemp(pattern.data()) != nullptr);
-        path = pattern;
-    }
-    ~ScratchDir() { rmdir(path.c_str()); }
-};
 
 const std::string& Directory() {
     static const ScratchDir dir;
@@ -216,9 +179,12 @@ struct Writer {
             return;
         }
         const auto size = static_cast<std::uint32_t>(model.pos - ck.dwDataOffset);
+        const DWORD declared = ck.cksize;
         Expect(mmioAscend(h, &ck, 0) == MMSYSERR_NOERROR);
         Expect(ck.cksize == size);
-        model.PutWord(ck.dwDataOffset - 4, size);
+        // The size word is rewritten only when it was wrong: bytes written over a header
+        // that already held the right size stay as they were written.
+        if (size != declared) model.PutWord(ck.dwDataOffset - 4, size);
         if ((size & 1) != 0) {
             const std::uint8_t pad = 0;
             model.Put(&pad, 1);
@@ -277,18 +243,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    if (abandon) {
-        Expect(mmioClose(w.h, MMIO_ABANDON) == MMSYSERR_NOERROR);
+    // Until the new file is complete, the name holds what it held before, or nothing.
+    const auto expectEarlier = [&] {
         struct stat st {};
         if ((setup & 0x80) != 0)
-            Expect(FileBytes(target) == earlier);
+            Expect(ReadWhole(target) == earlier);
         else
             Expect(stat(target.c_str(), &st) != 0);
+    };
+    expectEarlier();
+    if (abandon) {
+        Expect(mmioClose(w.h, MMIO_ABANDON) == MMSYSERR_NOERROR);
+        expectEarlier();
     } else {
         Expect(mmioClose(w.h, 0) == MMSYSERR_NOERROR);
-        Expect(FileBytes(target) == w.model.bytes);
+        Expect(ReadWhole(target) == w.model.bytes);
     }
-    Expect(EntriesIn(Directory()) == (abandon && (setup & 0x80) == 0 ? 0u : 1u));
+    Expect(ScratchDir::EntriesIn(Directory()) == (abandon && (setup & 0x80) == 0 ? 0u : 1u));
     unlink(target.c_str());
     return 0;
 }
