@@ -17,10 +17,11 @@ static_assert(sizeof(off_t) == 8);
 
 namespace {
 
-// Reading wants a buffer small enough to stay in cache with four inputs open at once;
-// writing wants few, large system calls.
+// Both buffers want to stay in cache: reading with four inputs open at once, and writing
+// because every byte passes through the buffer twice, copied in and then by the kernel
+// out again. Measured on 1.4 GB outputs, 256 KiB wrote about a third faster than 1 MiB.
 constexpr std::size_t kReadBufferSize = 64 * 1024;
-constexpr std::size_t kWriteBufferSize = 1024 * 1024;
+constexpr std::size_t kWriteBufferSize = 256 * 1024;
 // The kernel's own limit on symbolic links followed while resolving one name.
 constexpr int kMaxLinkHops = 40;
 // The longest single name the file systems we run on accept.
