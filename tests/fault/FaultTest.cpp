@@ -163,10 +163,12 @@ TEST_P(FileSizeLimit, FailsOnceAndLeavesNoPartialFile) {
     }
 }
 
-// Below the header, at and around the write buffer's size, part-way, one byte short.
+// Nothing at all, below and at the header's end, at and around the power-of-two sizes an
+// I/O buffer is likely to have, part-way, one byte short of the whole.
 INSTANTIATE_TEST_SUITE_P(Fault, FileSizeLimit,
-                         ::testing::Values(0, 79, 80, (1u << 20) - 1, 1u << 20, (1u << 20) + 1,
-                                           (2u << 20) + 12345, kLimitOutput - 1));
+                         ::testing::Values(0, 79, 80, (256u << 10) - 1, 256u << 10,
+                                           (256u << 10) + 1, (1u << 20) - 1, 1u << 20,
+                                           (1u << 20) + 1, (2u << 20) + 12345, kLimitOutput - 1));
 
 // The same limit with room for the whole output: the failures above are the limit's.
 TEST(FileSizeLimitRoom, JustEnoughWritesTheWholeFile) {
@@ -220,7 +222,7 @@ TEST_P(FullDisk, FailsOnceAndLeavesTheDiskAsItWas) {
     EXPECT_EQ(Changes(before, Snapshot(scene.dir / "disk")), "");
 }
 
-// Full before the first buffer is out, at it, part-way, and a page short of the whole.
+// Full almost at once, part-way, and a page short of the whole.
 INSTANTIATE_TEST_SUITE_P(Fault, FullDisk,
                          ::testing::Values(64u << 10, 1u << 20, (2u << 20) + (12u << 10),
                                            kLimitOutput - 4096));
