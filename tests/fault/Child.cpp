@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -56,9 +57,9 @@ Child::Child(const std::vector<std::string>& args, const fs::path& cwd,
     if (pid_ == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
         if (dup2(out[1], STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0) _exit(126);
-        // The command must meet these signals as a user's shell would hand them on.
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
+        // The command meets the signals the tests send as an interactive shell hands them
+        // on, whatever this process inherited (a test run under nohup ignores SIGHUP).
+        for (const int signo : {SIGINT, SIGTERM, SIGHUP}) signal(signo, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
