@@ -32,7 +32,6 @@ void Report::Say(const std::string& file, const std::string& problem) {
 }
 
 void Report::Warn(const std::string& file, const std::string& problem) {
-    ++warnings_;
     Say(file, "warning: " + problem);
 }
 

@@ -18,12 +18,12 @@ class Report final : public bformat::Events {
   public:
     explicit Report(Progress& progress) : progress_(progress) {}
 
+    // The output the job writes, for the one event that does not name it.
+    void SetOutputName(std::string name) { output_ = std::move(name); }
     // The label of the progress bar for the next pass.
     void SetPass(std::string label) { pass_ = std::move(label); }
     // When two passes read the same inputs, a short input is told about once.
     void SetReportShort(bool on) { reportShort_ = on; }
-    // Warnings printed so far.
-    int Warnings() const { return warnings_; }
 
     void InputOpenFailed(bformat::Slot slot, const std::string& file,
                          const DrelWaveFile& wave) override;
@@ -44,9 +44,6 @@ class Report final : public bformat::Events {
     void End() override;
     bool Cancelled() override;
 
-    // The output the job writes, for the one event that does not name it.
-    void SetOutputName(std::string name) { output_ = std::move(name); }
-
   private:
     void Say(const std::string& file, const std::string& problem);
     void Warn(const std::string& file, const std::string& problem);
@@ -55,7 +52,6 @@ class Report final : public bformat::Events {
     std::string pass_;
     std::string output_;
     bool reportShort_ = true;
-    int warnings_ = 0;
 };
 
 }  // namespace cli
