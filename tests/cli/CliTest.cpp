@@ -4,16 +4,19 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Run.h"
-#include "bformat/Engine.h"
+#include "platform/vcl/ScriptedPrompter.h"
 #include "support/WaveBuilder.h"
+#include "ui/Main.h"
 
 namespace {
 
@@ -68,43 +71,49 @@ class Cli : public ::testing::Test {
     }
 };
 
-// The file the window writes for the same inputs and choice: the engine driven as the
-// window drives it, in its blocks of 8192 bytes, with its peak pass first when normalising.
-Bytes WindowOutput(const TempDir& dir, bool quad, bool normalise) {
-    std::array<DrelWaveFile, 4> waves;
-    bformat::Channels channels;
-    for (std::size_t c = 0; c < 4; ++c) channels[c] = {&waves[c], (dir / kInputNames[c]).string()};
-    struct : bformat::Events {
-        void InputOpenFailed(bformat::Slot, const std::string&, const DrelWaveFile&) override {}
-        void InputUnsuitable(bformat::Slot, const std::string&, bformat::Unsuitable,
-                             const WAVEFORMATEX&, std::uint32_t) override {}
-        void OutputIsInput(bformat::Slot, const std::string&) override {}
-        void OutputTooLarge(std::uint64_t) override {}
-        void OutputOpenFailed(const std::string&, const DrelWaveFile&) override {}
-        void InputShort(bformat::Slot, const std::string&, std::uint64_t) override {}
-        void InputLong(bformat::Slot, const std::string&, std::uint64_t) override {}
-        void WriteFailed(const std::string&, const DrelWaveFile&) override {}
-        void CloseFailed(const std::string&, const DrelWaveFile&) override {}
-        void Begin(std::uint32_t) override {}
-        void Advance(std::uint32_t) override {}
-        void End() override {}
-    } quietly;
-
-    bformat::ConvertJob job;
-    job.inputs = channels;
-    DrelWaveFile out;
-    job.output = &out;
-    job.outputName = (dir / "window.amb").string();
-    job.subFormat = quad ? bformat::SubFormat::Quad : bformat::SubFormat::BFormat;
-    if (normalise) {
-        const auto peak = bformat::MeasurePeak(channels, bformat::kBlockBytes, quietly);
-        job.normalise = true;
-        job.normVal = bformat::NormValFor(peak.peak).value();
+// One Qt application for the whole run: the window needs it, and Qt allows only one.
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        app_ = std::make_unique<QApplication>(argc_, argv_);
     }
-    WAVEFORMATEXTENSIBLE format{};
-    EXPECT_EQ(bformat::Convert(job, format, quietly), bformat::Outcome::Done);
-    const Bytes bytes = ReadFile(job.outputName);
-    fs::remove(job.outputName);
+    void TearDown() override { app_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[9] = "cli_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kQt =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// The file the window writes for the same inputs and choice: the names chosen through its
+// dialogs, the sub-format clicked, and for normalising its peak measurement run first with
+// cbNormalise checked, then btnConvert clicked.
+Bytes WindowOutput(const TempDir& dir, bool quad, bool normalise) {
+    vcl::ScriptedPrompter prompter;
+    const vcl::UsePrompter answering(prompter);
+    TForm1 form;
+    TButton* const load[] = {form.btnLoadW, form.btnLoadX, form.btnLoadY, form.btnLoadZ};
+    for (std::size_t c = 0; c < 4; ++c) {
+        prompter.Choose((dir / kInputNames[c]).string());
+        load[c]->Click();
+    }
+    const fs::path output = dir / "window.amb";
+    prompter.Choose(output.string());
+    form.Button1->Click();
+    form.rgSubFormat->Item(quad ? 0 : 1)->click();
+    if (normalise) {
+        // Both are hidden in the window; a test may still press and check them.
+        form.btnNormalise->Click();
+        form.cbNormalise->SetChecked(true);
+    }
+    form.btnConvert->Click();
+    EXPECT_TRUE(prompter.Messages().empty()) << prompter.Messages().front().text;
+    const Bytes bytes = ReadFile(output);
+    fs::remove(output);
     return bytes;
 }
 
