@@ -74,6 +74,10 @@ struct BlockReader {
 
     BlockReader(const Channels& in, std::uint32_t blockBytes) : inputs(in) {
         for (auto& s : samples) s.resize(blockBytes / kBytesPerSample + 1);
+        // The work ends where W's samples do; what its data chunk promised beyond them is
+        // missing from W itself.
+        const DrelWaveFile& w = *in[0].wave;
+        missing[0] = w.DataSize() / kBytesPerSample - w.DataHeld() / kBytesPerSample;
     }
 
     void Read(std::uint32_t block) {
@@ -171,7 +175,7 @@ Outcome Convert(const ConvertJob& job, WAVEFORMATEXTENSIBLE& outFormat, Events& 
         CloseAll(job.inputs);
         return Outcome::Failed;
     }
-    const std::uint32_t total = waveW.DataSize();
+    const std::uint32_t total = waveW.DataHeld();
     const std::uint64_t frames = total / kBytesPerSample;
     const std::uint64_t outputBytes = kHeaderSize + frames * kChannels * kBytesPerSample;
     if (outputBytes > kMaxFileSize) {
@@ -181,9 +185,9 @@ Outcome Convert(const ConvertJob& job, WAVEFORMATEXTENSIBLE& outFormat, Events& 
     }
     for (std::size_t c = 1; c < kChannels; ++c) {
         const DrelWaveFile& in = *job.inputs[c].wave;
-        if (in.DataSize() > total)
+        if (in.DataHeld() > total)
             events.InputLong(kSlots[c], job.inputs[c].name,
-                             in.DataSize() / kBytesPerSample - frames);
+                             in.DataHeld() / kBytesPerSample - frames);
     }
 
     BuildFormat(outFormat, waveW.Format()->Header().nSamplesPerSec,
@@ -239,7 +243,7 @@ PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events&
     PeakResult result;
     if (!OpenInputs(inputs, events)) return result;
 
-    const std::uint32_t total = inputs[0].wave->DataSize();
+    const std::uint32_t total = inputs[0].wave->DataHeld();
     Walk walk(total, blockBytes);
     BlockReader reader(inputs, walk.ReadBytes());
     int peak = 0;

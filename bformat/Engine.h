@@ -65,7 +65,8 @@ class Events {
     virtual void OutputTooLarge(std::uint64_t bytes) = 0;
     virtual void OutputOpenFailed(const std::string& file, const DrelWaveFile& wave) = 0;
     // Once per short input, after a conversion or scan that ran to its end: the samples
-    // that were missing and were taken as silence.
+    // that were missing and were taken as silence. For W, the samples its data chunk
+    // declares but the file does not hold: the work ends where W's samples do.
     virtual void InputShort(Slot slot, const std::string& file, std::uint64_t missingSamples) = 0;
     // Once per input longer than W, before the work starts: samples past W's end.
     virtual void InputLong(Slot slot, const std::string& file, std::uint64_t unusedSamples) = 0;

@@ -74,6 +74,11 @@ void Report::OutputOpenFailed(const std::string& file, const DrelWaveFile& wave)
 
 void Report::InputShort(bformat::Slot slot, const std::string& file, std::uint64_t missingSamples) {
     if (!reportShort_) return;
+    if (slot == bformat::Slot::W) {
+        Warn(file, "the W input ends " + Samples(missingSamples) +
+                       " before its data chunk says; the output ends with it");
+        return;
+    }
     Warn(file, "the " + SlotName(slot) + " is " + Samples(missingSamples) +
                    " shorter than W; padded with silence");
 }

@@ -28,6 +28,7 @@ void Expect(bool holds) {
 }
 
 struct Quiet : bformat::Events {
+    std::uint32_t declaredOfW = 0;
     std::uint32_t total = 0;
     std::uint32_t done = 0;
     bool began = false;
@@ -41,8 +42,12 @@ struct Quiet : bformat::Events {
     void OutputIsInput(bformat::Slot, const std::string&) override {}
     void OutputTooLarge(std::uint64_t) override {}
     void OutputOpenFailed(const std::string&, const DrelWaveFile&) override {}
-    void InputShort(bformat::Slot, const std::string&, std::uint64_t missing) override {
-        Expect(missing > 0 && missing <= total / 2);
+    void InputShort(bformat::Slot slot, const std::string&, std::uint64_t missing) override {
+        // W is never padded: its shortfall is what its data chunk declared beyond its end.
+        if (slot == bformat::Slot::W)
+            Expect(missing == declaredOfW / 2 - total / 2 && missing > 0);
+        else
+            Expect(missing > 0 && missing <= total / 2);
     }
     void InputLong(bformat::Slot, const std::string&, std::uint64_t) override {}
     void WriteFailed(const std::string&, const DrelWaveFile&) override {}
@@ -99,11 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size -= n;
         job.inputs[c] = {&in[c], files.back()->Path()};
     }
+    Quiet events;
     {
         DrelWaveFile w;
-        if (w.Open(files[0]->Path(), nullptr, DrelWaveFile::kModeRead) == S_OK &&
-            w.DataSize() > kMaxDataSize)
-            return 0;
+        if (w.Open(files[0]->Path(), nullptr, DrelWaveFile::kModeRead) == S_OK) {
+            if (w.DataSize() > kMaxDataSize) return 0;
+            events.declaredOfW = w.DataSize();
+        }
+        w.Close();
     }
 
     const std::string output = dir.path + "/out.amb";
@@ -120,7 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.normVal = normVal;
     if (blockBytes != 0) job.blockBytes = blockBytes;
     WAVEFORMATEXTENSIBLE format{};
-    Quiet events;
     const bformat::Outcome outcome = bformat::Convert(job, format, events);
     Expect(outcome != bformat::Outcome::Cancelled);
     for (const DrelWaveFile& w : in) Expect(!w.IsOpen());

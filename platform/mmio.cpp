@@ -366,6 +366,11 @@ std::int64_t mmioSeek(HMMIO h, std::int64_t offset, int origin) {
     return offset;
 }
 
+std::int64_t mmioFileSize(HMMIO h) {
+    errno = 0;
+    return h == nullptr ? -1 : h->Size();
+}
+
 namespace {
 
 DWORD LittleEndian32(const unsigned char* b) {

@@ -86,6 +86,9 @@ LONG mmioRead(HMMIO h, char* buffer, LONG count);
 LONG mmioWrite(HMMIO h, const char* buffer, LONG count);
 // SEEK_SET only; returns the new position, or -1.
 std::int64_t mmioSeek(HMMIO h, std::int64_t offset, int origin);
+// The file's length, bytes still in the buffer included (0 for a character device); -1
+// without a handle.
+std::int64_t mmioFileSize(HMMIO h);
 
 MMRESULT mmioDescend(HMMIO h, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags);
 MMRESULT mmioAscend(HMMIO h, MMCKINFO* chunk, UINT flags);

@@ -74,6 +74,8 @@ HRESULT DrelWaveFile::Open(const char* fileName, const WAVEFORMATEXTENSIBLE* wri
     hr = StartData();
     if (Failed(hr)) return hr;
     dataSize = dataChunk.cksize;
+    const std::int64_t after = mmioFileSize(handle) - std::int64_t{dataChunk.dwDataOffset};
+    dataHeld = static_cast<std::uint32_t>(std::clamp<std::int64_t>(after, 0, dataSize));
     return S_OK;
 }
 

@@ -38,6 +38,8 @@ class DrelWaveFile {
 
     const FormatBlock* Format() const { return format.get(); }
     std::uint32_t DataSize() const { return dataSize; }
+    // Of DataSize, the bytes the file really holds: less when a recording was cut short.
+    std::uint32_t DataHeld() const { return dataHeld; }
     bool IsExtensible() const { return isExtensible != 0; }
     bool IsBFormat() const { return isBFormat != 0; }
     const std::string& LastError() const { return lastError; }
@@ -60,6 +62,7 @@ class DrelWaveFile {
     MMCKINFO dataChunk{};
     MMCKINFO riffChunk{};
     std::uint32_t dataSize = 0;
+    std::uint32_t dataHeld = 0;
     MMIOINFO writeInfo{};
     std::int32_t mode = 0;
     std::int32_t isExtensible = 0;

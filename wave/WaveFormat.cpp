@@ -13,9 +13,7 @@ void Put32(std::uint8_t* b, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::uint16_t Get16(const std::uint8_t* b) {
-    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
-}
+std::uint16_t Get16(const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | b[1] << 8); }
 
 std::uint32_t Get32(const std::uint8_t* b) {
     return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |

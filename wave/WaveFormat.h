@@ -21,18 +21,28 @@ using Guid = std::array<std::uint8_t, 16>;
 inline constexpr Guid KSDATAFORMAT_SUBTYPE_PCM = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // 00000001-0721-11D3-8644-C8C1CA000000: Ambisonic B-format, channels W, X, Y, Z.
-inline constexpr Guid SUBTYPE_AMBISONIC_B_FORMAT_PCM = {0x01, 0x00, 0x00, 0x00, 0x21, 0x07,
-                                                        0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1,
-                                                        0xCA, 0x00, 0x00, 0x00};
+inline constexpr Guid SUBTYPE_AMBISONIC_B_FORMAT_PCM = {
+    0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
 
 // Bit n of dwChannelMask names SPEAKER_NAMES[n].
-inline constexpr std::array<std::string_view, 18> SPEAKER_NAMES = {
-    "SPEAKER_FRONT_LEFT",         "SPEAKER_FRONT_RIGHT",       "SPEAKER_FRONT_CENTER",
-    "SPEAKER_LOW_FREQUENCY",      "SPEAKER_BACK_LEFT",         "SPEAKER_BACK_RIGHT",
-    "SPEAKER_FRONT_LEFT_OF_CENTER", "SPEAKER_FRONT_RIGHT_OF_CENTER", "SPEAKER_BACK_CENTER",
-    "SPEAKER_SIDE_LEFT",          "SPEAKER_SIDE_RIGHT",        "SPEAKER_TOP_CENTER",
-    "SPEAKER_TOP_FRONT_LEFT",     "SPEAKER_TOP_FRONT_CENTER",  "SPEAKER_TOP_FRONT_RIGHT",
-    "SPEAKER_TOP_BACK_LEFT",      "SPEAKER_TOP_BACK_CENTER",   "SPEAKER_TOP_BACK_RIGHT"};
+inline constexpr std::array<std::string_view, 18> SPEAKER_NAMES = {"SPEAKER_FRONT_LEFT",
+                                                                   "SPEAKER_FRONT_RIGHT",
+                                                                   "SPEAKER_FRONT_CENTER",
+                                                                   "SPEAKER_LOW_FREQUENCY",
+                                                                   "SPEAKER_BACK_LEFT",
+                                                                   "SPEAKER_BACK_RIGHT",
+                                                                   "SPEAKER_FRONT_LEFT_OF_CENTER",
+                                                                   "SPEAKER_FRONT_RIGHT_OF_CENTER",
+                                                                   "SPEAKER_BACK_CENTER",
+                                                                   "SPEAKER_SIDE_LEFT",
+                                                                   "SPEAKER_SIDE_RIGHT",
+                                                                   "SPEAKER_TOP_CENTER",
+                                                                   "SPEAKER_TOP_FRONT_LEFT",
+                                                                   "SPEAKER_TOP_FRONT_CENTER",
+                                                                   "SPEAKER_TOP_FRONT_RIGHT",
+                                                                   "SPEAKER_TOP_BACK_LEFT",
+                                                                   "SPEAKER_TOP_BACK_CENTER",
+                                                                   "SPEAKER_TOP_BACK_RIGHT"};
 
 // 16 bytes on disk.
 struct PCMWAVEFORMAT {
@@ -69,7 +79,7 @@ WAVEFORMATEX DecodeEx(std::span<const std::uint8_t> bytes);
 
 // A format read from a file: one block of 18 + cbSize bytes holding an extended record.
 class FormatBlock {
-public:
+  public:
     // `header` is the 18-byte record whose cbSize gives the size of the extra part.
     explicit FormatBlock(std::span<const std::uint8_t, kExRecordSize> header);
 
@@ -79,7 +89,7 @@ public:
     // The extensible fields, when the block is long enough to hold them.
     std::optional<WAVEFORMATEXTENSIBLE> Extensible() const;
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -157,6 +157,30 @@ TEST(Engine, ShortAndLongInputsAreCountedInSamples) {
     EXPECT_EQ(r.said, (std::vector<std::string>{"short X 50000", "short Z 199993"}));
 }
 
+// A W cut short (its data chunk declares more than the file holds) is not padded out to
+// what it promised: the work ends where its samples do, and the shortfall is said.
+TEST(Engine, WCutShortEndsTheWork) {
+    const std::array<std::vector<std::int16_t>, 4> s = {Signal(120000, 1), Signal(120000, 2),
+                                                        Signal(130000, 3), Signal(120000, 4)};
+    Job j(s);
+    WaveBuilder()
+        .Fmt(PcmFormat(1, 48000, 16))
+        .Chunk("data", SampleBytes(s[0]), 200000 * 2)  // the recorder stopped before its sizes
+        .WriteTo(j.job.inputs[0].name);
+    Recorder r;
+    ASSERT_EQ(bformat::Convert(j.job, j.format, r), bformat::Outcome::Done);
+    EXPECT_EQ(r.said, (std::vector<std::string>{"long Y 10000", "short W 80000"}));
+    EXPECT_EQ(r.max, 240000u);
+    const Bytes file = ReadFile(j.job.outputName);
+    ASSERT_EQ(file.size(), 80u + 8u * 120000u);
+    ExpectFrames(file, s, 120000, 13);
+
+    r = Recorder{};
+    EXPECT_EQ(bformat::MeasurePeak(j.job.inputs, bformat::kBlockBytes, r).outcome,
+              bformat::Outcome::Done);
+    EXPECT_EQ(r.said, (std::vector<std::string>{"short W 80000"}));
+}
+
 // A stopped conversion leaves no output, and the file already at its name as it was.
 TEST(Engine, CancelledConversionWritesNothing) {
     const std::array<std::vector<std::int16_t>, 4> s = {Signal(200000, 1), Signal(100, 2),

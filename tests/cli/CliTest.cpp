@@ -217,6 +217,21 @@ TEST_F(Cli, ShortInputIsPaddedWithSilenceAndSaidOnce) {
     }
 }
 
+TEST_F(Cli, WCutShortEndsTheOutputAndIsSaid) {
+    const Four in = Signals(20000);
+    WriteInputs(in);
+    WaveBuilder()
+        .Fmt(PcmFormat(1, 48000, 16))
+        .Chunk("data", SampleBytes(in[0]), 30000 * 2)  // declares more than the file holds
+        .WriteTo(dir / "w.wav");
+    const Ran ran = Join({"-o", "out.amb", "-q"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err,
+              "ambimux: w.wav: warning: the W input ends 10000 samples before its data chunk "
+              "says; the output ends with it\n");
+    EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u + 8u * 20000u);
+}
+
 TEST_F(Cli, LongInputIsCutToWAndSaid) {
     Four in = Signals(20000);
     in[2].resize(20000 + 50);

@@ -390,6 +390,7 @@ TEST(CutShort, DataSizeBeyondTheFile) {
         DrelWaveFile wave;
         ASSERT_EQ(wave.Open(path.c_str(), nullptr, DrelWaveFile::kModeRead), S_OK);
         EXPECT_EQ(wave.DataSize(), declared);
+        EXPECT_EQ(wave.DataHeld(), std::min<std::size_t>(declared, samples.size()));
         std::vector<std::uint8_t> buffer(bformat::kBlockBytes);
         std::uint32_t got = 0;
         ASSERT_EQ(wave.Read(buffer.data(), bformat::kBlockBytes, &got), S_OK);

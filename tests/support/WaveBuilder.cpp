@@ -21,8 +21,8 @@ std::uint16_t Get16(const Bytes& b, std::size_t at) {
 }
 
 std::uint32_t Get32(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(Get16(b, at)) |
-           static_cast<std::uint32_t>(Get16(b, at + 2)) << 16;
+    return static_cast<std::uint32_t>(Get16(b, at)) | static_cast<std::uint32_t>(Get16(b, at + 2))
+                                                          << 16;
 }
 
 Bytes SampleBytes(const std::vector<std::int16_t>& samples) {
@@ -124,7 +124,8 @@ Bytes ReadFile(const std::filesystem::path& path) {
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 

@@ -29,14 +29,16 @@ Bytes ExtensibleFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t
                        std::optional<std::uint16_t> cbSize = std::nullopt);
 
 class WaveBuilder {
-public:
+  public:
     // A chunk with the size word its payload implies, or `declared` in its place; a pad
     // byte follows an odd payload unless `pad` is false.
     WaveBuilder& Chunk(const std::string& id, const Bytes& payload,
                        std::optional<std::uint32_t> declared = std::nullopt, bool pad = true);
     WaveBuilder& Fmt(const Bytes& record) { return Chunk("fmt ", record); }
     WaveBuilder& Data(const Bytes& payload) { return Chunk("data", payload); }
-    WaveBuilder& Data(const std::vector<std::int16_t>& samples) { return Data(SampleBytes(samples)); }
+    WaveBuilder& Data(const std::vector<std::int16_t>& samples) {
+        return Data(SampleBytes(samples));
+    }
     // Overrides the RIFF size word, which otherwise counts everything after it.
     WaveBuilder& RiffSize(std::uint32_t size);
     WaveBuilder& FormType(const std::string& type);
@@ -44,7 +46,7 @@ public:
     Bytes Build() const;
     void WriteTo(const std::filesystem::path& path) const;
 
-private:
+  private:
     Bytes body_;
     std::optional<std::uint32_t> riffSize_;
     std::string formType_ = "WAVE";
@@ -62,7 +64,7 @@ void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 
 // A fresh directory for one test, removed with everything in it afterwards.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -70,7 +72,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
