@@ -5,53 +5,13 @@
 #include <vector>
 
 #include "bformat/Engine.h"
+#include "support/EventRecorder.h"
 #include "support/WaveBuilder.h"
 
 namespace {
 
 using namespace testwave;
 using bformat::Slot;
-
-// Records every event as a line, so a test states the whole story it expects.
-struct Recorder : bformat::Events {
-    std::vector<std::string> said;
-    std::uint32_t max = 0;
-    std::vector<std::uint32_t> advances;
-
-    void InputOpenFailed(Slot s, const std::string&, const DrelWaveFile& w) override {
-        said.push_back(std::string("open ") + bformat::Letter(s) + ": " + w.LastError());
-    }
-    void InputUnsuitable(Slot s, const std::string&, bformat::Unsuitable why, const WAVEFORMATEX&,
-                         std::uint32_t) override {
-        said.push_back(std::string("unsuitable ") + bformat::Letter(s) + " " +
-                       std::to_string(static_cast<int>(why)));
-    }
-    void OutputIsInput(Slot s, const std::string&) override {
-        said.push_back(std::string("output is ") + bformat::Letter(s));
-    }
-    void OutputTooLarge(std::uint64_t) override { said.push_back("too large"); }
-    void OutputOpenFailed(const std::string&, const DrelWaveFile&) override {
-        said.push_back("output open failed");
-    }
-    void InputShort(Slot s, const std::string&, std::uint64_t n) override {
-        said.push_back(std::string("short ") + bformat::Letter(s) + " " + std::to_string(n));
-    }
-    void InputLong(Slot s, const std::string&, std::uint64_t n) override {
-        said.push_back(std::string("long ") + bformat::Letter(s) + " " + std::to_string(n));
-    }
-    void WriteFailed(const std::string&, const DrelWaveFile&) override {
-        said.push_back("write failed");
-    }
-    void CloseFailed(const std::string&, const DrelWaveFile&) override {
-        said.push_back("close failed");
-    }
-    void Begin(std::uint32_t total) override { max = total; }
-    void Advance(std::uint32_t done) override { advances.push_back(done); }
-    void End() override {}
-    // Stops the work once this many blocks are done.
-    std::optional<std::size_t> stopAfter;
-    bool Cancelled() override { return stopAfter && advances.size() >= *stopAfter; }
-};
 
 struct Job {
     TempDir dir;

@@ -16,6 +16,7 @@
 
 #include "bformat/Engine.h"
 #include "hostile/DirSnapshot.h"
+#include "support/EventRecorder.h"
 #include "support/WaveBuilder.h"
 
 namespace {
@@ -57,34 +58,6 @@ const std::vector<std::int16_t> kSignal = Signal(kSamples, 7);
 
 Bytes Pcm() { return PcmFormat(1, 48000, 16); }
 
-struct Events : bformat::Events {
-    std::vector<std::string> said;
-
-    void InputOpenFailed(Slot s, const std::string&, const DrelWaveFile& w) override {
-        said.push_back(std::string("open ") + bformat::Letter(s) + ": " + w.LastError());
-    }
-    void InputUnsuitable(Slot s, const std::string&, bformat::Unsuitable, const WAVEFORMATEX&,
-                         std::uint32_t) override {
-        said.push_back(std::string("unsuitable ") + bformat::Letter(s));
-    }
-    void OutputIsInput(Slot, const std::string&) override { said.push_back("output is input"); }
-    void OutputTooLarge(std::uint64_t) override { said.push_back("too large"); }
-    void OutputOpenFailed(const std::string&, const DrelWaveFile&) override {
-        said.push_back("output open failed");
-    }
-    void InputShort(Slot s, const std::string&, std::uint64_t n) override {
-        said.push_back(std::string("short ") + bformat::Letter(s) + " " + std::to_string(n));
-    }
-    void InputLong(Slot s, const std::string&, std::uint64_t n) override {
-        said.push_back(std::string("long ") + bformat::Letter(s) + " " + std::to_string(n));
-    }
-    void WriteFailed(const std::string&, const DrelWaveFile&) override { said.push_back("write"); }
-    void CloseFailed(const std::string&, const DrelWaveFile&) override { said.push_back("close"); }
-    void Begin(std::uint32_t) override {}
-    void Advance(std::uint32_t) override {}
-    void End() override {}
-};
-
 // Three good inputs, one slot fed with the input under test, and an earlier output at
 // the output's name that a failure must leave as it was.
 struct Conversion {
@@ -93,7 +66,7 @@ struct Conversion {
     DrelWaveFile out;
     bformat::ConvertJob job;
     WAVEFORMATEXTENSIBLE format{};
-    Events events;
+    Recorder events;
 
     Conversion(Slot slot, const std::string& inputPath) {
         for (std::size_t c = 0; c < 4; ++c) {
