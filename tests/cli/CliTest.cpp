@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -15,6 +14,7 @@
 
 #include "Run.h"
 #include "platform/vcl/ScriptedPrompter.h"
+#include "support/QtEnvironment.h"
 #include "support/WaveBuilder.h"
 #include "ui/Main.h"
 
@@ -71,21 +71,6 @@ class Cli : public ::testing::Test {
     }
 };
 
-// One Qt application for the whole run: the window needs it, and Qt allows only one.
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[9] = "cli_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
 [[maybe_unused]] ::testing::Environment* const kQt =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 

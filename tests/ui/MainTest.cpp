@@ -2,7 +2,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QStyle>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "platform/vcl/ScriptedPrompter.h"
+#include "support/QtEnvironment.h"
 #include "support/WaveBuilder.h"
 #include "ui/Main.h"
 
@@ -28,21 +28,6 @@ namespace fs = std::filesystem;
 using Samples = std::vector<std::int16_t>;
 using Said = std::vector<std::pair<std::string, std::string>>;
 
-// One Qt application for the whole run; the window needs it, and Qt allows only one.
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[8] = "ui_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
 [[maybe_unused]] ::testing::Environment* const kQt =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
