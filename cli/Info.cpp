@@ -30,7 +30,8 @@ void Describe(const std::string& file, const DrelWaveFile& wave) {
     const FormatBlock& block = *wave.Format();
     const WAVEFORMATEX f = block.Header();
     const auto ext = block.Extensible();
-    const std::uint64_t frames = f.nBlockAlign != 0 ? wave.DataSize() / f.nBlockAlign : 0;
+    // A recording cut short lasts as long as what the file holds, not what its header says.
+    const std::uint64_t frames = f.nBlockAlign != 0 ? wave.DataHeld() / f.nBlockAlign : 0;
 
     std::printf("%s:\n", file.c_str());
     std::printf("  format tag:   %s\n", wave.IsExtensible() ? "extensible (0xFFFE)" : "PCM (1)");
@@ -41,6 +42,8 @@ void Describe(const std::string& file, const DrelWaveFile& wave) {
     std::printf("  channel mask: %s\n",
                 ext ? MaskText(ext->dwChannelMask).c_str() : "none (not extensible)");
     std::printf("  data bytes:   %" PRIu32 "\n", wave.DataSize());
+    if (wave.DataHeld() < wave.DataSize())
+        std::printf("  cut short:    the file holds %" PRIu32 " of them\n", wave.DataHeld());
     std::printf("  frames:       %" PRIu64 "\n", frames);
     std::printf("  duration:     %s\n", Duration(frames, f.nSamplesPerSec).c_str());
 }

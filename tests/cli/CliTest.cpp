@@ -501,6 +501,21 @@ TEST_F(Cli, InfoGivesTheWaveFilesMessageForARefusedFileAndGoesOn) {
     EXPECT_NE(ran.out.find("  duration:     0:00:00.108\n"), std::string::npos);
 }
 
+TEST_F(Cli, InfoOfARecordingCutShortCountsWhatTheFileHolds) {
+    WaveBuilder()
+        .Fmt(PcmFormat(1, 48000, 16))
+        .Chunk("data", SampleBytes(Signal(4800, 1)), 48000 * 2)  // declares a whole second
+        .WriteTo(dir / "cut.wav");
+    const Ran ran = Ambimux({"info", "cut.wav"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.out.find("  data bytes:   96000\n"
+                           "  cut short:    the file holds 9600 of them\n"
+                           "  frames:       4800\n"
+                           "  duration:     0:00:00.100\n"),
+              std::string::npos)
+        << ran.out;
+}
+
 // --- usage, help, version -----------------------------------------------------------------
 
 struct Usage {
