@@ -190,8 +190,9 @@ Outcome Convert(const ConvertJob& job, WAVEFORMATEXTENSIBLE& outFormat, Events& 
                              in.DataHeld() / kBytesPerSample - frames);
     }
 
-    BuildFormat(outFormat, waveW.Format()->Header().nSamplesPerSec,
-                job.subFormat == SubFormat::BFormat ? kFormatBFormat : kFormatQuad);
+    wave::BuildFormat(
+        outFormat, waveW.Format()->Header().nSamplesPerSec,
+        job.subFormat == SubFormat::BFormat ? wave::kFormatBFormat : wave::kFormatQuad);
     DrelWaveFile& out = *job.output;
     if (Failed(out.Open(job.outputName.c_str(), &outFormat, DrelWaveFile::kModeWrite))) {
         events.OutputOpenFailed(job.outputName, out);

@@ -27,7 +27,7 @@ std::string MaskText(std::uint32_t mask) {
 }
 
 void Describe(const std::string& file, const DrelWaveFile& wave) {
-    const FormatBlock& block = *wave.Format();
+    const wave::FormatBlock& block = *wave.Format();
     const WAVEFORMATEX f = block.Header();
     const auto ext = block.Extensible();
     // A recording cut short lasts as long as what the file holds, not what its header says.

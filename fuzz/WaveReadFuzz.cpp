@@ -37,10 +37,10 @@ void OpenAndRead(DrelWaveFile& wave, const char* path) {
             if (wave.Read(probe.data(), sizeof probe, &got) != S_OK || got != 0) std::abort();
         }
     } else {
-        const FormatBlock* format = wave.Format();
+        const wave::FormatBlock* format = wave.Format();
         if (format == nullptr) std::abort();
         const WAVEFORMATEX header = format->Header();
-        if (format->Bytes().size() != kExRecordSize + header.cbSize) std::abort();
+        if (format->Bytes().size() != wave::kExRecordSize + header.cbSize) std::abort();
         if (wave.IsBFormat() && !wave.IsExtensible()) std::abort();
         ReadAll(wave);
     }

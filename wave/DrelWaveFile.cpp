@@ -80,7 +80,7 @@ HRESULT DrelWaveFile::Open(const char* fileName, const WAVEFORMATEXTENSIBLE* wri
 }
 
 HRESULT DrelWaveFile::ParseHeader() {
-    std::array<std::uint8_t, kExRecordSize> local{};
+    std::array<std::uint8_t, wave::kExRecordSize> local{};
     format.reset();
 
     if (mmioDescend(handle, &riffChunk, nullptr, 0) != 0)
@@ -92,10 +92,10 @@ HRESULT DrelWaveFile::ParseHeader() {
     fmt.ckid = kFmt;
     if (mmioDescend(handle, &fmt, &riffChunk, MMIO_FINDCHUNK) != 0)
         return Fail(E_FAIL, "Couldn't Find Format Chunk");
-    if (mmioRead(handle, Bytes(local.data()), kPcmRecordSize) != kPcmRecordSize)
+    if (mmioRead(handle, Bytes(local.data()), wave::kPcmRecordSize) != wave::kPcmRecordSize)
         return Fail(E_FAIL, "FMT Chunk too small!");
 
-    const WAVEFORMATEX header = DecodeEx(local);
+    const WAVEFORMATEX header = wave::DecodeEx(local);
     switch (header.wFormatTag) {
         case WAVE_FORMAT_PCM:
             isExtensible = 0;
@@ -110,11 +110,12 @@ HRESULT DrelWaveFile::ParseHeader() {
             return Fail(E_FAIL, "NOT PCM or EXTENSIBLE PCM!");
     }
 
-    format = std::make_unique<FormatBlock>(local);
+    format = std::make_unique<wave::FormatBlock>(local);
     const std::size_t extra = format->Extra().size();
     if (extra != 0) {
         // Only what the chunk itself holds counts: bytes past its end belong to the next.
-        const std::size_t inChunk = fmt.cksize > kExRecordSize ? fmt.cksize - kExRecordSize : 0;
+        const std::size_t inChunk =
+            fmt.cksize > wave::kExRecordSize ? fmt.cksize - wave::kExRecordSize : 0;
         const LONG wanted = static_cast<LONG>(std::min(extra, inChunk));
         const LONG got = mmioRead(handle, Bytes(format->Extra().data()), wanted);
         if (header.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
@@ -205,13 +206,13 @@ HRESULT DrelWaveFile::WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat) {
     dataChunk.cksize = 0;
     if (mmioCreateChunk(handle, &dataChunk, 0) != 0)
         return FailSystem(E_FAIL, "mmioCreate fmt chunk failure");
-    const auto record = Encode(writeFormat);
+    const auto record = wave::Encode(writeFormat);
     if (writeFormat.Format.wFormatTag == WAVE_FORMAT_PCM) {
-        if (mmioWrite(handle, Bytes(record.data()), kPcmRecordSize) != kPcmRecordSize)
+        if (mmioWrite(handle, Bytes(record.data()), wave::kPcmRecordSize) != wave::kPcmRecordSize)
             return Fail(E_FAIL, "Couldn't write PCM Format Chunk");
     } else {
         // The record holds 40 bytes; a cbSize claiming more has nothing behind it to write.
-        const std::size_t size = kExRecordSize + writeFormat.Format.cbSize;
+        const std::size_t size = wave::kExRecordSize + writeFormat.Format.cbSize;
         if (size > record.size() || mmioWrite(handle, Bytes(record.data()),
                                               static_cast<LONG>(size)) != static_cast<LONG>(size))
             return Fail(E_FAIL, "Couldn't write WAVE_EX Format Chunk");

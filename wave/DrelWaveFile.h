@@ -36,7 +36,7 @@ class DrelWaveFile {
     // closes the file being read.
     void Abandon();
 
-    const FormatBlock* Format() const { return format.get(); }
+    const wave::FormatBlock* Format() const { return format.get(); }
     std::uint32_t DataSize() const { return dataSize; }
     // Of DataSize, the bytes the file really holds: less when a recording was cut short.
     std::uint32_t DataHeld() const { return dataHeld; }
@@ -57,7 +57,7 @@ class DrelWaveFile {
     HRESULT FailSystem(HRESULT hr, const char* message);
     bool WriteLive() const { return writeInfo.pchBuffer != nullptr; }
 
-    std::unique_ptr<FormatBlock> format;
+    std::unique_ptr<wave::FormatBlock> format;
     HMMIO handle = nullptr;
     MMCKINFO dataChunk{};
     MMCKINFO riffChunk{};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace wave {
+
 namespace {
 
 void Put16(std::uint8_t* b, std::uint16_t v) {
@@ -94,3 +96,5 @@ void BuildFormat(WAVEFORMATEXTENSIBLE& record, std::uint32_t sampleRate, std::in
     f.cbSize = kExtensibleExtraSize;
     record.wValidBitsPerSample = 16;
 }
+
+}  // namespace wave

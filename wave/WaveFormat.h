@@ -14,14 +14,16 @@
 inline constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
 inline constexpr std::uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
+namespace wave {
 // A GUID in file order: a u32 and two u16 little-endian, then eight single bytes.
 using Guid = std::array<std::uint8_t, 16>;
+}  // namespace wave
 
 // 00000001-0000-0010-8000-00AA00389B71
-inline constexpr Guid KSDATAFORMAT_SUBTYPE_PCM = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                                  0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+inline constexpr wave::Guid KSDATAFORMAT_SUBTYPE_PCM = {
+    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // 00000001-0721-11D3-8644-C8C1CA000000: Ambisonic B-format, channels W, X, Y, Z.
-inline constexpr Guid SUBTYPE_AMBISONIC_B_FORMAT_PCM = {
+inline constexpr wave::Guid SUBTYPE_AMBISONIC_B_FORMAT_PCM = {
     0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
 
 // Bit n of dwChannelMask names SPEAKER_NAMES[n].
@@ -64,8 +66,10 @@ struct WAVEFORMATEXTENSIBLE {
     WAVEFORMATEX Format;
     std::uint16_t wValidBitsPerSample;
     std::uint32_t dwChannelMask;
-    Guid SubFormat;
+    wave::Guid SubFormat;
 };
+
+namespace wave {
 
 inline constexpr std::size_t kPcmRecordSize = 16;
 inline constexpr std::size_t kExRecordSize = 18;
@@ -98,3 +102,5 @@ inline constexpr std::int8_t kFormatQuad = 0;
 inline constexpr std::int8_t kFormatBFormat = 5;
 
 void BuildFormat(WAVEFORMATEXTENSIBLE& record, std::uint32_t sampleRate, std::int8_t kind);
+
+}  // namespace wave

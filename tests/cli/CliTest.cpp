@@ -140,7 +140,7 @@ TEST_P(JoinBytes, AreTheWindowsAndFollowTheLayout) {
     EXPECT_EQ(Get32(out, 24), 48000u);
     EXPECT_EQ(Get16(out, 32), 8);
     EXPECT_EQ(Get32(out, 40), kind.quad ? 0x33u : 0u);
-    const Guid& guid = kind.quad ? KSDATAFORMAT_SUBTYPE_PCM : SUBTYPE_AMBISONIC_B_FORMAT_PCM;
+    const wave::Guid& guid = kind.quad ? KSDATAFORMAT_SUBTYPE_PCM : SUBTYPE_AMBISONIC_B_FORMAT_PCM;
     EXPECT_TRUE(std::equal(guid.begin(), guid.end(), out.begin() + 44));
     EXPECT_EQ(Get32(out, 68), 0u);  // the fact value
     EXPECT_EQ(Get32(out, 76), 384000u);

@@ -108,8 +108,8 @@ std::vector<Malformed> MalformedFiles() {
     const Bytes samples = SampleBytes(kSignal);
     Bytes float32 = PcmFormat(1, 48000, 32);
     float32[0] = 3;  // WAVE_FORMAT_IEEE_FLOAT
-    const Guid other = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const wave::Guid other = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                              0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     // A 40-byte extensible record whose cbSize claims the whole 16-bit range.
     Bytes claimsAll = ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM);
     claimsAll[16] = 0xFF;

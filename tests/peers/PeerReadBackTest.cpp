@@ -78,7 +78,7 @@ constexpr std::uint32_t kFrames = 12345;
 Bytes WriteFourChannels(const std::string& path, const Written& w) {
     const Bytes samples = SampleBytes(Signal(4 * kFrames, w.rate));
     WAVEFORMATEXTENSIBLE record{};
-    BuildFormat(record, w.rate, w.kind);
+    wave::BuildFormat(record, w.rate, w.kind);
     DrelWaveFile f;
     EXPECT_EQ(f.Open(path.c_str(), &record, DrelWaveFile::kModeWrite), S_OK);
     for (std::size_t at = 0; at < samples.size(); at += 32768) {
@@ -144,7 +144,7 @@ TEST_P(PeerReadBack, SndfileInfo) {
         << info.text;
     // The only peer that tells the two sub-formats apart.
     const bool named = info.text.find("format : pcm (Ambisonic B)") != std::string::npos;
-    EXPECT_EQ(named, GetParam().kind == kFormatBFormat) << info.text;
+    EXPECT_EQ(named, GetParam().kind == wave::kFormatBFormat) << info.text;
     const auto raw = (dir_ / "samples.raw").string();
     EXPECT_EQ(RunPeer({"sndfile-convert", "-pcm16", path_, raw}).status, 0);
     EXPECT_EQ(ReadFile(raw), samples_);
@@ -152,8 +152,8 @@ TEST_P(PeerReadBack, SndfileInfo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PeerReadBack,
-    testing::Values(Written{"BFormat", kFormatBFormat, 48000, "take one \xC3\xBC.amb"},
-                    Written{"Quad", kFormatQuad, 44100, "take one quad.wav"}),
+    testing::Values(Written{"BFormat", wave::kFormatBFormat, 48000, "take one \xC3\xBC.amb"},
+                    Written{"Quad", wave::kFormatQuad, 44100, "take one quad.wav"}),
     [](const testing::TestParamInfo<Written>& p) { return std::string(p.param.name); });
 
 }  // namespace

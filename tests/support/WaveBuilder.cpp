@@ -45,7 +45,7 @@ Bytes PcmFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) 
 }
 
 Bytes ExtensibleFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-                       const Guid& subFormat, std::uint32_t mask,
+                       const wave::Guid& subFormat, std::uint32_t mask,
                        std::optional<std::uint16_t> cbSize) {
     Bytes b = PcmFormat(channels, rate, bits);
     b[0] = 0xFE;
@@ -60,7 +60,7 @@ Bytes ExtensibleFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t
         b.insert(b.end(), extra.begin(), extra.end());
         return b;
     }
-    Put16(b, kExtensibleExtraSize);
+    Put16(b, wave::kExtensibleExtraSize);
     Put16(b, bits);
     Put32(b, mask);
     b.insert(b.end(), subFormat.begin(), subFormat.end());

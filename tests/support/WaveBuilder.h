@@ -25,7 +25,7 @@ Bytes SampleBytes(const std::vector<std::int16_t>& samples);
 Bytes PcmFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits);
 // An extensible record: 40 bytes with cbSize 22, or `cbSize` and that many extra bytes.
 Bytes ExtensibleFormat(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-                       const Guid& subFormat, std::uint32_t mask = 0,
+                       const wave::Guid& subFormat, std::uint32_t mask = 0,
                        std::optional<std::uint16_t> cbSize = std::nullopt);
 
 class WaveBuilder {

@@ -9,12 +9,12 @@ namespace {
 
 // A GUID from its text: the first three groups are stored little-endian, the rest as
 // written.
-Guid FromText(const std::string& text) {
+wave::Guid FromText(const std::string& text) {
     unsigned a = 0, b = 0, c = 0, d[8] = {};
     EXPECT_EQ(std::sscanf(text.c_str(), "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &a, &b, &c, &d[0],
                           &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7]),
               11);
-    Guid g{};
+    wave::Guid g{};
     for (int i = 0; i < 4; ++i)
         g[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(a >> (8 * i));
     g[4] = static_cast<std::uint8_t>(b);
@@ -48,7 +48,7 @@ struct Kind {
     std::uint32_t rate;
     std::uint16_t channels;
     std::uint32_t mask;
-    const Guid* subFormat;
+    const wave::Guid* subFormat;
 };
 
 class BuildFormatKinds : public testing::TestWithParam<Kind> {};
@@ -56,7 +56,7 @@ class BuildFormatKinds : public testing::TestWithParam<Kind> {};
 TEST_P(BuildFormatKinds, FillsTheRecord) {
     const Kind& k = GetParam();
     WAVEFORMATEXTENSIBLE r{};
-    BuildFormat(r, k.rate, k.kind);
+    wave::BuildFormat(r, k.rate, k.kind);
     EXPECT_EQ(r.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
     EXPECT_EQ(r.Format.nChannels, k.channels);
     EXPECT_EQ(r.Format.nSamplesPerSec, k.rate);
@@ -87,7 +87,7 @@ TEST(BuildFormat, UnknownKindsKeepWhatTheRecordHeld) {
          {std::int8_t{6}, std::int8_t{127}, std::int8_t{-1}, std::int8_t{-128}}) {
         SCOPED_TRACE(static_cast<int>(kind));
         WAVEFORMATEXTENSIBLE zero{};
-        BuildFormat(zero, 48000, kind);
+        wave::BuildFormat(zero, 48000, kind);
         EXPECT_EQ(zero.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
         EXPECT_EQ(zero.Format.nChannels, 0);
         EXPECT_EQ(zero.Format.nBlockAlign, 0);
@@ -98,8 +98,8 @@ TEST(BuildFormat, UnknownKindsKeepWhatTheRecordHeld) {
         EXPECT_EQ(zero.wValidBitsPerSample, 16);
 
         WAVEFORMATEXTENSIBLE held{};
-        BuildFormat(held, 44100, kFormatBFormat);
-        BuildFormat(held, 8000, kind);
+        wave::BuildFormat(held, 44100, wave::kFormatBFormat);
+        wave::BuildFormat(held, 8000, kind);
         EXPECT_EQ(held.Format.nChannels, 4);
         EXPECT_EQ(held.SubFormat, SUBTYPE_AMBISONIC_B_FORMAT_PCM);
         EXPECT_EQ(held.Format.nAvgBytesPerSec, 64000u);
@@ -108,13 +108,13 @@ TEST(BuildFormat, UnknownKindsKeepWhatTheRecordHeld) {
 
 TEST(WaveFormat, EncodeWritesTheRecordAsTheFileHoldsIt) {
     WAVEFORMATEXTENSIBLE r{};
-    BuildFormat(r, 48000, kFormatBFormat);
+    wave::BuildFormat(r, 48000, wave::kFormatBFormat);
     const std::array<std::uint8_t, 40> expected = {
         0xFE, 0xFF, 0x04, 0x00, 0x80, 0xBB, 0x00, 0x00, 0x00, 0xDC, 0x05, 0x00, 0x08, 0x00,
         0x10, 0x00, 0x16, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
         0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
-    EXPECT_EQ(Encode(r), expected);
-    const WAVEFORMATEX back = DecodeEx(expected);
+    EXPECT_EQ(wave::Encode(r), expected);
+    const WAVEFORMATEX back = wave::DecodeEx(expected);
     EXPECT_EQ(back.nSamplesPerSec, 48000u);
     EXPECT_EQ(back.nAvgBytesPerSec, 384000u);
     EXPECT_EQ(back.cbSize, 22);
