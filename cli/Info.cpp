@@ -7,6 +7,7 @@
 #include "cli/Report.h"
 #include "cli/Text.h"
 #include "wave/DrelWaveFile.h"
+#include "wave/Reason.h"
 
 namespace cli {
 
@@ -57,7 +58,7 @@ int Info(const std::vector<std::string>& files) {
         DrelWaveFile wave;
         if (Failed(wave.Open(file.c_str(), nullptr, DrelWaveFile::kModeRead))) {
             std::fflush(stdout);
-            Diagnose(file, WaveProblem(wave));
+            Diagnose(file, WithReason(wave));
             status = 1;
         } else {
             if (!first) std::printf("\n");

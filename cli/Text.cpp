@@ -2,20 +2,8 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
-
-#include "wave/DrelWaveFile.h"
 
 namespace cli {
-
-std::string WaveProblem(const DrelWaveFile& wave) {
-    std::string why = wave.LastError();
-    if (wave.SystemError() != 0) {
-        const std::string reason = std::strerror(wave.SystemError());
-        why = why.empty() ? reason : why + " (" + reason + ")";
-    }
-    return why.empty() ? "unknown failure" : why;
-}
 
 std::string Duration(std::uint64_t frames, std::uint32_t rate) {
     if (rate == 0) return "unknown";

@@ -5,12 +5,7 @@
 #include <cstdint>
 #include <string>
 
-class DrelWaveFile;
-
 namespace cli {
-
-// The wave file's own text, and the system's reason behind it where there is one.
-std::string WaveProblem(const DrelWaveFile& wave);
 
 // "H:MM:SS.mmm" for `frames` at `rate`, rounded down to the millisecond; "unknown" at a
 // rate of 0, which a wave file may declare.

@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <cstring>
 #include <string>
 
 #include "bformat/Engine.h"
+#include "wave/Reason.h"
 
 namespace {
 
@@ -19,15 +19,6 @@ constexpr int kClientHeight = 202;
 constexpr qint64 kRepaintMs = 50;
 
 std::string Quoted(const std::string& file) { return "\"" + file + "\""; }
-
-std::string WithReason(const DrelWaveFile& wave) {
-    std::string text = wave.LastError();
-    if (wave.SystemError() != 0) {
-        if (!text.empty()) text += " ";
-        text += "(" + std::string(std::strerror(wave.SystemError())) + ")";
-    }
-    return text;
-}
 
 std::string What(bformat::Unsuitable why, const WAVEFORMATEX& f, std::uint32_t rateOfW) {
     switch (why) {

@@ -1,0 +1,12 @@
+#pragma once
+
+// The wave file's text for its latest failure, as both front ends show it.
+
+#include <string>
+
+class DrelWaveFile;
+
+// The wave file's own text with the system's reason after it in parentheses, as in
+// "Couldn't Enter Riff (No such file or directory)"; the reason alone where the wave
+// file has no text of its own.
+std::string WithReason(const DrelWaveFile& wave);
