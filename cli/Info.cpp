@@ -58,7 +58,7 @@ int Info(const std::vector<std::string>& files) {
         DrelWaveFile wave;
         if (Failed(wave.Open(file.c_str(), nullptr, DrelWaveFile::kModeRead))) {
             std::fflush(stdout);
-            Diagnose(file, WithReason(wave));
+            Diagnose(file, wave::WithReason(wave));
             status = 1;
         } else {
             if (!first) std::printf("\n");

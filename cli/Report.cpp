@@ -37,7 +37,7 @@ void Report::Warn(const std::string& file, const std::string& problem) {
 
 void Report::InputOpenFailed(bformat::Slot slot, const std::string& file,
                              const DrelWaveFile& wave) {
-    Say(file, "cannot use it as the " + SlotName(slot) + ": " + WithReason(wave));
+    Say(file, "cannot use it as the " + SlotName(slot) + ": " + wave::WithReason(wave));
 }
 
 void Report::InputUnsuitable(bformat::Slot slot, const std::string& file, bformat::Unsuitable why,
@@ -69,7 +69,7 @@ void Report::OutputTooLarge(std::uint64_t bytes) {
 }
 
 void Report::OutputOpenFailed(const std::string& file, const DrelWaveFile& wave) {
-    Say(file, "cannot create the output: " + WithReason(wave));
+    Say(file, "cannot create the output: " + wave::WithReason(wave));
 }
 
 void Report::InputShort(bformat::Slot slot, const std::string& file, std::uint64_t missingSamples) {
@@ -89,11 +89,11 @@ void Report::InputLong(bformat::Slot slot, const std::string& file, std::uint64_
 }
 
 void Report::WriteFailed(const std::string& file, const DrelWaveFile& wave) {
-    Say(file, "writing the output failed: " + WithReason(wave) + "; nothing was written");
+    Say(file, "writing the output failed: " + wave::WithReason(wave) + "; nothing was written");
 }
 
 void Report::CloseFailed(const std::string& file, const DrelWaveFile& wave) {
-    Say(file, "finishing the output failed: " + WithReason(wave) + "; nothing was written");
+    Say(file, "finishing the output failed: " + wave::WithReason(wave) + "; nothing was written");
 }
 
 void Report::Begin(std::uint32_t totalBytes) { progress_.Start(pass_, totalBytes); }

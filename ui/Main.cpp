@@ -43,7 +43,7 @@ class TForm1::Messages : public bformat::Events {
     void InputOpenFailed(bformat::Slot slot, const std::string& file,
                          const DrelWaveFile& wave) override {
         form_.Say("Couldn't open the " + std::string(1, bformat::Letter(slot)) + " file " +
-                      Quoted(file) + ": " + WithReason(wave),
+                      Quoted(file) + ": " + wave::WithReason(wave),
                   "Error");
     }
     void InputUnsuitable(bformat::Slot slot, const std::string& file, bformat::Unsuitable why,
@@ -78,8 +78,8 @@ class TForm1::Messages : public bformat::Events {
         form_.Say("WriteSizeError", "WriteSizeError");
     }
     void CloseFailed(const std::string& file, const DrelWaveFile& wave) override {
-        form_.Say("Couldn't finish the output file " + Quoted(file) + ": " + WithReason(wave) +
-                      ". Nothing was written.",
+        form_.Say("Couldn't finish the output file " + Quoted(file) + ": " +
+                      wave::WithReason(wave) + ". Nothing was written.",
                   "Error");
     }
 

@@ -6,7 +6,11 @@
 
 class DrelWaveFile;
 
+namespace wave {
+
 // The wave file's own text with the system's reason after it in parentheses, as in
 // "Couldn't Enter Riff (No such file or directory)"; the reason alone where the wave
 // file has no text of its own.
 std::string WithReason(const DrelWaveFile& wave);
+
+}  // namespace wave

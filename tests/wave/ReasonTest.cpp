@@ -20,7 +20,7 @@ TEST(WithReason, JoinsTheWaveFilesTextWithTheSystemsReason) {
               Bytes{'n', 'o', 't', 'e', 's', ' ', 'o', 'n', ' ', 'W', '.', '\n'});
     const WAVEFORMATEXTENSIBLE record = [] {
         WAVEFORMATEXTENSIBLE r{};
-        BuildFormat(r, 48000, kFormatBFormat);
+        wave::BuildFormat(r, 48000, wave::kFormatBFormat);
         return r;
     }();
     const struct {
@@ -47,7 +47,7 @@ TEST(WithReason, JoinsTheWaveFilesTextWithTheSystemsReason) {
     for (const auto& c : cases) {
         DrelWaveFile f;
         c.fail(f);
-        EXPECT_EQ(WithReason(f), c.said) << c.what;
+        EXPECT_EQ(wave::WithReason(f), c.said) << c.what;
     }
 }
 
