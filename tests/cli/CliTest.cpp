@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Run.h"
 #include "platform/vcl/ScriptedPrompter.h"
+#include "support/DirSnapshot.h"
+#include "support/Process.h"
 #include "support/QtEnvironment.h"
 #include "support/WaveBuilder.h"
 #include "ui/Main.h"
@@ -21,8 +22,6 @@
 namespace {
 
 using namespace testwave;
-using clitest::Ran;
-using clitest::RunOptions;
 namespace fs = std::filesystem;
 
 using Samples = std::vector<std::int16_t>;
@@ -34,12 +33,6 @@ const Bytes kPrevious = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
 
 Four Signals(std::size_t count) {
     return {Signal(count, 1), Signal(count, 2), Signal(count, 3), Signal(count, 4)};
-}
-
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
 }
 
 class Cli : public ::testing::Test {
@@ -54,7 +47,7 @@ class Cli : public ::testing::Test {
 
     Ran Ambimux(std::vector<std::string> args, RunOptions options = {}) {
         options.cwd = dir.path();
-        return clitest::Run(args, options);
+        return RunProgram(CommandLine(AMBIMUX_BINARY, args), options);
     }
 
     Ran Peak() {

@@ -16,15 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "fault/Child.h"
-#include "hostile/DirSnapshot.h"
+#include "support/DirSnapshot.h"
+#include "support/Process.h"
 #include "support/WaveBuilder.h"
 
 namespace {
 
 using namespace testwave;
-using fault::Child;
-using fault::Finished;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -35,7 +33,7 @@ std::vector<std::string> Join(const std::string& output) {
     std::vector<std::string> args = {"join"};
     args.insert(args.end(), kInputs.begin(), kInputs.end());
     args.insert(args.end(), {"-o", output});
-    return args;
+    return CommandLine(AMBIMUX_BINARY, args);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -95,8 +93,8 @@ TEST_P(OutputCannotBeCreated, IsSaidOnceAndNothingChanges) {
     const std::string output = GetParam().prepare(scene.dir.path());
     const DirSnapshot before = Snapshot(scene.dir.path());
 
-    Child child(Join(output), scene.dir.path());
-    const Finished done = child.Wait(60s);
+    Child child(Join(output), {.cwd = scene.dir.path()});
+    const Ran done = child.Wait(60s);
     EXPECT_EQ(done.status, 1);
     const auto lines = Lines(done.err);
     ASSERT_EQ(lines.size(), 1u) << done.err;
@@ -134,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A write that failed part-way: exit 1 and one line, naming the output, giving the
 // system's reason, and saying that nothing was written.
-void ExpectWriteFailedOnce(const Finished& done, const std::string& output, int reason) {
+void ExpectWriteFailedOnce(const Ran& done, const std::string& output, int reason) {
     EXPECT_EQ(done.status, 1);
     const auto lines = Lines(done.err);
     ASSERT_EQ(lines.size(), 1u) << done.err;
@@ -157,7 +155,7 @@ TEST_P(FileSizeLimit, FailsOnceAndLeavesNoPartialFile) {
         Scene scene(inputs_->path(), previous);
         const DirSnapshot before = Snapshot(scene.dir.path());
 
-        Child child(Join("out.amb"), scene.dir.path(), GetParam());
+        Child child(Join("out.amb"), {.cwd = scene.dir.path(), .fileSizeLimit = GetParam()});
         ExpectWriteFailedOnce(child.Wait(120s), "out.amb", EFBIG);
         EXPECT_EQ(Changes(before, Snapshot(scene.dir.path())), "");
     }
@@ -175,8 +173,8 @@ TEST(FileSizeLimitRoom, JustEnoughWritesTheWholeFile) {
     TempDir inputs;
     WriteInputs(inputs.path(), kLimitSamples);
     Scene scene(inputs.path());
-    Child child(Join("out.amb"), scene.dir.path(), kLimitOutput);
-    const Finished done = child.Wait(120s);
+    Child child(Join("out.amb"), {.cwd = scene.dir.path(), .fileSizeLimit = kLimitOutput});
+    const Ran done = child.Wait(120s);
     EXPECT_EQ(done.status, 0) << done.err;
     const Bytes out = ReadFile(scene.dir / "out.amb");
     ASSERT_EQ(out.size(), kLimitOutput);
@@ -217,7 +215,7 @@ TEST_P(FullDisk, FailsOnceAndLeavesTheDiskAsItWas) {
     WriteFile(scene.dir / "disk/out.amb", kPrevious);
     const DirSnapshot before = Snapshot(scene.dir / "disk");
 
-    Child child(Join("disk/out.amb"), scene.dir.path());
+    Child child(Join("disk/out.amb"), {.cwd = scene.dir.path()});
     ExpectWriteFailedOnce(child.Wait(120s), "disk/out.amb", ENOSPC);
     EXPECT_EQ(Changes(before, Snapshot(scene.dir / "disk")), "");
 }
@@ -254,11 +252,11 @@ class Interrupted : public LongJoin<::testing::TestWithParam<int>> {};
 TEST_P(Interrupted, StopsAndThrowsTheOutputAway) {
     Scene scene(inputs_->path());
     const DirSnapshot before = Snapshot(scene.dir.path());
-    Child child(Join("out.amb"), scene.dir.path());
+    Child child(Join("out.amb"), {.cwd = scene.dir.path()});
     StopPartWay(child, scene.dir.path());
     child.Signal(GetParam());
     child.Signal(SIGCONT);
-    const Finished done = child.Wait(60s);
+    const Ran done = child.Wait(60s);
     EXPECT_EQ(done.status, 128 + GetParam());
     EXPECT_EQ(done.err, "ambimux: out.amb: interrupted; nothing was written\n");
     EXPECT_EQ(Changes(before, Snapshot(scene.dir.path())), "");
@@ -276,7 +274,7 @@ TEST_P(Killed, LeavesNothingBehind) {
         SCOPED_TRACE(partWay ? "part-way" : "as the output is created");
         Scene scene(inputs_->path());
         const DirSnapshot before = Snapshot(scene.dir.path());
-        Child child(Join("out.amb"), scene.dir.path());
+        Child child(Join("out.amb"), {.cwd = scene.dir.path()});
         if (partWay) {
             StopPartWay(child, scene.dir.path());
         } else {
@@ -307,11 +305,11 @@ TEST_P(Truncated, InputIsPaddedAndSaidOnce) {
     const FileState y = StateOf(scene.dir / "y.wav");
     const FileState z = StateOf(scene.dir / "z.wav");
 
-    Child child(Join("out.amb"), scene.dir.path());
+    Child child(Join("out.amb"), {.cwd = scene.dir.path()});
     StopPartWay(child, scene.dir.path());
     fs::resize_file(scene.dir / "x.wav", GetParam());
     child.Signal(SIGCONT);
-    const Finished done = child.Wait(120s);
+    const Ran done = child.Wait(120s);
 
     EXPECT_EQ(done.status, 0) << done.err;
     const auto lines = Lines(done.err);

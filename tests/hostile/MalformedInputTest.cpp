@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "bformat/Engine.h"
-#include "hostile/DirSnapshot.h"
+#include "support/DirSnapshot.h"
 #include "support/EventRecorder.h"
+#include "support/Refusals.h"
 #include "support/WaveBuilder.h"
 
 namespace {
@@ -108,27 +109,12 @@ std::vector<Malformed> MalformedFiles() {
     const Bytes samples = SampleBytes(kSignal);
     Bytes float32 = PcmFormat(1, 48000, 32);
     float32[0] = 3;  // WAVE_FORMAT_IEEE_FLOAT
-    const wave::Guid other = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                              0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     // A 40-byte extensible record whose cbSize claims the whole 16-bit range.
     Bytes claimsAll = ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM);
     claimsAll[16] = 0xFF;
     claimsAll[17] = 0xFF;
 
-    return {
-        {"empty file", {}, kEnterRiff},
-        {"RIFF header only", {'R', 'I', 'F', 'F', 4, 0, 0, 0}, kEnterRiff},
-        {"big-endian RIFX",
-         [&] {
-             Bytes b = WaveBuilder().Fmt(Pcm()).Data(samples).Build();
-             b[3] = 'X';
-             return b;
-         }(),
-         kNotWave},
-        {"form type AVI", WaveBuilder().FormType("AVI ").Fmt(Pcm()).Data(samples).Build(),
-         kNotWave},
-        {"no fmt chunk", WaveBuilder().Data(samples).Build(), kNoFmt},
-        {"no data chunk", WaveBuilder().Fmt(Pcm()).Build(), kNoData},
+    std::vector<Malformed> files = {
         {"data only inside a LIST",
          WaveBuilder()
              .Fmt(Pcm())
@@ -169,33 +155,9 @@ std::vector<Malformed> MalformedFiles() {
          WaveBuilder().Chunk("fmt ", Pcm(), 0xFFFFFFFF).Data(samples).Build(), kNoData},
         {"fmt size past the end of the file",
          WaveBuilder().Chunk("fmt ", Pcm(), 100000).Data(samples).Build(), kNoData},
-        {"fmt of 14 bytes, the last chunk",
-         WaveBuilder()
-             .Data(samples)
-             .Chunk("fmt ",
-                    [] {
-                        Bytes r = PcmFormat(1, 48000, 16);
-                        r.resize(14);
-                        return r;
-                    }())
-             .Build(),
-         kFmtSmall},
-        {"float format", WaveBuilder().Fmt(float32).Data(samples).Build(), kNotPcm},
         {"two fmt chunks, the first float",
          WaveBuilder().Fmt(float32).Fmt(Pcm()).Data(samples).Build(), kNotPcm},
         // Extensible records whose extra part is too short to hold a sub-format.
-        {"extensible cbSize 0",
-         WaveBuilder()
-             .Fmt(ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM, 0, 0))
-             .Data(samples)
-             .Build(),
-         kExtNotPcm},
-        {"extensible cbSize 21",
-         WaveBuilder()
-             .Fmt(ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM, 0, 21))
-             .Data(samples)
-             .Build(),
-         kExtNotPcm},
         {"extensible cbSize 65535 in a 40-byte chunk",
          WaveBuilder().Fmt(claimsAll).Data(samples).Build(), kExtNotPcm},
         {"extensible cbSize 22 in an 18-byte chunk, data after it",
@@ -205,10 +167,9 @@ std::vector<Malformed> MalformedFiles() {
              return WaveBuilder().Fmt(r).Data(samples).Build();
          }(),
          kExtNotPcm},
-        {"extensible, float sub-format",
-         WaveBuilder().Fmt(ExtensibleFormat(1, 48000, 16, other)).Data(samples).Build(),
-         kExtNotPcm},
     };
+    for (const Refusal& r : Refusals()) files.push_back({r.name, r.bytes, r.message});
+    return files;
 }
 
 class MalformedInput : public ::testing::TestWithParam<Malformed> {};

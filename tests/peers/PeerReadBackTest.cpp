@@ -2,58 +2,20 @@
 // not installed skips its test, saying which; `make test` installs them all.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/Process.h"
 #include "support/WaveBuilder.h"
 #include "wave/DrelWaveFile.h"
 
 using namespace testwave;
 
 namespace {
-
-struct Output {
-    int status = -1;
-    std::string text;
-};
-
-// Runs a program without a shell, so that names with spaces need no quoting; returns its
-// exit status and standard output.
-Output RunPeer(const std::vector<std::string>& argv) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    Output out;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(pipeFds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.text.append(buf, static_cast<std::size_t>(n));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-        out.status = WEXITSTATUS(status);
-    return out;
-}
 
 bool OnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -108,45 +70,45 @@ class PeerReadBack : public testing::TestWithParam<Written> {
 
 TEST_P(PeerReadBack, Sox) {
     Need("sox");
-    EXPECT_EQ(RunPeer({"sox", "--i", "-c", path_}).text, "4\n");
-    EXPECT_EQ(RunPeer({"sox", "--i", "-r", path_}).text, std::to_string(GetParam().rate) + "\n");
+    EXPECT_EQ(RunProgram({"sox", "--i", "-c", path_}).out, "4\n");
+    EXPECT_EQ(RunProgram({"sox", "--i", "-r", path_}).out, std::to_string(GetParam().rate) + "\n");
     // A fact value of 0 is not taken as a length of 0.
-    EXPECT_EQ(RunPeer({"sox", "--i", "-s", path_}).text, std::to_string(kFrames) + "\n");
-    const Output raw = RunPeer({"sox", path_, "-t", "raw", "-"});
+    EXPECT_EQ(RunProgram({"sox", "--i", "-s", path_}).out, std::to_string(kFrames) + "\n");
+    const Ran raw = RunProgram({"sox", path_, "-t", "raw", "-"});
     EXPECT_EQ(raw.status, 0);
-    EXPECT_EQ(AsBytes(raw.text), samples_);
+    EXPECT_EQ(AsBytes(raw.out), samples_);
 }
 
 TEST_P(PeerReadBack, Ffprobe) {
     Need("ffprobe");
     Need("ffmpeg");
-    const Output probe = RunPeer({"ffprobe", "-v", "error", "-show_entries",
+    const Ran probe = RunProgram({"ffprobe", "-v", "error", "-show_entries",
                                   "stream=codec_name,channels,sample_rate,duration_ts", "-of",
                                   "default=nw=1", path_});
     EXPECT_EQ(probe.status, 0);
-    EXPECT_EQ(probe.text, "codec_name=pcm_s16le\nsample_rate=" + std::to_string(GetParam().rate) +
-                              "\nchannels=4\nduration_ts=" + std::to_string(kFrames) + "\n");
-    const Output raw = RunPeer({"ffmpeg", "-v", "error", "-i", path_, "-f", "s16le", "-"});
+    EXPECT_EQ(probe.out, "codec_name=pcm_s16le\nsample_rate=" + std::to_string(GetParam().rate) +
+                             "\nchannels=4\nduration_ts=" + std::to_string(kFrames) + "\n");
+    const Ran raw = RunProgram({"ffmpeg", "-v", "error", "-i", path_, "-f", "s16le", "-"});
     EXPECT_EQ(raw.status, 0);
-    EXPECT_EQ(AsBytes(raw.text), samples_);
+    EXPECT_EQ(AsBytes(raw.out), samples_);
 }
 
 TEST_P(PeerReadBack, SndfileInfo) {
     Need("sndfile-info");
     Need("sndfile-convert");
-    const Output info = RunPeer({"sndfile-info", path_});
+    const Ran info = RunProgram({"sndfile-info", path_});
     EXPECT_EQ(info.status, 0);
-    EXPECT_NE(info.text.find("Channels    : 4\n"), std::string::npos) << info.text;
-    EXPECT_NE(info.text.find("Sample Rate : " + std::to_string(GetParam().rate) + "\n"),
+    EXPECT_NE(info.out.find("Channels    : 4\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Sample Rate : " + std::to_string(GetParam().rate) + "\n"),
               std::string::npos)
-        << info.text;
-    EXPECT_NE(info.text.find("Frames      : " + std::to_string(kFrames) + "\n"), std::string::npos)
-        << info.text;
+        << info.out;
+    EXPECT_NE(info.out.find("Frames      : " + std::to_string(kFrames) + "\n"), std::string::npos)
+        << info.out;
     // The only peer that tells the two sub-formats apart.
-    const bool named = info.text.find("format : pcm (Ambisonic B)") != std::string::npos;
-    EXPECT_EQ(named, GetParam().kind == wave::kFormatBFormat) << info.text;
+    const bool named = info.out.find("format : pcm (Ambisonic B)") != std::string::npos;
+    EXPECT_EQ(named, GetParam().kind == wave::kFormatBFormat) << info.out;
     const auto raw = (dir_ / "samples.raw").string();
-    EXPECT_EQ(RunPeer({"sndfile-convert", "-pcm16", path_, raw}).status, 0);
+    EXPECT_EQ(RunProgram({"sndfile-convert", "-pcm16", path_, raw}).status, 0);
     EXPECT_EQ(ReadFile(raw), samples_);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/mmio.h"
+#include "support/ByName.h"
 #include "support/WaveBuilder.h"
 
 using namespace testwave;
@@ -40,14 +41,6 @@ Bytes Pattern(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     return b;
 }
-
-// Names each case of a table after its `name` field.
-struct ByName {
-    template <class T>
-    std::string operator()(const testing::TestParamInfo<T>& p) const {
-        return p.param.name;
-    }
-};
 
 LONG Write(HMMIO h, const Bytes& b) {
     return mmioWrite(h, reinterpret_cast<const char*>(b.data()), static_cast<LONG>(b.size()));

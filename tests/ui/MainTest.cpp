@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/vcl/ScriptedPrompter.h"
+#include "support/DirSnapshot.h"
+#include "support/Process.h"
 #include "support/QtEnvironment.h"
 #include "support/WaveBuilder.h"
 #include "ui/Main.h"
@@ -30,17 +32,6 @@ using Said = std::vector<std::pair<std::string, std::string>>;
 
 [[maybe_unused]] ::testing::Environment* const kQt =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-std::size_t OpenDescriptors() {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
-}
-
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
 
 // The file the window must write: the 80-byte header, then frame k = W[k], X[k], Y[k], Z[k]
 // for the first `frames` samples, silence where an input has none.
@@ -643,15 +634,10 @@ TEST_P(DiskFull, StopsAndKeepsTheOldFile) {
     WriteFile(Out(), old);
     ChooseAll(Out());
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = c.limit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Convert();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        const FileSizeLimit limit(c.limit);
+        Convert();
+    }
 
     std::string text = c.text;
     Replace(text, "OUT", Out().string());

@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/ByName.h"
+#include "support/DirSnapshot.h"
+#include "support/Process.h"
+#include "support/Refusals.h"
 #include "support/WaveBuilder.h"
 #include "wave/DrelWaveFile.h"
 
@@ -20,13 +21,6 @@ namespace {
 
 constexpr std::int32_t kRead = DrelWaveFile::kModeRead;
 constexpr std::int32_t kWrite = DrelWaveFile::kModeWrite;
-
-struct ByName {
-    template <class T>
-    std::string operator()(const testing::TestParamInfo<T>& p) const {
-        return p.param.name;
-    }
-};
 
 WAVEFORMATEXTENSIBLE Built(std::uint32_t rate, std::int8_t kind) {
     WAVEFORMATEXTENSIBLE r{};
@@ -81,18 +75,11 @@ Bytes ReadAll(DrelWaveFile& f, std::uint32_t block = 8192) {
     }
 }
 
-std::size_t Entries(const fs::path& dir) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
 mode_t PermissionsOf(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(stat(p.c_str(), &st), 0);
     return st.st_mode & 07777;
 }
-
-std::size_t OpenDescriptors() { return Entries("/proc/self/fd"); }
 
 // The size of the chunk I/O's write buffer, where writes first reach the disk.
 std::size_t WriteBufferSize() {
@@ -104,28 +91,6 @@ std::size_t WriteBufferSize() {
     mmioClose(h, MMIO_ABANDON);
     return static_cast<std::size_t>(info.cchBuffer);
 }
-
-// Files may grow only to `limit` bytes while it lives: a disk that fills at a chosen byte.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t limit) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit l = previous_;
-        l.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit previous_{};
-    void (*previousHandler_)(int);
-};
 
 }  // namespace
 
@@ -210,7 +175,7 @@ TEST(DrelWaveFileReplace, ReplacesAnExistingFileAndKeepsItsPermissions) {
     WriteWave(name.string(), Built(48000, wave::kFormatBFormat), data);
     EXPECT_EQ(ReadFile(name), Expected(kBFormat48k, data));
     EXPECT_EQ(PermissionsOf(name), 0640u);
-    EXPECT_EQ(Entries(dir.path()), 1u);
+    EXPECT_EQ(Listing(dir.path()).size(), 1u);
 }
 
 TEST(DrelWaveFileReplace, NewFileHasThePermissionsTheUmaskAllows) {
@@ -232,7 +197,7 @@ TEST(DrelWaveFileReplace, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
     WriteWave((dir / "out.wav").string(), Built(48000, wave::kFormatBFormat), data);
     EXPECT_TRUE(fs::is_symlink(dir / "out.wav"));
     EXPECT_EQ(ReadFile(dir / "takes" / "real.wav"), Expected(kBFormat48k, data));
-    EXPECT_EQ(Entries(dir / "takes"), 1u);
+    EXPECT_EQ(Listing(dir / "takes").size(), 1u);
 }
 
 // A name at the length limit leaves no room for a longer temporary name beside it.
@@ -242,7 +207,7 @@ TEST(DrelWaveFileReplace, ANameAsLongAsTheSystemAllows) {
     WriteFile(name, {'o', 'l', 'd'});
     WriteWave(name.string(), Built(48000, wave::kFormatBFormat), {1, 2});
     EXPECT_EQ(ReadFile(name), Expected(kBFormat48k, {1, 2}));
-    EXPECT_EQ(Entries(dir.path()), 1u);
+    EXPECT_EQ(Listing(dir.path()).size(), 1u);
 }
 
 TEST(DrelWaveFileReplace, NamesWithSpacesAndUtf8ReadAndWrite) {
@@ -277,7 +242,7 @@ TEST_P(DrelWaveFileUnfinished, LeavesTheOldFileUntouched) {
     GetParam().write(name, (dir / "other.wav").string());
     EXPECT_EQ(ReadFile(name), old);
     EXPECT_FALSE(fs::exists(dir / "other.wav"));
-    EXPECT_EQ(Entries(dir.path()), 1u);
+    EXPECT_EQ(Listing(dir.path()).size(), 1u);
 }
 
 void OpenAndWrite(DrelWaveFile& f, const std::string& name) {
@@ -382,7 +347,7 @@ TEST_P(DrelWaveFileDiskFull, FailsAtTheStepThatReachesTheLimit) {
     EXPECT_EQ(f.SystemError(), EFBIG);
     f.Abandon();
     EXPECT_EQ(ReadFile(name), old);
-    EXPECT_EQ(Entries(dir.path()), 1u);
+    EXPECT_EQ(Listing(dir.path()).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -416,7 +381,7 @@ TEST(DrelWaveFileWrite, FinishedFileWithNowhereToGo) {
     EXPECT_EQ(f.LastError(), "Couldn't put the finished file in place");
     EXPECT_EQ(f.SystemError(), ENOENT);
     EXPECT_FALSE(f.IsOpen());
-    EXPECT_EQ(Entries(dir.path()), 0u);
+    EXPECT_EQ(Listing(dir.path()).size(), 0u);
 }
 
 TEST(DrelWaveFileWrite, CallsWithoutAnOpenFile) {
@@ -502,7 +467,7 @@ TEST(DrelWaveFileWrite, ProtectedFileIsRefusedAsItWouldBeEmptied) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
     EXPECT_EQ(ReadFile(name), old);
-    EXPECT_EQ(Entries(dir.path()), 1u);
+    EXPECT_EQ(Listing(dir.path()).size(), 1u);
 }
 
 // Writing needs a data chunk begun on this file; a file opened for reading has none.
@@ -583,29 +548,31 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Accept("Fmt16", WaveBuilder().Fmt(kPcm).Data(kSamples).Build()),
         // Two extra bytes after a PCM record are skipped, whatever they hold.
-        Accept("Fmt18", WaveBuilder().Fmt([] {
-                                         Bytes b = kPcm;
-                                         Put16(b, 0x1234);
-                                         return b;
-                                     }())
+        Accept("Fmt18", WaveBuilder()
+                            .Fmt([] {
+                                Bytes b = kPcm;
+                                Put16(b, 0x1234);
+                                return b;
+                            }())
                             .Data(kSamples)
                             .Build()),
         Accept("Fmt40Pcm", WaveBuilder().Fmt(kExtPcm).Data(kSamples).Build(), true, false),
         Accept("Fmt40BFormat", WaveBuilder().Fmt(kExtB).Data(kSamples).Build(), true, true),
         // More extra bytes than the extensible fields need.
-        Accept("Fmt48", WaveBuilder()
-                            .Fmt(ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM, 0, 30))
-                            .Data(kSamples)
-                            .Build(),
+        Accept("Fmt48",
+               WaveBuilder()
+                   .Fmt(ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM, 0, 30))
+                   .Data(kSamples)
+                   .Build(),
                true),
         Accept("DataBeforeFmt", WaveBuilder().Data(kSamples).Fmt(kPcm).Build()),
         Accept("ChunksAndPadBytesBeforeData", WaveBuilder()
-                                                   .Chunk("LIST", {'I', 'N', 'F', 'O'})
-                                                   .Chunk("JUNK", {1, 2, 3})
-                                                   .Fmt(kPcm)
-                                                   .Chunk("bext", {9})
-                                                   .Data(kSamples)
-                                                   .Build()),
+                                                  .Chunk("LIST", {'I', 'N', 'F', 'O'})
+                                                  .Chunk("JUNK", {1, 2, 3})
+                                                  .Fmt(kPcm)
+                                                  .Chunk("bext", {9})
+                                                  .Data(kSamples)
+                                                  .Build()),
         Accept("OddSizedData", WaveBuilder().Fmt(kPcm).Data(Bytes{1, 2, 3}).Build(), false, false,
                {1, 2, 3}),
         Accept("EmptyData", WaveBuilder().Fmt(kPcm).Data(Bytes{}).Build(), false, false, {}),
@@ -613,43 +580,6 @@ INSTANTIATE_TEST_SUITE_P(
         Accept("RiffSizeNeverPatched",
                WaveBuilder().Fmt(kPcm).Data(kSamples).RiffSize(0xFFFFFFFFu).Build()),
 
-        Refuse("Empty", {}, "Couldn't Enter Riff"),
-        Refuse("ShorterThanAChunkHeader", {'R', 'I', 'F', 'F', 4}, "Couldn't Enter Riff"),
-        Refuse("NotRiff", [] {
-                   Bytes b = WaveBuilder().Fmt(kPcm).Data(kSamples).Build();
-                   b[3] = 'X';  // "RIFX", the big-endian kind
-                   return b;
-               }(),
-               "Not a Valid Wave File"),
-        Refuse("NotWave", WaveBuilder().FormType("AVI ").Fmt(kPcm).Build(), "Not a Valid Wave File"),
-        Refuse("NoFmt", WaveBuilder().Data(kSamples).Build(), "Couldn't Find Format Chunk"),
-        // The file ends ten bytes into the record.
-        Refuse("FmtCutShort",
-               WaveBuilder().Chunk("fmt ", Bytes(kPcm.begin(), kPcm.begin() + 10), 16).Build(),
-               "FMT Chunk too small!"),
-        Refuse("FloatTag", WaveBuilder()
-                               .Fmt([] {
-                                   Bytes b = kPcm;
-                                   b[0] = 3;
-                                   return b;
-                               }())
-                               .Data(kSamples)
-                               .Build(),
-               "NOT PCM or EXTENSIBLE PCM!"),
-        Refuse("UnknownSubFormat",
-               WaveBuilder()
-                   .Fmt(ExtensibleFormat(1, 48000, 16,
-                                         wave::Guid{0x03, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0,
-                                              0x38, 0x9B, 0x71}))
-                   .Data(kSamples)
-                   .Build(),
-               "EXTENSIBLE, BUT NOT PCM!", true),
-        Refuse("ExtensibleCbSizeBelow22",
-               WaveBuilder()
-                   .Fmt(ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM, 0, 10))
-                   .Data(kSamples)
-                   .Build(),
-               "EXTENSIBLE, BUT NOT PCM!", true),
         Refuse("ExtensibleWithoutCbSize",
                WaveBuilder()
                    .Data(kSamples)
@@ -664,22 +594,45 @@ INSTANTIATE_TEST_SUITE_P(
         // cbSize 22 in a chunk of 24 bytes: the sub-format would have to come from the
         // chunk after it, whose header here is forged to read as the PCM identifier's
         // middle. It must not be taken.
-        Refuse("ExtraBytesPastTheFmtChunk",
-               [] {
-                   WaveBuilder w;
-                   w.Data(kSamples).Chunk("fmt ", Bytes(kExtPcm.begin(), kExtPcm.begin() + 24));
-                   w.Chunk(std::string("\x01\x00\x00\x00", 4), {0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71},
-                           0x00100000);
-                   return w.Build();
-               }(),
-               "EXTENSIBLE, BUT NOT PCM!", true),
-        RefuseData("NoData", WaveBuilder().Fmt(kPcm).Build()),
+        Refuse(
+            "ExtraBytesPastTheFmtChunk",
+            [] {
+                WaveBuilder w;
+                w.Data(kSamples).Chunk("fmt ", Bytes(kExtPcm.begin(), kExtPcm.begin() + 24));
+                w.Chunk(std::string("\x01\x00\x00\x00", 4), {0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71},
+                        0x00100000);
+                return w.Build();
+            }(),
+            "EXTENSIBLE, BUT NOT PCM!", true),
         // Sizes that lie end the search for the data chunk instead of sending it astray.
-        RefuseData("ChunkClaimsPastTheFile",
-                   WaveBuilder().Fmt(kPcm).Chunk("JUNK", {0, 0}, 0xFFFFFFF0u).Data(kSamples).Build()),
-        RefuseData("ChunkClaimsPastTheRiff",
-                   WaveBuilder().Fmt(kPcm).Chunk("JUNK", {0, 0}, 200).Data(kSamples).RiffSize(40).Build())),
+        RefuseData(
+            "ChunkClaimsPastTheFile",
+            WaveBuilder().Fmt(kPcm).Chunk("JUNK", {0, 0}, 0xFFFFFFF0u).Data(kSamples).Build()),
+        RefuseData("ChunkClaimsPastTheRiff", WaveBuilder()
+                                                 .Fmt(kPcm)
+                                                 .Chunk("JUNK", {0, 0}, 200)
+                                                 .Data(kSamples)
+                                                 .RiffSize(40)
+                                                 .Build())),
     ByName());
+
+// The refusals the hostile-input tests also feed to the conversion.
+std::vector<Input> SharedRefusals() {
+    std::vector<Input> inputs;
+    for (Refusal& r : Refusals())
+        inputs.push_back(Input{r.name,
+                               std::move(r.bytes),
+                               E_FAIL,
+                               r.message,
+                               false,
+                               false,
+                               r.keepsFormat,
+                               r.staysOpen,
+                               {}});
+    return inputs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, DrelWaveFileRead, testing::ValuesIn(SharedRefusals()), ByName());
 
 // A file without a data chunk stays open, delivers nothing, and closes.
 TEST(DrelWaveFileRead, WithoutADataChunkReadsDeliverNothing) {

@@ -1,34 +1,24 @@
-#include "fault/Child.h"
+#include "support/Process.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-namespace fault {
+namespace testwave {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> CommandLine(const std::vector<std::string>& args) {
-    std::vector<std::string> words;
-    if (const char* wrapper = std::getenv("AMBIMUX_WRAPPER")) {
-        std::istringstream in(wrapper);
-        for (std::string w; in >> w;) words.push_back(w);
-    }
-    words.push_back(AMBIMUX_BINARY);
-    words.insert(words.end(), args.begin(), args.end());
-    return words;
-}
 
 int StatusOf(int wstatus) {
     if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
@@ -36,41 +26,65 @@ int StatusOf(int wstatus) {
     return -1;
 }
 
+// In the child, between fork and exec: only async-signal-safe calls, and _exit on failure.
+[[noreturn]] void Exec(char* const* argv, const char* cwd, const RunOptions& options, int out,
+                       int err) {
+    if (*cwd != 0 && chdir(cwd) != 0) _exit(126);
+    if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
+    if (err != STDERR_FILENO) close(err);
+    // The program meets the signals the tests send as an interactive shell hands them on,
+    // whatever this process inherited (a test run under nohup ignores SIGHUP).
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) signal(signo, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    if (options.pendingSignal != 0) sigaddset(&set, options.pendingSignal);
+    sigprocmask(SIG_SETMASK, &set, nullptr);
+    if (options.pendingSignal != 0) raise(options.pendingSignal);
+    if (options.fileSizeLimit) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    execvp(argv[0], argv);
+    _exit(127);
+}
+
 }  // namespace
 
-Child::Child(const std::vector<std::string>& args, const fs::path& cwd,
-             std::optional<rlim_t> fileSizeLimit) {
+std::vector<std::string> CommandLine(const std::string& program,
+                                     const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("AMBIMUX_WRAPPER")) {
+        std::istringstream in(wrapper);
+        for (std::string w; in >> w;) words.push_back(w);
+    }
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+Child::Child(const std::vector<std::string>& argv, const RunOptions& options) {
     // Everything the child needs is made before fork: after it, only async-signal-safe
     // calls until exec.
-    std::vector<std::string> words = CommandLine(args);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const std::string dir = cwd.string();
+    std::vector<std::string> words = argv;
+    std::vector<char*> args;
+    for (std::string& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
+    const std::string cwd = options.cwd.string();
     int out[2];
     int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (options.terminal) {
+        if (openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        fcntl(err[0], F_SETFD, FD_CLOEXEC);
+    } else if (pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
+    }
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        if (dup2(out[1], STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0) _exit(126);
-        // The command meets the signals the tests send as an interactive shell hands them
-        // on, whatever this process inherited (a test run under nohup ignores SIGHUP).
-        for (const int signo : {SIGINT, SIGTERM, SIGHUP}) signal(signo, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (fileSizeLimit) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{*fileSizeLimit, *fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    if (pid_ == 0) Exec(args.data(), cwd.c_str(), options, out[1], err[1]);
     close(out[1]);
     close(err[1]);
     outFd_ = out[0];
@@ -121,8 +135,8 @@ void Child::Signal(int signo) const {
     if (kill(pid_, signo) != 0) throw std::runtime_error("kill failed");
 }
 
-Finished Child::Wait(std::chrono::seconds timeout) {
-    Finished done;
+Ran Child::Wait(std::chrono::seconds timeout) {
+    Ran done;
     const auto until = std::chrono::steady_clock::now() + timeout;
     bool late = false;
     pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
@@ -143,7 +157,8 @@ Finished Child::Wait(std::chrono::seconds timeout) {
             const ssize_t n = read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
                 into[i]->append(buf, static_cast<std::size_t>(n));
-            } else {
+            } else if (n == 0 || errno != EINTR) {
+                // End of a pipe, or EIO from a terminal whose other side is closed.
                 fds[i].fd = -1;
             }
         }
@@ -157,4 +172,29 @@ Finished Child::Wait(std::chrono::seconds timeout) {
     return done;
 }
 
-}  // namespace fault
+Ran RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
+    return Child(argv, options).Wait(std::chrono::minutes(5));
+}
+
+std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t limit) {
+    if (getrlimit(RLIMIT_FSIZE, &previous_) != 0) throw std::runtime_error("getrlimit failed");
+    rlimit l = previous_;
+    l.rlim_cur = limit;
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &l) != 0) {
+        std::signal(SIGXFSZ, previousHandler_);
+        throw std::runtime_error("setrlimit failed");
+    }
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+}
+
+}  // namespace testwave

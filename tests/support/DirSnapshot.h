@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -63,6 +64,14 @@ inline DirSnapshot Snapshot(const std::filesystem::path& dir) {
             entry.is_regular_file() ? StateOf(entry.path()) : FileState{};
     }
     return snap;
+}
+
+// The names in a directory, for a test that needs no more than that.
+inline std::set<std::string> Listing(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
 }
 
 // A readable account of how two snapshots differ, empty when they are the same.

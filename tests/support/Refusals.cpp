@@ -1,0 +1,56 @@
+#include "support/Refusals.h"
+
+namespace testwave {
+
+std::vector<Refusal> Refusals() {
+    const Bytes samples = SampleBytes(Signal(300, 11));
+    const Bytes pcm = PcmFormat(1, 48000, 16);
+    Bytes rifx = WaveBuilder().Fmt(pcm).Data(samples).Build();
+    rifx[3] = 'X';  // the big-endian kind
+    Bytes floatTag = pcm;
+    floatTag[0] = 3;  // WAVE_FORMAT_IEEE_FLOAT
+    const wave::Guid floatSubFormat = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    Bytes fmt14 = pcm;
+    fmt14.resize(14);
+    constexpr const char* kEnterRiff = "Couldn't Enter Riff";
+    constexpr const char* kNotWave = "Not a Valid Wave File";
+    constexpr const char* kExtNotPcm = "EXTENSIBLE, BUT NOT PCM!";
+
+    return {
+        {"Empty", {}, kEnterRiff, false, false},
+        {"ShorterThanAChunkHeader", {'R', 'I', 'F', 'F', 4}, kEnterRiff, false, false},
+        {"RiffHeaderOnly", {'R', 'I', 'F', 'F', 4, 0, 0, 0}, kEnterRiff, false, false},
+        {"BigEndianRifx", rifx, kNotWave, false, false},
+        {"FormTypeAvi", WaveBuilder().FormType("AVI ").Fmt(pcm).Data(samples).Build(), kNotWave,
+         false, false},
+        {"NoFmt", WaveBuilder().Data(samples).Build(), "Couldn't Find Format Chunk", false, false},
+        // The file ends ten bytes into the record.
+        {"FmtCutShort",
+         WaveBuilder().Chunk("fmt ", Bytes(pcm.begin(), pcm.begin() + 10), 16).Build(),
+         "FMT Chunk too small!", false, false},
+        {"Fmt14BytesTheLastChunk", WaveBuilder().Data(samples).Chunk("fmt ", fmt14).Build(),
+         "FMT Chunk too small!", false, false},
+        {"FloatTag", WaveBuilder().Fmt(floatTag).Data(samples).Build(),
+         "NOT PCM or EXTENSIBLE PCM!", false, false},
+        {"ExtensibleFloatSubFormat",
+         WaveBuilder().Fmt(ExtensibleFormat(1, 48000, 16, floatSubFormat)).Data(samples).Build(),
+         kExtNotPcm, true, false},
+        // Extra parts too short to hold a sub-format, at both ends of the range.
+        {"ExtensibleCbSize0",
+         WaveBuilder()
+             .Fmt(ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM, 0, 0))
+             .Data(samples)
+             .Build(),
+         kExtNotPcm, true, false},
+        {"ExtensibleCbSize21",
+         WaveBuilder()
+             .Fmt(ExtensibleFormat(1, 48000, 16, KSDATAFORMAT_SUBTYPE_PCM, 0, 21))
+             .Data(samples)
+             .Build(),
+         kExtNotPcm, true, false},
+        {"NoData", WaveBuilder().Fmt(pcm).Build(), "Can't find 'data' chunk", true, true},
+    };
+}
+
+}  // namespace testwave
