@@ -316,8 +316,8 @@ std::vector<SlotCase> SlotCases() {
                           {"Y", false},
                           {"Z", false},
                           {"B", true},
-                          {"-" + std::string(1, s), false},
-                          {"-" + std::string(1, s), false},
+                          {std::string{'-', s}, false},
+                          {std::string{'-', s}, false},
                           {std::string(1, s), true}}});
     return cases;
 }
