@@ -15,8 +15,8 @@ namespace cli {
 
 namespace {
 
-// Larger than the window's blocks: fewer, larger reads. The bytes written do not depend
-// on it; only how often progress is drawn and a stop request looked at.
+// Progress is reported once per 64 KiB of W (and drawn at most once per tenth of a
+// percent). How the inputs are read, and the bytes written, do not depend on it.
 constexpr std::uint32_t kBlockBytes = 64 * 1024;
 
 constexpr int kFailed = 1;
