@@ -9,6 +9,7 @@
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "cli/Signals.h"
+#include "cli/Stdout.h"
 #include "cli/Text.h"
 
 namespace cli {
@@ -85,7 +86,7 @@ int Join(const JoinOptions& options) {
                     Duration(frames, format.Format.nSamplesPerSec).c_str(),
                     options.quad ? "quad" : "B-format");
     }
-    return 0;
+    return Finished(0, options.output);
 }
 
 int Peak(const InputNames& inputs, bool quiet) {
@@ -100,12 +101,12 @@ int Peak(const InputNames& inputs, bool quiet) {
     std::printf("peak: %d\n", static_cast<int>(result.peak));
     const auto normVal = bformat::NormValFor(result.peak);
     if (!normVal) {
-        std::fflush(stdout);
+        FlushOutput();
         Diagnose("", "the inputs are silent (peak 0): no gain can bring them up");
-        return kFailed;
+        return Finished(kFailed);
     }
     std::printf("NormVal = %" PRId32 "\n", *normVal);
-    return 0;
+    return Finished(0);
 }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Report.h"
+#include "cli/Stdout.h"
 #include "cli/Text.h"
 #include "wave/DrelWaveFile.h"
 #include "wave/Reason.h"
@@ -57,7 +58,7 @@ int Info(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
         DrelWaveFile wave;
         if (Failed(wave.Open(file.c_str(), nullptr, DrelWaveFile::kModeRead))) {
-            std::fflush(stdout);
+            FlushOutput();
             Diagnose(file, wave::WithReason(wave));
             status = 1;
         } else {
@@ -67,7 +68,7 @@ int Info(const std::vector<std::string>& files) {
         }
         wave.Close();
     }
-    return status;
+    return Finished(status);
 }
 
 }  // namespace cli

@@ -509,6 +509,39 @@ TEST_F(Cli, InfoOfARecordingCutShortCountsWhatTheFileHolds) {
         << ran.out;
 }
 
+// --- standard output lost -----------------------------------------------------------------
+
+TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
+    WriteInputs(Signals(1000));
+    const std::string lost = "writing standard output failed: No space left on device\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{"info", "w.wav"}, 1, "ambimux: " + lost},
+        // The output is flushed before the refusal is told, so its reason is still known.
+        {{"info", "w.wav", "gone.wav", "x.wav"},
+         1,
+         "ambimux: gone.wav: Couldn't Enter Riff (No such file or directory)\nambimux: " + lost},
+        {{"peak", "w.wav", "x.wav", "y.wav", "z.wav"}, 1, "ambimux: " + lost},
+        {{"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "out.amb"},
+         1,
+         "ambimux: out.amb: written, but " + lost},
+        // Nothing to print, nothing lost.
+        {{"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "quiet.amb", "-q"}, 0, ""},
+    };
+    RunOptions full;
+    full.stdoutTo = "/dev/full";
+    for (const auto& c : cases) {
+        const Ran ran = Ambimux(c.args, full);
+        EXPECT_EQ(ran.status, c.status) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(ran.err, c.said);
+    }
+    // The join's file is whole all the same.
+    EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u + 8u * 1000u);
+}
+
 // --- usage, help, version -----------------------------------------------------------------
 
 struct Usage {

@@ -73,7 +73,13 @@ Child::Child(const std::vector<std::string>& argv, const RunOptions& options) {
     const std::string cwd = options.cwd.string();
     int out[2];
     int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (!options.stdoutTo.empty()) {
+        out[0] = -1;
+        out[1] = open(options.stdoutTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out[1] < 0) throw std::runtime_error("cannot open " + options.stdoutTo.string());
+    } else if (pipe2(out, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     if (options.terminal) {
         if (openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0)
             throw std::runtime_error("openpty failed");

@@ -30,6 +30,9 @@ struct RunOptions {
     std::filesystem::path cwd;
     // Standard error on a terminal of its own instead of a pipe.
     bool terminal = false;
+    // Standard output into this file (`/dev/full`, say) instead of a pipe that Ran::out
+    // keeps.
+    std::filesystem::path stdoutTo;
     // A signal already pending, blocked, when the program starts: it arrives the moment
     // the program is ready for it, at no particular time of ours.
     int pendingSignal = 0;

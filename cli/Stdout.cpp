@@ -1,0 +1,41 @@
+#include "cli/Stdout.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/Report.h"
+
+namespace cli {
+
+namespace {
+
+bool flushFailed = false;
+// errno of the first flush that failed.
+int flushError = 0;
+
+}  // namespace
+
+void FlushOutput() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 || flushFailed) return;
+    flushFailed = true;
+    flushError = errno;
+}
+
+int Finished(int status, const std::string& written) {
+    FlushOutput();
+    // A write the C library made on its own, its buffer being full, shows only as the
+    // stream's error flag, without a reason.
+    if (!flushFailed && std::ferror(stdout) == 0) return status;
+    if (flushError == EPIPE) return status;
+    std::string problem = "writing standard output failed";
+    if (flushError != 0) problem += std::string(": ") + std::strerror(flushError);
+    if (written.empty())
+        Diagnose("", problem);
+    else
+        Diagnose(written, "written, but " + problem);
+    return 1;
+}
+
+}  // namespace cli
