@@ -30,15 +30,15 @@ struct RunOptions {
     std::filesystem::path cwd;
     // Standard error on a terminal of its own instead of a pipe.
     bool terminal = false;
-    // Standard output into this file (`/dev/full`, say) instead of a pipe that Ran::out
-    // keeps.
-    std::filesystem::path stdoutTo;
     // A signal already pending, blocked, when the program starts: it arrives the moment
     // the program is ready for it, at no particular time of ours.
     int pendingSignal = 0;
     // RLIMIT_FSIZE for the program, with SIGXFSZ ignored, so that a write past it fails
     // with EFBIG as a write to a full disk fails with ENOSPC.
     std::optional<rlim_t> fileSizeLimit = std::nullopt;
+    // Standard output into this file (`/dev/full`, say) instead of a pipe that Ran::out
+    // keeps.
+    std::filesystem::path stdoutTo = {};
 };
 
 // `program args...`, run by the command line in AMBIMUX_WRAPPER (a memory checker) when
