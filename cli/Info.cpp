@@ -28,12 +28,33 @@ std::string MaskText(std::uint32_t mask) {
     return std::string(hex) + " (" + names + ")";
 }
 
+std::string Plural(unsigned n, const char* one) {
+    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+}
+
+// Where the header's block align and byte rate disagree with a frame of `frameBytes`, the
+// figures the frame count stands on.
+void SayHeaderDisagrees(const WAVEFORMATEX& f, std::uint32_t frameBytes) {
+    if (f.nBlockAlign != frameBytes)
+        std::printf("  block align:  %u in the header, where a frame, %s of %u bits, is %s\n",
+                    static_cast<unsigned>(f.nBlockAlign), Plural(f.nChannels, "channel").c_str(),
+                    static_cast<unsigned>(f.wBitsPerSample), Plural(frameBytes, "byte").c_str());
+    const std::uint64_t byteRate = std::uint64_t{f.nSamplesPerSec} * frameBytes;
+    if (f.nAvgBytesPerSec != byteRate)
+        std::printf("  byte rate:    %" PRIu32 " in the header, where %" PRIu32
+                    " frames a second of %s are %" PRIu64 "\n",
+                    f.nAvgBytesPerSec, f.nSamplesPerSec, Plural(frameBytes, "byte").c_str(),
+                    byteRate);
+}
+
 void Describe(const std::string& file, const DrelWaveFile& wave) {
     const wave::FormatBlock& block = *wave.Format();
     const WAVEFORMATEX f = block.Header();
     const auto ext = block.Extensible();
-    // A recording cut short lasts as long as what the file holds, not what its header says.
-    const std::uint64_t frames = f.nBlockAlign != 0 ? wave.DataHeld() / f.nBlockAlign : 0;
+    // Frames as the join counts them: every whole sample of each channel the file holds,
+    // whatever the header's block align says, and no more than a recording cut short holds.
+    const std::uint32_t frameBytes = std::uint32_t{f.nChannels} * ((f.wBitsPerSample + 7u) / 8u);
+    const std::uint64_t frames = frameBytes != 0 ? wave.DataHeld() / frameBytes : 0;
 
     std::printf("%s:\n", file.c_str());
     std::printf("  format tag:   %s\n", wave.IsExtensible() ? "extensible (0xFFFE)" : "PCM (1)");
@@ -46,6 +67,7 @@ void Describe(const std::string& file, const DrelWaveFile& wave) {
     std::printf("  data bytes:   %" PRIu32 "\n", wave.DataSize());
     if (wave.DataHeld() < wave.DataSize())
         std::printf("  cut short:    the file holds %" PRIu32 " of them\n", wave.DataHeld());
+    SayHeaderDisagrees(f, frameBytes);
     std::printf("  frames:       %" PRIu64 "\n", frames);
     std::printf("  duration:     %s\n", Duration(frames, f.nSamplesPerSec).c_str());
 }

@@ -509,6 +509,51 @@ TEST_F(Cli, InfoOfARecordingCutShortCountsWhatTheFileHolds) {
         << ran.out;
 }
 
+// The join takes every sample, whatever the header's block align says; info counts the
+// same frames and says where the header's figures disagree.
+TEST_F(Cli, InfoCountsFramesAsTheJoinDoesAndSaysWhereTheHeaderDisagrees) {
+    const struct {
+        const char* name;
+        std::uint16_t align;
+        std::uint32_t byteRate;
+        std::string said;
+    } cases[] = {
+        {"align3.wav", 3, 96000,
+         "  block align:  3 in the header, where a frame, 1 channel of 16 bits, is 2 bytes\n"},
+        {"align0.wav", 0, 96000,
+         "  block align:  0 in the header, where a frame, 1 channel of 16 bits, is 2 bytes\n"},
+        {"rate.wav", 2, 1000,
+         "  byte rate:    1000 in the header, where 48000 frames a second of 2 bytes are "
+         "96000\n"},
+        {"both.wav", 4, 192000,
+         "  block align:  4 in the header, where a frame, 1 channel of 16 bits, is 2 bytes\n"
+         "  byte rate:    192000 in the header, where 48000 frames a second of 2 bytes are "
+         "96000\n"},
+    };
+    WriteInputs(Signals(857));
+    for (const auto& c : cases) {
+        Bytes fmt;
+        Put16(fmt, 1);  // PCM
+        Put16(fmt, 1);
+        Put32(fmt, 48000);
+        Put32(fmt, c.byteRate);
+        Put16(fmt, c.align);
+        Put16(fmt, 16);
+        WriteAt(dir, c.name, WaveBuilder().Fmt(fmt).Data(Signal(857, 1)).Build());
+        const Ran ran = Ambimux({"info", c.name});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_NE(ran.out.find("  data bytes:   1714\n" + c.said +
+                               "  frames:       857\n"
+                               "  duration:     0:00:00.017\n"),
+                  std::string::npos)
+            << ran.out;
+
+        fs::copy_file(dir / c.name, dir / "w.wav", fs::copy_options::overwrite_existing);
+        ASSERT_EQ(Join({"-o", "out.amb", "-q"}).status, 0) << c.name;
+        EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u + 8u * 857u) << c.name;
+    }
+}
+
 // --- standard output lost -----------------------------------------------------------------
 
 TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
