@@ -1,159 +1,179 @@
 // The least a program can do to join four mono wave files: read(2) each input in 1 MiB
 // blocks, interleave, write(2). It stands for the best this machine can do, for the
 // benchmark to hold ambimux against; it checks only what it needs to find the samples.
+// The header it writes is the one ambimux writes for B-format, built here byte by byte.
 //
-//   reference W X Y Z OUT
-
-#include <fcntl.h>
-#include <unistd.h>
+//   reference 16|24|float W X Y Z OUT
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string_view>
 #include <vector>
+
+#include "io.h"
 
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kChannels = 4;
 
-[[noreturn]] void Die(const char* what, const char* file) {
-    std::fprintf(stderr, "reference: %s: %s: %s\n", file, what, std::strerror(errno));
-    std::exit(1);
-}
+struct SampleFormat {
+    std::uint16_t bytes;
+    bool isFloat;
+};
 
 std::uint32_t Le32(const unsigned char* b) {
     return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
 
+void Put16(unsigned char* b, std::uint16_t v) {
+    b[0] = static_cast<unsigned char>(v);
+    b[1] = static_cast<unsigned char>(v >> 8);
+}
+
 void Put32(unsigned char* b, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-std::size_t ReadFull(int fd, char* to, std::size_t count, const char* file) {
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = read(fd, to + got, count - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Die("read", file);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+[[noreturn]] void Refuse(const char* what, const char* file) {
+    errno = EINVAL;
+    bench::Die(what, file);
 }
 
-void WriteFull(int fd, const char* from, std::size_t count, const char* file) {
-    while (count > 0) {
-        const ssize_t n = write(fd, from, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Die("write", file);
-        from += n;
-        count -= static_cast<std::size_t>(n);
-    }
-}
-
-// Leaves `fd` at the first sample; returns the data chunk's size, and the sample rate of a
-// `fmt ` chunk met on the way.
-std::uint32_t SeekToData(int fd, const char* file, std::uint32_t& rate) {
+// Leaves `fd` at the first sample; returns the data chunk's size, and the sample rate and
+// block alignment of the `fmt ` chunk met on the way.
+std::uint32_t SeekToData(int fd, const char* file, std::uint32_t& rate, std::uint16_t& align) {
     unsigned char head[12];
-    if (ReadFull(fd, reinterpret_cast<char*>(head), 12, file) != 12 ||
-        std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
-        errno = EINVAL;
-        Die("not a wave file", file);
-    }
+    if (bench::ReadFull(fd, reinterpret_cast<char*>(head), 12, file) != 12 ||
+        std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        Refuse("not a wave file", file);
     for (;;) {
         unsigned char chunk[8];
-        if (ReadFull(fd, reinterpret_cast<char*>(chunk), 8, file) != 8) {
-            errno = EINVAL;
-            Die("no data chunk", file);
-        }
+        if (bench::ReadFull(fd, reinterpret_cast<char*>(chunk), 8, file) != 8)
+            Refuse("no data chunk", file);
         const std::uint32_t size = Le32(chunk + 4);
         if (std::memcmp(chunk, "data", 4) == 0) return size;
         std::uint32_t skip = size + (size & 1);
         if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
             unsigned char fmt[16];
-            if (ReadFull(fd, reinterpret_cast<char*>(fmt), 16, file) != 16) Die("read", file);
+            if (bench::ReadFull(fd, reinterpret_cast<char*>(fmt), 16, file) != 16)
+                Refuse("fmt chunk cut short", file);
             rate = Le32(fmt + 4);
+            align = static_cast<std::uint16_t>(fmt[12] | fmt[13] << 8);
             skip -= 16;
         }
-        if (lseek(fd, static_cast<off_t>(skip), SEEK_CUR) < 0) Die("seek", file);
+        if (lseek(fd, static_cast<off_t>(skip), SEEK_CUR) < 0) bench::Die("seek", file);
+    }
+}
+
+// RIFF, a 40-byte extensible `fmt ` (valid bits = bits, mask 0, the B-format PCM or float
+// sub-format GUID 0000000n-0721-11D3-8644-C8C1CA000000), a `fact` of 0, and `data`.
+std::array<unsigned char, 80> Header(SampleFormat f, std::uint32_t rate, std::uint32_t data) {
+    std::array<unsigned char, 80> h{};
+    const auto align = static_cast<std::uint16_t>(kChannels * f.bytes);
+    const auto bits = static_cast<std::uint16_t>(8 * f.bytes);
+    std::memcpy(&h[0], "RIFF", 4);
+    Put32(&h[4], 72 + data);
+    std::memcpy(&h[8], "WAVEfmt ", 8);
+    Put32(&h[16], 40);
+    Put16(&h[20], 0xFFFE);
+    Put16(&h[22], kChannels);
+    Put32(&h[24], rate);
+    Put32(&h[28], rate * align);
+    Put16(&h[32], align);
+    Put16(&h[34], bits);
+    Put16(&h[36], 22);
+    Put16(&h[38], bits);
+    Put32(&h[40], 0);
+    Put32(&h[44], f.isFloat ? 3 : 1);
+    Put16(&h[48], 0x0721);
+    Put16(&h[50], 0x11D3);
+    const unsigned char tail[8] = {0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
+    std::memcpy(&h[52], tail, 8);
+    std::memcpy(&h[60], "fact", 4);
+    Put32(&h[64], 4);
+    std::memcpy(&h[72], "data", 4);
+    Put32(&h[76], data);
+    return h;
+}
+
+// One frame after the other: the samples of W, X, Y and Z, `S` bytes each, as they are.
+// The channels' pointers are taken first: stores through a char pointer may alias
+// anything, the vectors' own pointers included, which would have them reloaded per sample.
+template <std::size_t S>
+void Interleave(const std::array<std::vector<char>, kChannels>& block, char* frames,
+                std::size_t count) {
+    const char* const w = block[0].data();
+    const char* const x = block[1].data();
+    const char* const y = block[2].data();
+    const char* const z = block[3].data();
+    for (std::size_t i = 0; i < count; ++i) {
+        char* const frame = frames + kChannels * S * i;
+        std::memcpy(frame, w + S * i, S);
+        std::memcpy(frame + S, x + S * i, S);
+        std::memcpy(frame + 2 * S, y + S * i, S);
+        std::memcpy(frame + 3 * S, z + S * i, S);
+    }
+}
+
+void Join(SampleFormat f, const std::array<int, kChannels>& in, char** names, std::size_t total,
+          int out, const char* outName) {
+    const std::size_t blockBytes = kBlock / f.bytes * f.bytes;
+    std::array<std::vector<char>, kChannels> block;
+    for (auto& b : block) b.resize(blockBytes);
+    std::vector<char> frames(blockBytes * kChannels);
+    for (std::size_t done = 0; done < total;) {
+        const std::size_t want = std::min(blockBytes, total - done);
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            const std::size_t got = bench::ReadFull(in[c], block[c].data(), want, names[c]);
+            std::memset(block[c].data() + got, 0, want - got);
+        }
+        const std::size_t count = want / f.bytes;
+        if (f.bytes == 2) Interleave<2>(block, frames.data(), count);
+        if (f.bytes == 3) Interleave<3>(block, frames.data(), count);
+        if (f.bytes == 4) Interleave<4>(block, frames.data(), count);
+        bench::WriteFull(out, frames.data(), want * kChannels, outName);
+        done += want;
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: reference W X Y Z OUT\n");
+    const std::string_view format = argc == 7 ? argv[1] : "";
+    if (format != "16" && format != "24" && format != "float") {
+        std::fprintf(stderr, "usage: reference 16|24|float W X Y Z OUT\n");
         return 2;
     }
-    std::array<int, 4> in{};
+    const SampleFormat f = format == "16"   ? SampleFormat{2, false}
+                           : format == "24" ? SampleFormat{3, false}
+                                            : SampleFormat{4, true};
+    char** names = argv + 2;
+    std::array<int, kChannels> in{};
     std::uint32_t total = 0;
     std::uint32_t rateOfW = 0;
-    for (std::size_t c = 0; c < 4; ++c) {
-        in[c] = open(argv[1 + c], O_RDONLY);
-        if (in[c] < 0) Die("open", argv[1 + c]);
+    for (std::size_t c = 0; c < kChannels; ++c) {
+        in[c] = open(names[c], O_RDONLY);
+        if (in[c] < 0) bench::Die("open", names[c]);
         std::uint32_t rate = 0;
-        const std::uint32_t size = SeekToData(in[c], argv[1 + c], rate);
+        std::uint16_t align = 0;
+        const std::uint32_t size = SeekToData(in[c], names[c], rate, align);
+        if (align != f.bytes) Refuse("not a mono file of that sample size", names[c]);
         if (c == 0) {
-            total = size & ~1u;
+            total = size - size % f.bytes;
             rateOfW = rate;
         }
     }
-    const char* outName = argv[5];
+    const std::uint64_t dataBytes = std::uint64_t{total} * kChannels;
+    const char* outName = argv[6];
+    if (dataBytes > 0xFFFFFFFFu - 72) Refuse("too large for a RIFF file", outName);
     const int out = open(outName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0) Die("create", outName);
-
-    // The header ambimux writes for B-format at W's rate: extensible, 4 channels, 16 bits.
-    unsigned char header[80] = {};
-    const std::uint32_t dataBytes = total * 4;
-    std::memcpy(header, "RIFF", 4);
-    Put32(header + 4, 72 + dataBytes);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    Put32(header + 16, 40);
-    // Tag, channels, rate, bytes a second, block align, bits, cbSize, valid bits, mask 0,
-    // then the B-format sub-format GUID 00000001-0721-11D3-8644-C8C1CA000000.
-    unsigned char format[40] = {0xFE, 0xFF, 4,    0,    0,    0,    0,    0, 0,    0,
-                                0,    0,    8,    0,    16,   0,    22,   0, 16,   0,
-                                0,    0,    0,    0,    0x01, 0,    0,    0, 0x21, 0x07,
-                                0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0, 0,    0};
-    Put32(format + 4, rateOfW);
-    Put32(format + 8, rateOfW * 8);
-    std::memcpy(header + 20, format, 40);
-    std::memcpy(header + 60, "fact", 4);
-    Put32(header + 64, 4);
-    std::memcpy(header + 72, "data", 4);
-    Put32(header + 76, dataBytes);
-    WriteFull(out, reinterpret_cast<const char*>(header), sizeof header, outName);
-
-    std::array<std::vector<std::int16_t>, 4> block;
-    for (auto& b : block) b.resize(kBlock / 2);
-    std::vector<std::int16_t> frames(kBlock / 2 * 4);
-    for (std::uint32_t done = 0; done < total;) {
-        const std::size_t want = std::min<std::size_t>(kBlock, total - done);
-        for (std::size_t c = 0; c < 4; ++c) {
-            const std::size_t got =
-                ReadFull(in[c], reinterpret_cast<char*>(block[c].data()), want, argv[1 + c]);
-            std::memset(reinterpret_cast<char*>(block[c].data()) + got, 0, want - got);
-        }
-        const std::size_t n = want / 2;
-        const std::int16_t* w = block[0].data();
-        const std::int16_t* x = block[1].data();
-        const std::int16_t* y = block[2].data();
-        const std::int16_t* z = block[3].data();
-        for (std::size_t i = 0; i < n; ++i) {
-            frames[4 * i + 0] = w[i];
-            frames[4 * i + 1] = x[i];
-            frames[4 * i + 2] = y[i];
-            frames[4 * i + 3] = z[i];
-        }
-        WriteFull(out, reinterpret_cast<const char*>(frames.data()), n * 8, outName);
-        done += static_cast<std::uint32_t>(want);
-    }
-    if (close(out) != 0) Die("close", outName);
+    if (out < 0) bench::Die("create", outName);
+    const auto header = Header(f, rateOfW, static_cast<std::uint32_t>(dataBytes));
+    bench::WriteFull(out, reinterpret_cast<const char*>(header.data()), header.size(), outName);
+    Join(f, in, names, total, out, outName);
+    if (close(out) != 0) bench::Die("close", outName);
     return 0;
 }

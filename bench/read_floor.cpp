@@ -1,0 +1,37 @@
+// The read floor: reading the inputs as a join does, 128 KiB of each in turn into one
+// buffer that stays in the core's cache, and nothing else, so no join can be faster.
+// The buffer is page-aligned: on this machine the kernel copies from the page cache five
+// times slower into a buffer that is not at least 32-byte aligned (as malloc's large
+// blocks are not: they start 16 bytes into a page).
+//
+//   read_floor FILE...
+
+#include <vector>
+
+#include "io.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: read_floor FILE...\n");
+        return 2;
+    }
+    std::vector<int> in;
+    for (int i = 1; i < argc; ++i) {
+        in.push_back(open(argv[i], O_RDONLY | O_CLOEXEC));
+        if (in.back() < 0) bench::Die("open", argv[i]);
+    }
+    alignas(4096) static char block[128 << 10];
+    for (std::size_t reading = in.size(); reading > 0;) {
+        reading = 0;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            if (in[i] < 0) continue;
+            if (bench::ReadFull(in[i], block, sizeof block, argv[1 + i]) < sizeof block) {
+                close(in[i]);
+                in[i] = -1;
+            } else {
+                ++reading;
+            }
+        }
+    }
+    return 0;
+}
