@@ -38,7 +38,8 @@ bool OpenInputs(const Channels& inputs, Events& events) {
         std::optional<Unsuitable> why;
         if (f.nChannels != 1)
             why = Unsuitable::ChannelCount;
-        else if (f.wBitsPerSample != 16)
+        else if (inputs[i].wave->Samples().encoding != wave::Encoding::Integer ||
+                 f.wBitsPerSample != 16)
             why = Unsuitable::Bits;
         else if (f.nSamplesPerSec != rateOfW)
             why = Unsuitable::Rate;
@@ -175,14 +176,15 @@ Outcome Convert(const ConvertJob& job, WAVEFORMATEXTENSIBLE& outFormat, Events& 
         CloseAll(job.inputs);
         return Outcome::Failed;
     }
-    const std::uint32_t total = waveW.DataHeld();
-    const std::uint64_t frames = total / kBytesPerSample;
+    const std::uint64_t frames = waveW.DataHeld() / kBytesPerSample;
     const std::uint64_t outputBytes = kHeaderSize + frames * kChannels * kBytesPerSample;
     if (outputBytes > kMaxFileSize) {
         events.OutputTooLarge(outputBytes);
         CloseAll(job.inputs);
         return Outcome::Failed;
     }
+    // Four times W's bytes fit the output, so W's fit 32 bits.
+    const auto total = static_cast<std::uint32_t>(waveW.DataHeld());
     for (std::size_t c = 1; c < kChannels; ++c) {
         const DrelWaveFile& in = *job.inputs[c].wave;
         if (in.DataHeld() > total)
@@ -244,7 +246,14 @@ PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events&
     PeakResult result;
     if (!OpenInputs(inputs, events)) return result;
 
-    const std::uint32_t total = inputs[0].wave->DataHeld();
+    // A scan is for a join, whose output would not fit.
+    const std::uint64_t held = inputs[0].wave->DataHeld();
+    if (held > UINT32_MAX) {
+        events.OutputTooLarge(kHeaderSize + held / kBytesPerSample * kChannels * kBytesPerSample);
+        CloseAll(inputs);
+        return result;
+    }
+    const auto total = static_cast<std::uint32_t>(held);
     Walk walk(total, blockBytes);
     BlockReader reader(inputs, walk.ReadBytes());
     int peak = 0;

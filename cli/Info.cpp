@@ -64,9 +64,9 @@ void Describe(const std::string& file, const DrelWaveFile& wave) {
     std::printf("  bits:         %u\n", static_cast<unsigned>(f.wBitsPerSample));
     std::printf("  channel mask: %s\n",
                 ext ? MaskText(ext->dwChannelMask).c_str() : "none (not extensible)");
-    std::printf("  data bytes:   %" PRIu32 "\n", wave.DataSize());
+    std::printf("  data bytes:   %" PRIu64 "\n", wave.DataSize());
     if (wave.DataHeld() < wave.DataSize())
-        std::printf("  cut short:    the file holds %" PRIu32 " of them\n", wave.DataHeld());
+        std::printf("  cut short:    the file holds %" PRIu64 " of them\n", wave.DataHeld());
     SayHeaderDisagrees(f, frameBytes);
     std::printf("  frames:       %" PRIu64 "\n", frames);
     std::printf("  duration:     %s\n", Duration(frames, f.nSamplesPerSec).c_str());

@@ -28,7 +28,7 @@ void Expect(bool holds) {
 }
 
 struct Quiet : bformat::Events {
-    std::uint32_t declaredOfW = 0;
+    std::uint64_t declaredOfW = 0;
     std::uint32_t total = 0;
     std::uint32_t done = 0;
     bool began = false;

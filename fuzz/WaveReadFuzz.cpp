@@ -12,12 +12,13 @@
 namespace {
 
 // Past the first empty read the conversion only goes on reading nothing until W's
-// declared size is spent, up to 4 GiB of it: nothing more to learn, and far too slow.
+// declared size is spent: nothing more to learn, and far too slow.
 void ReadAll(DrelWaveFile& wave) {
     std::array<std::uint8_t, bformat::kBlockBytes> block;
-    std::uint32_t left = wave.DataSize();
+    std::uint64_t left = wave.DataSize();
     while (left != 0) {
-        const std::uint32_t want = std::min(left, bformat::kBlockBytes);
+        const auto want =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(left, bformat::kBlockBytes));
         std::uint32_t got = want + 1;
         if (wave.Read(block.data(), want, &got) != S_OK || got > want) std::abort();
         if (got == 0) break;
@@ -42,6 +43,7 @@ void OpenAndRead(DrelWaveFile& wave, const char* path) {
         const WAVEFORMATEX header = format->Header();
         if (format->Bytes().size() != wave::kExRecordSize + header.cbSize) std::abort();
         if (wave.IsBFormat() && !wave.IsExtensible()) std::abort();
+        if (wave.DataHeld() > wave.DataSize()) std::abort();
         ReadAll(wave);
     }
     wave.Close();

@@ -12,6 +12,8 @@
 #include <random>
 #include <string>
 
+#include "platform/LittleEndian.h"
+
 // Offsets past 2 GiB must survive the trip into the system calls.
 static_assert(sizeof(off_t) == 8);
 
@@ -373,16 +375,12 @@ std::int64_t mmioFileSize(HMMIO h) {
 
 namespace {
 
-DWORD LittleEndian32(const unsigned char* b) {
-    return static_cast<DWORD>(b[0]) | static_cast<DWORD>(b[1]) << 8 |
-           static_cast<DWORD>(b[2]) << 16 | static_cast<DWORD>(b[3]) << 24;
-}
-
-void PutLittleEndian32(unsigned char* b, DWORD v) {
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 bool HasFormType(FOURCC id) { return id == FOURCC_RIFF || id == FOURCC_LIST; }
+
+// The most chunks a search steps over. Writers put a handful side by side, a few dozen at
+// most; past this many the walk is in something that only looks like chunks (2 GiB of
+// zeros reads as 268 million empty ones) and would take seconds to reach its end.
+constexpr int kMaxChunksPassed = 65536;
 
 }  // namespace
 
@@ -394,15 +392,15 @@ MMRESULT mmioDescend(HMMIO h, MMCKINFO* chunk, const MMCKINFO* parent, UINT flag
     const std::int64_t limit =
         parent != nullptr ? static_cast<std::int64_t>(parent->dwDataOffset) + parent->cksize
                           : INT64_MAX;
-    for (;;) {
+    for (int passed = 0; passed <= kMaxChunksPassed; ++passed) {
         const std::int64_t start = h->Position();
         if (start + 8 > limit) return MMIOERR_CHUNKNOTFOUND;
         unsigned char header[8];
         std::size_t got = 0;
         if (!h->Get(reinterpret_cast<char*>(header), sizeof header, got) || got != sizeof header)
             return MMIOERR_CHUNKNOTFOUND;
-        const FOURCC id = LittleEndian32(header);
-        const DWORD size = LittleEndian32(header + 4);
+        const FOURCC id = le::Get32(header);
+        const DWORD size = le::Get32(header + 4);
         const std::int64_t payload = start + 8;
 
         if (!find || id == chunk->ckid) {
@@ -412,7 +410,7 @@ MMRESULT mmioDescend(HMMIO h, MMCKINFO* chunk, const MMCKINFO* parent, UINT flag
                 unsigned char form[4];
                 if (!h->Get(reinterpret_cast<char*>(form), sizeof form, got) || got != sizeof form)
                     return MMIOERR_CHUNKNOTFOUND;
-                type = LittleEndian32(form);
+                type = le::Get32(form);
             }
             *chunk = MMCKINFO{id, size, type, static_cast<DWORD>(payload), 0};
             return MMSYSERR_NOERROR;
@@ -424,6 +422,7 @@ MMRESULT mmioDescend(HMMIO h, MMCKINFO* chunk, const MMCKINFO* parent, UINT flag
         if (end > limit || end > h->Size()) return MMIOERR_CHUNKNOTFOUND;
         if (!h->Seek(end + (size & 1))) return MMIOERR_CHUNKNOTFOUND;
     }
+    return MMIOERR_CHUNKNOTFOUND;
 }
 
 MMRESULT mmioAscend(HMMIO h, MMCKINFO* chunk, UINT /*flags*/) {
@@ -442,7 +441,7 @@ MMRESULT mmioAscend(HMMIO h, MMCKINFO* chunk, UINT /*flags*/) {
     }
     if (static_cast<DWORD>(size) != chunk->cksize) {
         unsigned char word[4];
-        PutLittleEndian32(word, static_cast<DWORD>(size));
+        le::Put32(word, static_cast<DWORD>(size));
         if (!h->Seek(static_cast<std::int64_t>(chunk->dwDataOffset) - 4) ||
             !h->Put(reinterpret_cast<const char*>(word), sizeof word) || !h->Seek(end))
             return MMIOERR_CANNOTWRITE;
@@ -467,9 +466,9 @@ MMRESULT mmioCreateChunk(HMMIO h, MMCKINFO* chunk, UINT flags) {
         return MMIOERR_CANNOTWRITE;
     }
     unsigned char header[12];
-    PutLittleEndian32(header, chunk->ckid);
-    PutLittleEndian32(header + 4, chunk->cksize);
-    PutLittleEndian32(header + 8, chunk->fccType);
+    le::Put32(header, chunk->ckid);
+    le::Put32(header + 4, chunk->cksize);
+    le::Put32(header + 8, chunk->fccType);
     if (!h->Put(reinterpret_cast<const char*>(header), riff ? 12 : 8)) return MMIOERR_CANNOTWRITE;
     chunk->dwDataOffset = static_cast<DWORD>(payload);
     chunk->dwFlags = MMIO_DIRTY;

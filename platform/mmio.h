@@ -90,6 +90,7 @@ std::int64_t mmioSeek(HMMIO h, std::int64_t offset, int origin);
 // without a handle.
 std::int64_t mmioFileSize(HMMIO h);
 
+// With MMIO_FINDCHUNK, steps over at most 65536 chunks to find the one asked for.
 MMRESULT mmioDescend(HMMIO h, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags);
 MMRESULT mmioAscend(HMMIO h, MMCKINFO* chunk, UINT flags);
 MMRESULT mmioCreateChunk(HMMIO h, MMCKINFO* chunk, UINT flags);

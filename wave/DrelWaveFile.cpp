@@ -5,12 +5,19 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/LittleEndian.h"
+
 namespace {
 
 constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
 constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
 constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
 constexpr FOURCC kFact = mmioFOURCC('f', 'a', 'c', 't');
+constexpr FOURCC kRf64 = mmioFOURCC('R', 'F', '6', '4');
+constexpr FOURCC kBw64 = mmioFOURCC('B', 'W', '6', '4');
+constexpr FOURCC kDs64 = mmioFOURCC('d', 's', '6', '4');
+// A 32-bit size that stands for one kept elsewhere, or for none at all.
+constexpr std::uint32_t kSizeUnknown = 0xFFFFFFFF;
 
 char* Bytes(void* p) { return static_cast<char*>(p); }
 const char* Bytes(const void* p) { return static_cast<const char*>(p); }
@@ -58,6 +65,8 @@ HRESULT DrelWaveFile::Open(const char* fileName, const WAVEFORMATEXTENSIBLE* wri
 
     if (fileName == nullptr) return E_INVALIDARG;
     format.reset();
+    dataSize = dataHeld = dataLeft = 0;
+    dataSizeGuessed = false;
     handle = mmioOpenA(fileName, nullptr, MMIO_ALLOCBUF | MMIO_READ);
     const int openError = errno;
     HRESULT hr = ParseHeader();
@@ -73,31 +82,97 @@ HRESULT DrelWaveFile::Open(const char* fileName, const WAVEFORMATEXTENSIBLE* wri
     }
     hr = StartData();
     if (Failed(hr)) return hr;
-    dataSize = dataChunk.cksize;
-    const std::int64_t after = mmioFileSize(handle) - std::int64_t{dataChunk.dwDataOffset};
-    dataHeld = static_cast<std::uint32_t>(std::clamp<std::int64_t>(after, 0, dataSize));
+    MeasureData();
     return S_OK;
 }
 
+void DrelWaveFile::MeasureData() {
+    std::uint64_t declared = dataChunk.cksize;
+    bool unknown = declared == kSizeUnknown;
+    if (container != wave::Container::Riff && unknown) {
+        declared = dataSize64;
+        unknown = declared == UINT64_MAX;
+    }
+    const std::int64_t end = mmioFileSize(handle);
+    const std::uint64_t after =
+        end > dataChunk.dwDataOffset ? static_cast<std::uint64_t>(end) - dataChunk.dwDataOffset : 0;
+    dataSizeGuessed = unknown || (declared == 0 && after != 0);
+    dataSize = dataSizeGuessed ? after : declared;
+    dataHeld = std::min(dataSize, after);
+    dataLeft = dataSize;
+}
+
 HRESULT DrelWaveFile::ParseHeader() {
-    std::array<std::uint8_t, wave::kExRecordSize> local{};
     format.reset();
-
-    if (mmioDescend(handle, &riffChunk, nullptr, 0) != 0)
-        return FailSystem(E_FAIL, "Couldn't Enter Riff");
-    if (riffChunk.ckid != FOURCC_RIFF || riffChunk.fccType != kWave)
-        return Fail(E_FAIL, "Not a Valid Wave File");
-
+    HRESULT hr = EnterRiff();
+    if (Failed(hr)) return hr;
+    if (container != wave::Container::Riff) {
+        hr = ReadSizes64();
+        if (Failed(hr)) return hr;
+    }
     MMCKINFO fmt{};
     fmt.ckid = kFmt;
     if (mmioDescend(handle, &fmt, &riffChunk, MMIO_FINDCHUNK) != 0)
         return Fail(E_FAIL, "Couldn't Find Format Chunk");
+    hr = ReadFormat(fmt);
+    if (Failed(hr)) return hr;
+    if (mmioAscend(handle, &fmt, 0) != 0) {
+        format.reset();
+        return Fail(E_FAIL, "Couldn't Ascend out of FMT chunk");
+    }
+    return S_OK;
+}
+
+HRESULT DrelWaveFile::EnterRiff() {
+    if (mmioDescend(handle, &riffChunk, nullptr, 0) != 0)
+        return FailSystem(E_FAIL, "Couldn't Enter Riff");
+    switch (riffChunk.ckid) {
+        case FOURCC_RIFF:
+            container = wave::Container::Riff;
+            break;
+        case kRf64:
+        case kBw64: {
+            container = riffChunk.ckid == kRf64 ? wave::Container::Rf64 : wave::Container::Bw64;
+            // The file services read a form type only after "RIFF".
+            std::uint8_t form[4] = {};
+            if (mmioRead(handle, Bytes(form), 4) != 4)
+                return FailSystem(E_FAIL, "Couldn't Enter Riff");
+            riffChunk.fccType = le::Get32(form);
+            break;
+        }
+        default:
+            return Fail(E_FAIL, "Not a Valid Wave File");
+    }
+    if (riffChunk.fccType != kWave) return Fail(E_FAIL, "Not a Valid Wave File");
+    return S_OK;
+}
+
+HRESULT DrelWaveFile::ReadSizes64() {
+    MMCKINFO ds64{};
+    ds64.ckid = kDs64;
+    if (mmioDescend(handle, &ds64, &riffChunk, MMIO_FINDCHUNK) != 0)
+        return Fail(E_FAIL, "RF64 or BW64 file without a 'ds64' chunk");
+    // The RIFF size, then the data size; the rest is of no use to a reader of samples.
+    std::uint8_t sizes[16] = {};
+    if (ds64.cksize < sizeof sizes || mmioRead(handle, Bytes(sizes), sizeof sizes) != sizeof sizes)
+        return Fail(E_FAIL, "'ds64' chunk too small!");
+    dataSize64 = le::Get64(sizes + 8);
+    // The format is searched for from the first chunk on, wherever `ds64` stood; a seek
+    // that failed would leave the search nothing to find, which says as much.
+    mmioSeek(handle, static_cast<std::int64_t>(riffChunk.dwDataOffset) + 4, SEEK_SET);
+    return S_OK;
+}
+
+HRESULT DrelWaveFile::ReadFormat(const MMCKINFO& fmt) {
+    std::array<std::uint8_t, wave::kExRecordSize> local{};
     if (mmioRead(handle, Bytes(local.data()), wave::kPcmRecordSize) != wave::kPcmRecordSize)
         return Fail(E_FAIL, "FMT Chunk too small!");
 
     const WAVEFORMATEX header = wave::DecodeEx(local);
     switch (header.wFormatTag) {
         case WAVE_FORMAT_PCM:
+        case WAVE_FORMAT_IEEE_FLOAT:
+            // Whatever follows these records describes nothing a reader of samples needs.
             isExtensible = 0;
             isBFormat = 0;
             break;
@@ -118,25 +193,31 @@ HRESULT DrelWaveFile::ParseHeader() {
             fmt.cksize > wave::kExRecordSize ? fmt.cksize - wave::kExRecordSize : 0;
         const LONG wanted = static_cast<LONG>(std::min(extra, inChunk));
         const LONG got = mmioRead(handle, Bytes(format->Extra().data()), wanted);
-        if (header.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
-            (got < 0 || static_cast<std::size_t>(got) != extra)) {
+        // A count claiming more than the chunk holds does no harm as long as the chunk
+        // holds the fields the samples are described by.
+        if (header.wFormatTag == WAVE_FORMAT_EXTENSIBLE && got < wave::kExtensibleExtraSize) {
             isBFormat = 0;
             return Fail(E_FAIL, "EXTENSIBLE, BUT NOT PCM!");
         }
     }
+    return ReadSampleFormat(header.wFormatTag);
+}
 
-    if (header.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
-        // Shorter than an extensible record, the block has no sub-format to compare.
-        const auto ext = format->Extensible();
-        isBFormat = ext && ext->SubFormat == SUBTYPE_AMBISONIC_B_FORMAT_PCM ? 1 : 0;
-        if (!ext || (ext->SubFormat != KSDATAFORMAT_SUBTYPE_PCM && isBFormat == 0))
-            return Fail(E_FAIL, "EXTENSIBLE, BUT NOT PCM!");
+HRESULT DrelWaveFile::ReadSampleFormat(std::uint16_t tag) {
+    const std::uint16_t bits = format->Header().wBitsPerSample;
+    if (tag != WAVE_FORMAT_EXTENSIBLE) {
+        samples = {tag == WAVE_FORMAT_IEEE_FLOAT ? wave::Encoding::Float : wave::Encoding::Integer,
+                   bits, bits};
+        return S_OK;
     }
-
-    if (mmioAscend(handle, &fmt, 0) != 0) {
-        format.reset();
-        return Fail(E_FAIL, "Couldn't Ascend out of FMT chunk");
-    }
+    // Shorter than an extensible record, the block has no sub-format to compare.
+    const auto ext = format->Extensible();
+    const auto meaning = ext ? wave::SubFormatOf(ext->SubFormat) : std::nullopt;
+    isBFormat = meaning && meaning->bFormat ? 1 : 0;
+    if (!meaning) return Fail(E_FAIL, "EXTENSIBLE, BUT NOT PCM!");
+    // Writers that leave the valid bits at 0 mean all of them.
+    const std::uint16_t valid = ext->wValidBitsPerSample != 0 ? ext->wValidBitsPerSample : bits;
+    samples = {meaning->encoding, bits, valid};
     return S_OK;
 }
 
@@ -156,7 +237,7 @@ HRESULT DrelWaveFile::StartData() {
     }
 
     // Until a data chunk is found, reads deliver nothing rather than another file's bytes.
-    dataChunk.cksize = 0;
+    dataLeft = 0;
     if (mmioSeek(handle, static_cast<std::int64_t>(riffChunk.dwDataOffset) + 4, SEEK_SET) == -1)
         return Fail(E_FAIL, "Couldn't seek past FMT chunk");
     MMCKINFO found{};
@@ -174,8 +255,8 @@ HRESULT DrelWaveFile::Read(void* buffer, std::uint32_t sizeToRead, std::uint32_t
         return Fail(E_INVALIDARG, "Invalid Read Arguments");
 
     *sizeRead = 0;
-    const std::uint32_t n = std::min(sizeToRead, dataChunk.cksize);
-    dataChunk.cksize -= n;
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(sizeToRead, dataLeft));
+    dataLeft -= n;
     // One call covers any block a caller reads; a count past what one call can carry
     // takes more.
     std::uint32_t delivered = 0;

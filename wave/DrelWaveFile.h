@@ -1,8 +1,9 @@
 #pragma once
 
 // One wave file, opened either for reading (an input channel) or for writing (the
-// four-channel output). Never throws: every operation returns an HRESULT and, on
-// failure, keeps a fixed English text in lastError.
+// multichannel output). Reads RIFF, RF64 and BW64 files of integer or float samples;
+// writes RIFF, or RF64 when the output will not fit 4 GiB. Never throws: every operation
+// returns an HRESULT and, on failure, keeps a fixed English text in lastError.
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "platform/hresult.h"
 #include "platform/mmio.h"
+#include "wave/SampleFormat.h"
 #include "wave/WaveFormat.h"
 
 class DrelWaveFile {
@@ -37,10 +39,20 @@ class DrelWaveFile {
     void Abandon();
 
     const wave::FormatBlock* Format() const { return format.get(); }
-    std::uint32_t DataSize() const { return dataSize; }
+    // The bytes the data chunk declares, from `ds64` in an RF64 or BW64 file. When the
+    // size is unknown (0xFFFFFFFF in a RIFF file, or 0 with bytes after it, as unfinished
+    // recordings and pipe writers leave it) the bytes from the chunk's start to the end
+    // of the file.
+    std::uint64_t DataSize() const { return dataSize; }
+    // True when DataSize was taken to the end of the file for want of a true size.
+    bool DataSizeGuessed() const { return dataSizeGuessed; }
     // Of DataSize, the bytes the file really holds: less when a recording was cut short.
-    std::uint32_t DataHeld() const { return dataHeld; }
+    std::uint64_t DataHeld() const { return dataHeld; }
+    // As the header says; which of them can be used is for the caller to judge.
+    wave::SampleFormat Samples() const { return samples; }
+    wave::Container Container() const { return container; }
     bool IsExtensible() const { return isExtensible != 0; }
+    // Either B-format sub-format, PCM or float.
     bool IsBFormat() const { return isBFormat != 0; }
     const std::string& LastError() const { return lastError; }
     std::int32_t Mode() const { return mode; }
@@ -50,6 +62,11 @@ class DrelWaveFile {
 
   private:
     HRESULT ParseHeader();
+    HRESULT EnterRiff();
+    HRESULT ReadSizes64();
+    HRESULT ReadFormat(const MMCKINFO& fmt);
+    HRESULT ReadSampleFormat(std::uint16_t tag);
+    void MeasureData();
     HRESULT StartData();
     HRESULT WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat);
     HRESULT Fail(HRESULT hr, const char* message);
@@ -61,8 +78,15 @@ class DrelWaveFile {
     HMMIO handle = nullptr;
     MMCKINFO dataChunk{};
     MMCKINFO riffChunk{};
-    std::uint32_t dataSize = 0;
-    std::uint32_t dataHeld = 0;
+    std::uint64_t dataSize = 0;
+    std::uint64_t dataHeld = 0;
+    // Of the data chunk, the bytes reads have yet to deliver.
+    std::uint64_t dataLeft = 0;
+    bool dataSizeGuessed = false;
+    wave::SampleFormat samples;
+    wave::Container container = wave::Container::Riff;
+    // The 64-bit data size of an RF64 or BW64 file's `ds64`.
+    std::uint64_t dataSize64 = 0;
     MMIOINFO writeInfo{};
     std::int32_t mode = 0;
     std::int32_t isExtensible = 0;

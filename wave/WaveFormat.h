@@ -11,7 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "wave/SampleFormat.h"
+
 inline constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
+inline constexpr std::uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
 inline constexpr std::uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 namespace wave {
@@ -22,9 +25,15 @@ using Guid = std::array<std::uint8_t, 16>;
 // 00000001-0000-0010-8000-00AA00389B71
 inline constexpr wave::Guid KSDATAFORMAT_SUBTYPE_PCM = {
     0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// 00000003-0000-0010-8000-00AA00389B71
+inline constexpr wave::Guid KSDATAFORMAT_SUBTYPE_IEEE_FLOAT = {
+    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // 00000001-0721-11D3-8644-C8C1CA000000: Ambisonic B-format, channels W, X, Y, Z.
 inline constexpr wave::Guid SUBTYPE_AMBISONIC_B_FORMAT_PCM = {
     0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
+// 00000003-0721-11D3-8644-C8C1CA000000: the same, in IEEE float samples.
+inline constexpr wave::Guid SUBTYPE_AMBISONIC_B_FORMAT_IEEE_FLOAT = {
+    0x03, 0x00, 0x00, 0x00, 0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
 
 // Bit n of dwChannelMask names SPEAKER_NAMES[n].
 inline constexpr std::array<std::string_view, 18> SPEAKER_NAMES = {"SPEAKER_FRONT_LEFT",
@@ -102,5 +111,29 @@ inline constexpr std::int8_t kFormatQuad = 0;
 inline constexpr std::int8_t kFormatBFormat = 5;
 
 void BuildFormat(WAVEFORMATEXTENSIBLE& record, std::uint32_t sampleRate, std::int8_t kind);
+
+// What a sub-format identifier means: the samples' encoding, whether it marks the
+// channels as B-format, and its name for people. Empty for an identifier we do not know.
+struct SubFormatMeaning {
+    Encoding encoding;
+    bool bFormat;
+    std::string_view name;
+};
+std::optional<SubFormatMeaning> SubFormatOf(const Guid& subFormat);
+
+// How an output says what its channels are. B-format: the B-format identifier (W, X, Y,
+// Z, no speaker positions); Quad: four speakers, front and back, left and right; Plain:
+// channels that are no speakers, as AmbiX sets and single-channel files are.
+enum class Marking : std::uint8_t { BFormat, Quad, Plain };
+
+// The 40-byte extensible record of an output: valid bits equal to the container, the
+// PCM or float identifier of the marking. The caller has checked that the byte rate
+// (rate x channels x bytes) fits 32 bits.
+WAVEFORMATEXTENSIBLE OutputFormat(std::uint32_t rate, std::uint16_t channels, SampleFormat samples,
+                                  Marking marking);
+
+// The outer chunk of a file: plain RIFF, whose sizes are 32-bit, or one of the two
+// whose sizes past 4 GiB stand in a `ds64` chunk (EBU Tech 3306, ITU-R BS.2088).
+enum class Container : std::uint8_t { Riff, Rf64, Bw64 };
 
 }  // namespace wave

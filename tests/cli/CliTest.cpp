@@ -253,7 +253,7 @@ const Refusal kRefusals[] = {
          fmt[0] = 3;  // WAVE_FORMAT_IEEE_FLOAT
          WriteAt(d, "y.wav", WaveBuilder().Fmt(fmt).Data(Bytes(400)).Build());
      },
-     "ambimux: y.wav: cannot use it as the Y input: NOT PCM or EXTENSIBLE PCM!\n"},
+     "ambimux: y.wav: the Y input is 32-bit; each input must be 16-bit\n"},
     {"Stereo",
      [](const TempDir& d, std::string&) {
          WriteAt(d, "x.wav", WaveBuilder().Fmt(PcmFormat(2, 48000, 16)).Data(Bytes(400)).Build());

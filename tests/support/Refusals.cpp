@@ -7,9 +7,10 @@ std::vector<Refusal> Refusals() {
     const Bytes pcm = PcmFormat(1, 48000, 16);
     Bytes rifx = WaveBuilder().Fmt(pcm).Data(samples).Build();
     rifx[3] = 'X';  // the big-endian kind
-    Bytes floatTag = pcm;
-    floatTag[0] = 3;  // WAVE_FORMAT_IEEE_FLOAT
-    const wave::Guid floatSubFormat = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+    Bytes adpcmTag = pcm;
+    adpcmTag[0] = 2;  // WAVE_FORMAT_ADPCM
+    // 00000002-0000-0010-8000-00AA00389B71: ADPCM, a sub-format we do not read.
+    const wave::Guid adpcmSubFormat = {0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     Bytes fmt14 = pcm;
     fmt14.resize(14);
@@ -31,10 +32,10 @@ std::vector<Refusal> Refusals() {
          "FMT Chunk too small!", false, false},
         {"Fmt14BytesTheLastChunk", WaveBuilder().Data(samples).Chunk("fmt ", fmt14).Build(),
          "FMT Chunk too small!", false, false},
-        {"FloatTag", WaveBuilder().Fmt(floatTag).Data(samples).Build(),
+        {"AdpcmTag", WaveBuilder().Fmt(adpcmTag).Data(samples).Build(),
          "NOT PCM or EXTENSIBLE PCM!", false, false},
-        {"ExtensibleFloatSubFormat",
-         WaveBuilder().Fmt(ExtensibleFormat(1, 48000, 16, floatSubFormat)).Data(samples).Build(),
+        {"ExtensibleAdpcmSubFormat",
+         WaveBuilder().Fmt(ExtensibleFormat(1, 48000, 16, adpcmSubFormat)).Data(samples).Build(),
          kExtNotPcm, true, false},
         // Extra parts too short to hold a sub-format, at both ends of the range.
         {"ExtensibleCbSize0",

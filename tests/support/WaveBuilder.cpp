@@ -16,6 +16,11 @@ void Put32(Bytes& b, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+void Put64(Bytes& b, std::uint64_t v) {
+    Put32(b, static_cast<std::uint32_t>(v));
+    Put32(b, static_cast<std::uint32_t>(v >> 32));
+}
+
 std::uint16_t Get16(const Bytes& b, std::size_t at) {
     return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
 }
@@ -23,6 +28,11 @@ std::uint16_t Get16(const Bytes& b, std::size_t at) {
 std::uint32_t Get32(const Bytes& b, std::size_t at) {
     return static_cast<std::uint32_t>(Get16(b, at)) | static_cast<std::uint32_t>(Get16(b, at + 2))
                                                           << 16;
+}
+
+std::uint64_t Get64(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint64_t>(Get32(b, at)) | static_cast<std::uint64_t>(Get32(b, at + 4))
+                                                          << 32;
 }
 
 Bytes SampleBytes(const std::vector<std::int16_t>& samples) {
@@ -82,13 +92,29 @@ WaveBuilder& WaveBuilder::RiffSize(std::uint32_t size) {
     return *this;
 }
 
+WaveBuilder& WaveBuilder::Outer(const std::string& id) {
+    if (id.size() != 4) throw std::invalid_argument("chunk id must be four characters");
+    outer_ = id;
+    return *this;
+}
+
+WaveBuilder& WaveBuilder::Ds64(std::uint64_t riffSize, std::uint64_t dataSize,
+                               std::uint64_t samples) {
+    Bytes payload;
+    Put64(payload, riffSize);
+    Put64(payload, dataSize);
+    Put64(payload, samples);
+    Put32(payload, 0);
+    return Chunk("ds64", payload);
+}
+
 WaveBuilder& WaveBuilder::FormType(const std::string& type) {
     formType_ = type;
     return *this;
 }
 
 Bytes WaveBuilder::Build() const {
-    Bytes b = {'R', 'I', 'F', 'F'};
+    Bytes b(outer_.begin(), outer_.end());
     Put32(b, riffSize_.value_or(static_cast<std::uint32_t>(4 + body_.size())));
     b.insert(b.end(), formType_.begin(), formType_.end());
     b.insert(b.end(), body_.begin(), body_.end());

@@ -17,8 +17,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 void Put16(Bytes& b, std::uint16_t v);
 void Put32(Bytes& b, std::uint32_t v);
+void Put64(Bytes& b, std::uint64_t v);
 std::uint16_t Get16(const Bytes& b, std::size_t at);
 std::uint32_t Get32(const Bytes& b, std::size_t at);
+std::uint64_t Get64(const Bytes& b, std::size_t at);
 Bytes SampleBytes(const std::vector<std::int16_t>& samples);
 
 // A 16-byte PCM record (tag 1).
@@ -41,6 +43,10 @@ class WaveBuilder {
     }
     // Overrides the RIFF size word, which otherwise counts everything after it.
     WaveBuilder& RiffSize(std::uint32_t size);
+    // The outer chunk's id: "RIFF", or "RF64"/"BW64" with a Ds64 chunk first.
+    WaveBuilder& Outer(const std::string& id);
+    // A 28-byte `ds64` chunk: the RIFF size, the data size, the sample count, no table.
+    WaveBuilder& Ds64(std::uint64_t riffSize, std::uint64_t dataSize, std::uint64_t samples);
     WaveBuilder& FormType(const std::string& type);
 
     Bytes Build() const;
@@ -50,6 +56,7 @@ class WaveBuilder {
     Bytes body_;
     std::optional<std::uint32_t> riffSize_;
     std::string formType_ = "WAVE";
+    std::string outer_ = "RIFF";
 };
 
 // A plain 16-bit mono PCM file: the input every conversion expects.

@@ -31,6 +31,90 @@ wave::Guid FromText(const std::string& text) {
 TEST(WaveFormat, SubFormatsAreTheirGuidsInFileOrder) {
     EXPECT_EQ(KSDATAFORMAT_SUBTYPE_PCM, FromText("00000001-0000-0010-8000-00AA00389B71"));
     EXPECT_EQ(SUBTYPE_AMBISONIC_B_FORMAT_PCM, FromText("00000001-0721-11D3-8644-C8C1CA000000"));
+    EXPECT_EQ(KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, FromText("00000003-0000-0010-8000-00AA00389B71"));
+    EXPECT_EQ(SUBTYPE_AMBISONIC_B_FORMAT_IEEE_FLOAT,
+              FromText("00000003-0721-11D3-8644-C8C1CA000000"));
+}
+
+TEST(WaveFormat, SubFormatsAreKnownByWhatTheyMean) {
+    struct Case {
+        const char* text;
+        wave::Encoding encoding;
+        bool bFormat;
+        const char* name;
+    };
+    for (const Case& c : {
+             Case{"00000001-0000-0010-8000-00AA00389B71", wave::Encoding::Integer, false, "PCM"},
+             Case{"00000003-0000-0010-8000-00AA00389B71", wave::Encoding::Float, false,
+                  "IEEE float"},
+             Case{"00000001-0721-11D3-8644-C8C1CA000000", wave::Encoding::Integer, true,
+                  "B-format PCM"},
+             Case{"00000003-0721-11D3-8644-C8C1CA000000", wave::Encoding::Float, true,
+                  "B-format IEEE float"},
+         }) {
+        SCOPED_TRACE(c.text);
+        const auto meaning = wave::SubFormatOf(FromText(c.text));
+        ASSERT_TRUE(meaning.has_value());
+        EXPECT_EQ(meaning->encoding, c.encoding);
+        EXPECT_EQ(meaning->bFormat, c.bFormat);
+        EXPECT_EQ(meaning->name, c.name);
+    }
+    // ADPCM, and the B-format identifier with another sample kind.
+    EXPECT_FALSE(wave::SubFormatOf(FromText("00000002-0000-0010-8000-00AA00389B71")));
+    EXPECT_FALSE(wave::SubFormatOf(FromText("00000002-0721-11D3-8644-C8C1CA000000")));
+}
+
+// Each output format's record: figures from first principles, identifier by marking.
+TEST(OutputFormat, FillsTheRecordForEachFormatAndMarking) {
+    struct Case {
+        wave::SampleFormat samples;
+        wave::Marking marking;
+        std::uint16_t channels;
+        std::uint32_t mask;
+        const char* guid;
+    };
+    for (const Case& c : {
+             Case{wave::kInt16, wave::Marking::BFormat, 4, 0,
+                  "00000001-0721-11D3-8644-C8C1CA000000"},
+             Case{wave::kInt24, wave::Marking::BFormat, 4, 0,
+                  "00000001-0721-11D3-8644-C8C1CA000000"},
+             Case{wave::kInt32, wave::Marking::Quad, 4, 0x33,
+                  "00000001-0000-0010-8000-00AA00389B71"},
+             Case{wave::kFloat32, wave::Marking::BFormat, 4, 0,
+                  "00000003-0721-11D3-8644-C8C1CA000000"},
+             Case{wave::kFloat32, wave::Marking::Quad, 4, 0x33,
+                  "00000003-0000-0010-8000-00AA00389B71"},
+             Case{wave::kFloat64, wave::Marking::Plain, 16, 0,
+                  "00000003-0000-0010-8000-00AA00389B71"},
+             Case{wave::kInt24, wave::Marking::Plain, 1, 0, "00000001-0000-0010-8000-00AA00389B71"},
+         }) {
+        SCOPED_TRACE(std::to_string(c.samples.bits) + " bits, " + std::to_string(c.channels) +
+                     " channels, " + c.guid);
+        const WAVEFORMATEXTENSIBLE r = wave::OutputFormat(96000, c.channels, c.samples, c.marking);
+        EXPECT_EQ(r.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+        EXPECT_EQ(r.Format.nChannels, c.channels);
+        EXPECT_EQ(r.Format.nSamplesPerSec, 96000u);
+        EXPECT_EQ(r.Format.nBlockAlign, c.channels * c.samples.bits / 8);
+        EXPECT_EQ(r.Format.nAvgBytesPerSec, 96000u * c.channels * c.samples.bits / 8);
+        EXPECT_EQ(r.Format.wBitsPerSample, c.samples.bits);
+        EXPECT_EQ(r.Format.cbSize, 22);
+        EXPECT_EQ(r.wValidBitsPerSample, c.samples.bits);
+        EXPECT_EQ(r.dwChannelMask, c.mask);
+        EXPECT_EQ(r.SubFormat, FromText(c.guid));
+    }
+}
+
+// A 16-bit output is what it always was, to the byte.
+TEST(OutputFormat, SixteenBitsEqualsTheFormatBuiltBefore) {
+    for (const auto& [kind, marking] : {std::pair{wave::kFormatBFormat, wave::Marking::BFormat},
+                                        std::pair{wave::kFormatQuad, wave::Marking::Quad}}) {
+        for (const std::uint32_t rate : {44100u, 48000u, 192000u}) {
+            WAVEFORMATEXTENSIBLE built{};
+            wave::BuildFormat(built, rate, kind);
+            EXPECT_EQ(wave::Encode(wave::OutputFormat(rate, 4, wave::kInt16, marking)),
+                      wave::Encode(built));
+        }
+    }
 }
 
 TEST(WaveFormat, SpeakerNamesFollowTheMaskBits) {
