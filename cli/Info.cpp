@@ -8,7 +8,6 @@
 #include "cli/Stdout.h"
 #include "cli/Text.h"
 #include "wave/DrelWaveFile.h"
-#include "wave/Reason.h"
 
 namespace cli {
 
@@ -81,7 +80,7 @@ int Info(const std::vector<std::string>& files) {
         DrelWaveFile wave;
         if (Failed(wave.Open(file.c_str(), nullptr, DrelWaveFile::kModeRead))) {
             FlushOutput();
-            Diagnose(file, wave::WithReason(wave));
+            Diagnose(file, InputProblem(wave));
             status = 1;
         } else {
             if (!first) std::printf("\n");

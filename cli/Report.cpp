@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/Signals.h"
+#include "cli/Text.h"
 #include "wave/Reason.h"
 
 namespace cli {
@@ -37,7 +38,7 @@ void Report::Warn(const std::string& file, const std::string& problem) {
 
 void Report::InputOpenFailed(bformat::Slot slot, const std::string& file,
                              const DrelWaveFile& wave) {
-    Say(file, "cannot use it as the " + SlotName(slot) + ": " + wave::WithReason(wave));
+    Say(file, "cannot use it as the " + SlotName(slot) + ": " + InputProblem(wave));
 }
 
 void Report::InputUnsuitable(bformat::Slot slot, const std::string& file, bformat::Unsuitable why,

@@ -1,9 +1,20 @@
 #include "cli/Text.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
+#include "wave/DrelWaveFile.h"
+#include "wave/Reason.h"
+
 namespace cli {
+
+std::string InputProblem(const DrelWaveFile& wave) {
+    if (wave.SystemError() == ESPIPE)
+        return "ambimux needs a file it can seek in, not a pipe or FIFO; save the stream to a "
+               "file first";
+    return wave::WithReason(wave);
+}
 
 std::string Duration(std::uint64_t frames, std::uint32_t rate) {
     if (rate == 0) return "unknown";

@@ -5,7 +5,13 @@
 #include <cstdint>
 #include <string>
 
+class DrelWaveFile;
+
 namespace cli {
+
+// Why an input could not be read: the wave file's text with the system's reason, or for a
+// pipe or FIFO, which the wave file cannot seek in, what ambimux needs instead.
+std::string InputProblem(const DrelWaveFile& wave);
 
 // "H:MM:SS.mmm" for `frames` at `rate`, rounded down to the millisecond; "unknown" at a
 // rate of 0, which a wave file may declare.

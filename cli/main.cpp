@@ -2,6 +2,7 @@
 // shell, over the same engine as the window.
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,34 @@ cli::InputNames InputsOf(const std::vector<std::string>& names) {
     return {names[0], names[1], names[2], names[3]};
 }
 
+// CLI11's own words where they would send the user the wrong way: a word that names no
+// subcommand is reported as a subcommand missing, and a file name starting with '-' as an
+// option, or as a file missing.
+std::string UsageProblem(const CLI::App& app, const CLI::Error& e) {
+    const std::vector<std::string> left = app.remaining(true);
+    if (app.get_subcommands().empty()) {
+        if (left.empty() || left.front().starts_with("-")) return e.what();
+        std::string names;
+        for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+        return "unknown subcommand '" + left.front() + "'; the subcommands are " + names;
+    }
+    for (const std::string& word : left) {
+        if (word.size() < 2 || word.front() != '-') continue;
+        std::string problem = "unknown option '" + word + "'";
+        // As rm does: the hint only where the word names a file, so a mistyped option
+        // gets none.
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(word, error)))
+            problem +=
+                "; to name a file that starts with '-', put '--' before it, after the "
+                "options, or write './" +
+                word + "'";
+        return problem;
+    }
+    return e.what();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +64,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "ambimux " AMBIMUX_VERSION);
     app.require_subcommand(1);
     app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
-        return "ambimux: " + std::string(e.what()) + "\nRun '" + failed->get_name() +
+        return "ambimux: " + UsageProblem(*failed, e) + "\nRun '" + failed->get_name() +
                " --help' for more information.\n";
     });
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -554,6 +555,31 @@ TEST_F(Cli, InfoCountsFramesAsTheJoinDoesAndSaysWhereTheHeaderDisagrees) {
     }
 }
 
+TEST_F(Cli, AnInputThatCannotBeSeekedInIsSaidToBeOne) {
+    WriteInputs(Signals(100));
+    const std::string needs =
+        "ambimux needs a file it can seek in, not a pipe or FIFO; save the stream to a file "
+        "first\n";
+    fs::remove(dir / "x.wav");
+    ASSERT_EQ(mkfifo((dir / "x.wav").c_str(), 0600), 0);
+    // Nobody writes into the FIFO: the answer comes at once all the same.
+    Ran ran = Join({"-o", "out.amb"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "ambimux: x.wav: cannot use it as the X input: " + needs);
+    EXPECT_FALSE(fs::exists(dir / "out.amb"));
+
+    ran = Ambimux({"info", "x.wav"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "ambimux: x.wav: " + needs);
+
+    // A shell's pipe, as `cat w.wav | ambimux info /dev/stdin` makes it.
+    RunOptions here;
+    here.cwd = dir.path();
+    ran = RunProgram({"sh", "-c", "cat w.wav | \"$0\" info /dev/stdin", AMBIMUX_BINARY}, here);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "ambimux: /dev/stdin: " + needs);
+}
+
 // --- standard output lost -----------------------------------------------------------------
 
 TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
@@ -619,6 +645,47 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{"PeakWithOneInput", {"peak", "w.wav"}},
                       Usage{"InfoWithoutFile", {"info"}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Cli, UsageErrorsSayWhatIsWrongAndHowToNameAFileStartingWithADash) {
+    WriteInputs(Signals(100));
+    fs::copy_file(dir / "w.wav", dir / "-w.wav");
+    const std::string hint =
+        "; to name a file that starts with '-', put '--' before it, after the options, or "
+        "write './-w.wav'";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"mix", "w.wav"}, "unknown subcommand 'mix'; the subcommands are join, peak, info"},
+        {{"w.wav", "x.wav", "y.wav", "z.wav"},
+         "unknown subcommand 'w.wav'; the subcommands are join, peak, info"},
+        {{"info", "-w.wav"}, "unknown option '-w.wav'" + hint},
+        {{"join", "w.wav", "x.wav", "y.wav", "-w.wav", "-o", "out.amb"},
+         "unknown option '-w.wav'" + hint},
+        // A mistyped option names no file: no hint.
+        {{"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "out.amb", "--loud"},
+         "unknown option '--loud'"},
+        {{"peak", "-x.wav", "w.wav", "y.wav", "z.wav"}, "unknown option '-x.wav'"},
+    };
+    for (const auto& c : cases) {
+        const Ran ran = Ambimux(c.args);
+        EXPECT_EQ(ran.status, 2) << c.said;
+        EXPECT_EQ(ran.err, "ambimux: " + c.said + "\nRun 'ambimux --help' for more information.\n");
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.amb"));
+
+    // The hint's two ways work.
+    const Ran info = Ambimux({"info", "./-w.wav"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    const Ran join =
+        Ambimux({"join", "-o", "out.amb", "-q", "w.wav", "x.wav", "y.wav", "--", "-w.wav"});
+    EXPECT_EQ(join.status, 0) << join.err;
+    // Z was the copy of W.
+    const Bytes out = ReadFile(dir / "out.amb");
+    ASSERT_EQ(out.size(), 80u + 8u * 100u);
+    for (std::size_t k = 0; k < 100; ++k)
+        EXPECT_EQ(Get16(out, 80 + 8 * k + 6), Get16(out, 80 + 8 * k));
+}
 
 TEST_F(Cli, HelpAndVersion) {
     const struct {
