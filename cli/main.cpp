@@ -2,13 +2,17 @@
 // shell, over the same engine as the window.
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Info.h"
 #include "cli/Signals.h"
+#include "cli/Stdout.h"
 
 namespace {
 
@@ -96,8 +100,12 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        // Help and version are successes; anything else is a usage error.
-        return app.exit(e) == 0 ? 0 : kUsage;
+        // Help and version are successes; anything else is a usage error. Their text goes
+        // out through the C stream, so that losing it is told with its reason.
+        std::ostringstream text;
+        if (app.exit(e, text, std::cerr) != 0) return kUsage;
+        std::fputs(text.str().c_str(), stdout);
+        return cli::Finished(0);
     }
 
     if (*infoCommand) return cli::Info(files);

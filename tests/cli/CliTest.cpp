@@ -596,6 +596,8 @@ TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
          1,
          "ambimux: gone.wav: Couldn't Enter Riff (No such file or directory)\nambimux: " + lost},
         {{"peak", "w.wav", "x.wav", "y.wav", "z.wav"}, 1, "ambimux: " + lost},
+        {{"--help"}, 1, "ambimux: " + lost},
+        {{"--version"}, 1, "ambimux: " + lost},
         {{"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "out.amb"},
          1,
          "ambimux: out.amb: written, but " + lost},
