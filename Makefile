@@ -4,14 +4,26 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors; a developer's build only shows them.
 WERROR := $(if $(CI),ON,OFF)
 BUILD := build/$(PRESET)
+# Where `make install` puts the programs and their files; DESTDIR, if set, goes before it.
+PREFIX ?= /usr/local
 
-.PHONY: run test build deps
+.PHONY: run test build deps install deb
 
 run: build
 	./$(BUILD)/ambimux-gui
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The programs, the menu entry and icon, the man pages and the completion, under PREFIX.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, in $(BUILD)/package/, after the tests that install it with dpkg into
+# a folder tree of its own and run it from there.
+deb: build
+	ctest --test-dir $(BUILD) --output-on-failure -L package
+	@ls $(BUILD)/package/*.deb
 
 build: deps
 	cmake --preset $(PRESET) -DAMBIMUX_WERROR=$(WERROR) >/dev/null

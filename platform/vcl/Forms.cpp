@@ -11,6 +11,9 @@ constexpr const char* kTitle = "ambimux-gui";
 void TApplication::Initialize() {
     qt_ = std::make_unique<QApplication>(argc_, argv_);
     QApplication::setApplicationName(QString::fromLatin1(kTitle));
+    // The desktop matches the running window to its menu entry by this name (the Wayland
+    // app id), and shows the entry's name and icon for it.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(AMBIMUX_APP_ID));
 }
 
 void TApplication::Run() {

@@ -1,0 +1,48 @@
+# Bash completion for ambimux: its commands, their options, and wave files (.wav, .amb)
+# where it reads them. When a command gains an option, add it here and to the man page.
+
+_ambimux_files() {
+    # $1: "wave" for inputs, anything else for any file.
+    local name lower
+    local -a candidates
+    COMPREPLY=()
+    mapfile -t candidates < <(compgen -f -- "$cur")
+    for name in "${candidates[@]}"; do
+        lower=${name,,}
+        if [[ $1 != wave || -d $name || $lower == *.wav || $lower == *.amb ]]; then
+            COMPREPLY+=("$name")
+        fi
+    done
+}
+
+_ambimux() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local command='' options i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            join | peak | info)
+                command=${COMP_WORDS[i]}
+                break
+                ;;
+        esac
+    done
+
+    case $command in
+        join) options='-h --help -o --output --quad --normalise -q --quiet' ;;
+        peak) options='-h --help -q --quiet' ;;
+        info) options='-h --help' ;;
+        *) options='-h --help --version' ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    elif [[ -z $command ]]; then
+        mapfile -t COMPREPLY < <(compgen -W 'join peak info' -- "$cur")
+    elif [[ $prev == -o || $prev == --output ]]; then
+        _ambimux_files any
+    else
+        _ambimux_files wave
+    fi
+}
+
+complete -o filenames -F _ambimux ambimux
