@@ -1,0 +1,150 @@
+// The man page and the bash completion against what `ambimux --help` says: every command
+// and option the program takes is documented and completed, and nothing it no longer takes.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Process.h"
+#include "support/WaveBuilder.h"
+
+namespace {
+
+using Words = std::set<std::string>;
+using testwave::TempDir;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Help {
+    Words commands;
+    Words options;
+};
+
+// The "Options:" and "Subcommands:" blocks of CLI11's help: the first word of each entry,
+// its option names split at the commas ("-o,--output TEXT REQUIRED").
+Help HelpOf(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{AMBIMUX_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const testwave::Ran ran = testwave::RunProgram(argv);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    Help help;
+    std::istringstream lines(ran.out);
+    Words* block = nullptr;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "Options:")
+            block = &help.options;
+        else if (line == "Subcommands:")
+            block = &help.commands;
+        else if (line.empty() || line[0] != ' ')
+            block = nullptr;
+        else if (block != nullptr) {
+            std::istringstream entry(line);
+            std::string first;
+            entry >> first;
+            std::istringstream names(first);
+            for (std::string name; std::getline(names, name, ',');) block->insert(name);
+        }
+    }
+    return help;
+}
+
+struct ManPage {
+    Words commands;                        // the .SS headings under COMMANDS
+    std::map<std::string, Words> options;  // heading -> the options its .TP items name
+};
+
+ManPage ReadManPage() {
+    static const std::regex option(R"(--?[A-Za-z][-A-Za-z0-9]*)");
+    ManPage page;
+    std::istringstream lines(
+        std::regex_replace(Slurp(AMBIMUX_MAN_PAGE), std::regex(R"(\\-)"), "-"));
+    std::string section;
+    std::string heading;
+    bool item = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".SH ", 0) == 0) {
+            section = heading = line.substr(4);
+        } else if (line.rfind(".SS ", 0) == 0) {
+            heading = line.substr(4);
+            if (section == "COMMANDS") page.commands.insert(heading);
+        } else if (item) {
+            for (std::sregex_iterator m(line.begin(), line.end(), option), end; m != end; ++m)
+                page.options[heading].insert(m->str());
+        }
+        item = line == ".TP";
+    }
+    return page;
+}
+
+// What Tab offers after `ambimux words...` in `cwd`, through the function the script
+// registers for ambimux, as bash calls it.
+Words Complete(const std::vector<std::string>& words, const std::string& cwd = ".") {
+    const std::string script =
+        "source \"$1\"; spec=$(complete -p ambimux) || exit 1; fn=${spec##*-F }; "
+        "fn=${fn%% *}; cd \"$2\" || exit 1; COMP_WORDS=(ambimux \"${@:3}\"); "
+        "COMP_CWORD=$(($# - 2)); \"$fn\"; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    std::vector<std::string> argv{"bash", "-c", script, "bash", AMBIMUX_COMPLETION, cwd};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const testwave::Ran ran = testwave::RunProgram(argv);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    Words offered;
+    std::istringstream lines(ran.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) offered.insert(line);
+    return offered;
+}
+
+TEST(ManPage, NamesEveryCommandAndOptionTheProgramTakesAndNoOther) {
+    const Help top = HelpOf({"--help"});
+    const ManPage page = ReadManPage();
+    ASSERT_FALSE(top.commands.empty());
+    EXPECT_EQ(page.commands, top.commands);
+    EXPECT_EQ(page.options.at("OPTIONS"), top.options);
+    for (const std::string& command : top.commands) {
+        Words options = HelpOf({command, "--help"}).options;
+        // Every command takes these; the page says so once, under OPTIONS.
+        EXPECT_EQ(options.erase("-h") + options.erase("--help"), 2u) << command;
+        EXPECT_EQ(page.options.count(command) ? page.options.at(command) : Words{}, options)
+            << "the man page's " << command << " section against `ambimux " << command
+            << " --help`";
+    }
+}
+
+TEST(Completion, OffersEveryCommandAndOptionTheProgramTakesAndNoOther) {
+    const Help top = HelpOf({"--help"});
+    EXPECT_EQ(Complete({""}), top.commands);
+    EXPECT_EQ(Complete({"-"}), top.options);
+    for (const std::string& command : top.commands)
+        EXPECT_EQ(Complete({command, "-"}), HelpOf({command, "--help"}).options) << command;
+}
+
+TEST(Completion, OffersWaveFilesAndFoldersForInputsAndAnyFileForTheOutput) {
+    const TempDir dir;
+    for (const char* name : {"w.wav", "X.WAV", "take 2.amb", "notes.txt", "w.wav.bak"})
+        testwave::WriteFile(dir / name, {});
+    std::filesystem::create_directory(dir / "takes");
+    const Words waves{"w.wav", "X.WAV", "take 2.amb", "takes"};
+    const std::string cwd = dir.path().string();
+
+    EXPECT_EQ(Complete({"join", ""}, cwd), waves);
+    EXPECT_EQ(Complete({"join", "w.wav", "X.WAV", ""}, cwd), waves);
+    EXPECT_EQ(Complete({"peak", ""}, cwd), waves);
+    EXPECT_EQ(Complete({"info", ""}, cwd), waves);
+    EXPECT_EQ(Complete({"info", "ta"}, cwd), (Words{"take 2.amb", "takes"}));
+    const Words all{"w.wav", "X.WAV", "take 2.amb", "takes", "notes.txt", "w.wav.bak"};
+    EXPECT_EQ(Complete({"join", "w.wav", "-o", ""}, cwd), all);
+    EXPECT_EQ(Complete({"join", "--output", ""}, cwd), all);
+}
+
+}  // namespace
