@@ -1,8 +1,9 @@
 // The read floor: reading the inputs as a join does, 128 KiB of each in turn into one
 // buffer that stays in the core's cache, and nothing else, so no join can be faster.
-// The buffer is page-aligned: on this machine the kernel copies from the page cache five
-// times slower into a buffer that is not at least 32-byte aligned (as malloc's large
-// blocks are not: they start 16 bytes into a page).
+// The buffer is page-aligned and every file is read from its start: on this machine the
+// kernel's copy out of the page cache is up to five times slower when the buffer's address
+// lies a few bytes (8 to 20 measured; not 0 or 32) past the file offset, modulo a page, as
+// a malloc'ed block, which starts 16 bytes into a page, does against a page-aligned offset.
 //
 //   read_floor FILE...
 

@@ -1,7 +1,9 @@
 // The write floor: the fastest way this machine puts an output's bytes into a new file.
 // The bytes are already in memory; they go out in 256 KiB writes (a buffer that stays in
 // the core's cache) into a new file beside OUT, which then takes OUT's name, as a join's
-// output does. Nothing is read and nothing is computed, so no join can be faster.
+// output does. Nothing is read and nothing is computed, so no join can be faster. The
+// buffer is page-aligned, like the file offsets it goes to: the kernel's copy into the page
+// cache slows down here when the two are a few bytes apart (see read_floor.cpp).
 //
 //   write_floor BYTES OUT
 
