@@ -1,8 +1,9 @@
 # Bash completion for ambimux: its commands, their options, and wave files (.wav, .amb)
-# where it reads them. When a command gains an option, add it here and to the man page.
+# where it reads them. When a command gains an option, add it here (to `valued` as well when
+# a value follows it) and to the man page; the tests compare both with --help.
 
 _ambimux_files() {
-    # $1: "wave" for inputs, anything else for any file.
+    # $1: "wave" for the inputs, anything else for any file.
     local name lower
     local -a candidates
     COMPREPLY=()
@@ -17,7 +18,8 @@ _ambimux_files() {
 
 _ambimux() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local command='' options i
+    local command='' options valued='' i
+    COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
             join | peak | info)
@@ -27,8 +29,12 @@ _ambimux() {
         esac
     done
 
+    # `options`: all that the command takes; `valued`: those of them followed by a value.
     case $command in
-        join) options='-h --help -o --output --quad --normalise -q --quiet' ;;
+        join)
+            options='-h --help -o --output --quad --normalise -q --quiet'
+            valued='-o --output'
+            ;;
         peak) options='-h --help -q --quiet' ;;
         info) options='-h --help' ;;
         *) options='-h --help --version' ;;
@@ -38,8 +44,9 @@ _ambimux() {
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     elif [[ -z $command ]]; then
         mapfile -t COMPREPLY < <(compgen -W 'join peak info' -- "$cur")
-    elif [[ $prev == -o || $prev == --output ]]; then
-        _ambimux_files any
+    elif [[ " $valued " == *" $prev "* ]]; then
+        # The output may have any name; other values are not file names at all.
+        if [[ $prev == -o || $prev == --output ]]; then _ambimux_files any; fi
     else
         _ambimux_files wave
     fi

@@ -28,10 +28,12 @@ std::string Slurp(const std::string& path) {
 struct Help {
     Words commands;
     Words options;
+    Words valued;  // the options a value follows
 };
 
 // The "Options:" and "Subcommands:" blocks of CLI11's help: the first word of each entry,
-// its option names split at the commas ("-o,--output TEXT REQUIRED").
+// its option names split at the commas, then the type of its value if it takes one
+// ("-o,--output TEXT REQUIRED", "--bits INT [16]", "--quad Excludes: --bformat").
 Help HelpOf(const std::vector<std::string>& args) {
     std::vector<std::string> argv{AMBIMUX_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -48,11 +50,17 @@ Help HelpOf(const std::vector<std::string>& args) {
         else if (line.empty() || line[0] != ' ')
             block = nullptr;
         else if (block != nullptr) {
+            static const std::regex type(R"([A-Z]+(:.*)?)");
             std::istringstream entry(line);
             std::string first;
-            entry >> first;
+            std::string second;
+            entry >> first >> second;
+            const bool valued = std::regex_match(second, type) && second != "REQUIRED";
             std::istringstream names(first);
-            for (std::string name; std::getline(names, name, ',');) block->insert(name);
+            for (std::string name; std::getline(names, name, ',');) {
+                block->insert(name);
+                if (valued && block == &help.options) help.valued.insert(name);
+            }
         }
     }
     return help;
@@ -109,42 +117,50 @@ TEST(ManPage, NamesEveryCommandAndOptionTheProgramTakesAndNoOther) {
     const Help top = HelpOf({"--help"});
     const ManPage page = ReadManPage();
     ASSERT_FALSE(top.commands.empty());
-    EXPECT_EQ(page.commands, top.commands);
-    EXPECT_EQ(page.options.at("OPTIONS"), top.options);
+    EXPECT_EQ(page.commands, top.commands) << "data/ambimux.1.in: its COMMANDS";
+    EXPECT_EQ(page.options.at("OPTIONS"), top.options) << "data/ambimux.1.in: its OPTIONS";
     for (const std::string& command : top.commands) {
         Words options = HelpOf({command, "--help"}).options;
         // Every command takes these; the page says so once, under OPTIONS.
         EXPECT_EQ(options.erase("-h") + options.erase("--help"), 2u) << command;
         EXPECT_EQ(page.options.count(command) ? page.options.at(command) : Words{}, options)
-            << "the man page's " << command << " section against `ambimux " << command
+            << "data/ambimux.1.in: its " << command << " section against `ambimux " << command
             << " --help`";
     }
 }
 
 TEST(Completion, OffersEveryCommandAndOptionTheProgramTakesAndNoOther) {
     const Help top = HelpOf({"--help"});
-    EXPECT_EQ(Complete({""}), top.commands);
-    EXPECT_EQ(Complete({"-"}), top.options);
+    EXPECT_EQ(Complete({""}), top.commands) << "data/ambimux.bash";
+    EXPECT_EQ(Complete({"-"}), top.options) << "data/ambimux.bash";
     for (const std::string& command : top.commands)
-        EXPECT_EQ(Complete({command, "-"}), HelpOf({command, "--help"}).options) << command;
+        EXPECT_EQ(Complete({command, "-"}), HelpOf({command, "--help"}).options)
+            << "data/ambimux.bash: the options of " << command;
 }
 
-TEST(Completion, OffersWaveFilesAndFoldersForInputsAndAnyFileForTheOutput) {
+// Inputs are wave files, or folders on the way to them; the output may have any name;
+// any other value is no file name at all.
+TEST(Completion, OffersWaveFilesForInputsAnyFileForTheOutputAndNoFileForOtherValues) {
     const TempDir dir;
     for (const char* name : {"w.wav", "X.WAV", "take 2.amb", "notes.txt", "w.wav.bak"})
         testwave::WriteFile(dir / name, {});
     std::filesystem::create_directory(dir / "takes");
-    const Words waves{"w.wav", "X.WAV", "take 2.amb", "takes"};
     const std::string cwd = dir.path().string();
-
-    EXPECT_EQ(Complete({"join", ""}, cwd), waves);
-    EXPECT_EQ(Complete({"join", "w.wav", "X.WAV", ""}, cwd), waves);
-    EXPECT_EQ(Complete({"peak", ""}, cwd), waves);
-    EXPECT_EQ(Complete({"info", ""}, cwd), waves);
-    EXPECT_EQ(Complete({"info", "ta"}, cwd), (Words{"take 2.amb", "takes"}));
+    const Words waves{"w.wav", "X.WAV", "take 2.amb", "takes"};
     const Words all{"w.wav", "X.WAV", "take 2.amb", "takes", "notes.txt", "w.wav.bak"};
-    EXPECT_EQ(Complete({"join", "w.wav", "-o", ""}, cwd), all);
-    EXPECT_EQ(Complete({"join", "--output", ""}, cwd), all);
+
+    for (const std::string& command : HelpOf({"--help"}).commands) {
+        EXPECT_EQ(Complete({command, ""}, cwd), waves) << command;
+        EXPECT_EQ(Complete({command, "w.wav", "X.WAV", ""}, cwd), waves) << command;
+        EXPECT_EQ(Complete({command, "ta"}, cwd), (Words{"take 2.amb", "takes"})) << command;
+        const Help help = HelpOf({command, "--help"});
+        for (const std::string& option : help.options) {
+            const bool output = option == "-o" || option == "--output";
+            const Words expected = !help.valued.count(option) ? waves : output ? all : Words{};
+            EXPECT_EQ(Complete({command, "w.wav", option, ""}, cwd), expected)
+                << "data/ambimux.bash: after `" << command << " " << option << "`";
+        }
+    }
 }
 
 }  // namespace
