@@ -56,8 +56,9 @@ TEST(Package, DependsOnTheLibrariesItLinksAndThisSystemHasThem) {
     ASSERT_EQ(depends.status, 0) << depends.err;
     for (const char* library : {"libc6", "libstdc++6", "libqt6core6", "libqt6widgets6"})
         EXPECT_NE(depends.out.find(library), std::string::npos) << library << " in " << depends.out;
-    // Checks a dependency list against the packages installed here, versions included.
-    const Ran check = RunTool("dpkg-checkbuilddeps", {"-d", depends.out, "/dev/null"});
+    // Checks a dependency list against the packages installed here, versions included, and
+    // nothing else (-I: not the set a Debian build assumes).
+    const Ran check = RunTool("dpkg-checkbuilddeps", {"-I", "-d", depends.out, "/dev/null"});
     EXPECT_EQ(check.status, 0) << check.err;
 }
 
