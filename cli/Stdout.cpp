@@ -31,11 +31,13 @@ int Finished(int status, const std::string& written) {
     if (flushError == EPIPE) return status;
     std::string problem = "writing standard output failed";
     if (flushError != 0) problem += std::string(": ") + std::strerror(flushError);
-    if (written.empty())
+    if (written.empty()) {
         Diagnose("", problem);
-    else
-        Diagnose(written, "written, but " + problem);
-    return 1;
+        return 1;
+    }
+    // The status says what became of the file; the lost summary is only a warning.
+    Diagnose(written, "warning: written, but " + problem);
+    return status;
 }
 
 }  // namespace cli

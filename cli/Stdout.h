@@ -13,8 +13,9 @@ void FlushOutput();
 
 // Flushes standard output. Returns `status` when everything printed reached it, or when
 // its reader closed its end early (`| head`), wanting no more. Otherwise says on standard
-// error that the output was lost and why, and returns 1; `written`, when not empty, names
-// the file the command wrote all the same.
+// error that the output was lost and why, and returns 1 — unless `written` names the file
+// the command wrote all the same: then the loss is a warning and `status` stands, since
+// the exit status tells what became of that file.
 int Finished(int status, const std::string& written = {});
 
 }  // namespace cli

@@ -598,9 +598,10 @@ TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
         {{"peak", "w.wav", "x.wav", "y.wav", "z.wav"}, 1, "ambimux: " + lost},
         {{"--help"}, 1, "ambimux: " + lost},
         {{"--version"}, 1, "ambimux: " + lost},
+        // The status tells what became of OUT, which was written.
         {{"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "out.amb"},
-         1,
-         "ambimux: out.amb: written, but " + lost},
+         0,
+         "ambimux: out.amb: warning: written, but " + lost},
         // Nothing to print, nothing lost.
         {{"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "quiet.amb", "-q"}, 0, ""},
     };
