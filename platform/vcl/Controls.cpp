@@ -98,7 +98,7 @@ void TRadioGroup::resizeEvent(QResizeEvent* event) {
 }
 
 // Items fill the columns left to right, then the rows, each row as tall as the space
-// below the caption allows, as the VCL spreads them.
+// below the caption allows.
 void TRadioGroup::LayOut() {
     if (items_.empty()) return;
     const int count = static_cast<int>(items_.size());
@@ -117,7 +117,7 @@ void TRadioGroup::LayOut() {
 }
 
 TProgressBar::TProgressBar(TForm* owner, const char* name) : TControl(owner, name) {
-    // The VCL's bar shows no percentage.
+    // The bar's length alone shows how far a job is; no percentage is drawn on it.
     setTextVisible(false);
     setRange(0, ToBar(max_));
     setValue(0);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The controls the window is built from, as thin classes over Qt Widgets: each keeps the
-// Qt widget it stands for, and adds only what the window's description asks of it — a
-// name the shared handlers read, a place in pixels, captions, and click handlers.
+// Qt widget it stands for, and adds only what the window uses of it — a name the shared
+// handlers read, a place in pixels, captions, and click handlers.
 // Text crosses this layer as 8-bit strings in the system's encoding, as file names do.
 
 #include <QCheckBox>
@@ -75,8 +75,8 @@ class TButton : public TControl<QPushButton> {
 
 enum TAlignment { taLeftJustify, taRightJustify };
 
-// Sizes itself to its caption, as the VCL's labels do: a left-justified label keeps its
-// left edge, a right-justified one its right edge.
+// Sizes itself to its caption whenever the caption changes: a left-justified label keeps
+// its left edge, a right-justified one its right edge.
 class TLabel : public TControl<QLabel> {
   public:
     TLabel(TForm* owner, const char* name);

@@ -13,8 +13,7 @@ class QtPrompter : public Prompter {
     bool Execute(TOpenDialog& dialog) override {
         QFileDialog box(dialog.Owner());
         // The system's dialog, in the system's font rather than the small one of the form,
-        // listing names only, as the common dialogs do by default; Qt's detail columns
-        // start too narrow for their texts.
+        // listing names only: Qt's detail columns start too narrow for their texts.
         box.setFont(QApplication::font());
         box.setViewMode(QFileDialog::List);
         box.setNameFilters(QtNameFilters(dialog.Filter()));

@@ -134,7 +134,7 @@ class Window : public ::testing::Test {
     }
 };
 
-TEST_F(Window, StartsAsItsDescriptionSays) {
+TEST_F(Window, StartsEmptyWithEveryControlInPlace) {
     EXPECT_EQ(form.Caption(), "Form1");
     EXPECT_EQ(form.font().pixelSize(), 11);
     EXPECT_EQ(form.font().styleHint(), QFont::SansSerif);
