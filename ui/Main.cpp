@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <filesystem>
 #include <string>
 
 #include "bformat/Engine.h"
@@ -203,10 +204,19 @@ void TForm1::Say(const std::string& text, const char* caption) {
     MessageBoxA(Handle(), text.c_str(), caption, MB_OK);
 }
 
+bool TForm1::Choose(TOpenDialog& dialog) {
+    if (!dialog.Execute()) return false;
+    // A bare name lives in the current folder, where a dialog given no folder opens.
+    const std::string folder = std::filesystem::path(dialog.FileName()).parent_path().string();
+    OpenDialog1.SetInitialDir(folder);
+    SaveDialog1.SetInitialDir(folder);
+    return true;
+}
+
 // Serves the four load buttons: "btnLoadW" names slot W by its eighth letter.
 void TForm1::btnLoadWClick(TObject* Sender) {
     const SlotParts slot = Slot(NameOf(Sender)[7]);
-    if (OpenDialog1.Execute()) {
+    if (Choose(OpenDialog1)) {
         if (slot.have) slot.wave.Close();
         slot.have = true;
         slot.edit.SetText(OpenDialog1.FileName());
@@ -226,7 +236,7 @@ void TForm1::btnClearWClick(TObject* Sender) {
 }
 
 void TForm1::Button1Click(TObject*) {
-    if (SaveDialog1.Execute()) {
+    if (Choose(SaveDialog1)) {
         ebBFile->SetText(SaveDialog1.FileName());
         haveB = true;
     }

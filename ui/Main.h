@@ -4,6 +4,7 @@
 // and the commands that join the inputs into one file and measure their peak.
 
 #include <cstdint>
+#include <string>
 
 #include "bformat/Engine.h"
 #include "platform/vcl/Controls.h"
@@ -64,6 +65,8 @@ class TForm1 : public TForm {
     // The four input slots' wave files with the names chosen for them.
     bformat::Channels Inputs();
     void Say(const std::string& text, const char* caption);
+    // Shows `dialog`; a confirmed choice becomes the folder every dialog opens in next.
+    bool Choose(TOpenDialog& dialog);
     class Messages;
 
     DrelWaveFile waveW;

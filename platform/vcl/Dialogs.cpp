@@ -17,6 +17,8 @@ class QtPrompter : public Prompter {
         box.setFont(QApplication::font());
         box.setViewMode(QFileDialog::List);
         box.setNameFilters(QtNameFilters(dialog.Filter()));
+        if (!dialog.InitialDir().empty())
+            box.setDirectory(QString::fromLocal8Bit(dialog.InitialDir().c_str()));
         if (dialog.IsSave()) {
             box.setAcceptMode(QFileDialog::AcceptSave);
             box.setFileMode(QFileDialog::AnyFile);

@@ -28,6 +28,9 @@ class TOpenDialog {
     // The chosen name, exactly as the dialog gave it.
     const std::string& FileName() const { return fileName_; }
     void SetFileName(const std::string& name) { fileName_ = name; }
+    // The folder the dialog opens in; empty for the current folder.
+    const std::string& InitialDir() const { return initialDir_; }
+    void SetInitialDir(const std::string& folder) { initialDir_ = folder; }
     TForm* Owner() const { return owner_; }
     virtual bool IsSave() const { return false; }
 
@@ -38,6 +41,7 @@ class TOpenDialog {
     TForm* owner_;
     std::string filter_;
     std::string fileName_;
+    std::string initialDir_;
 };
 
 class TSaveDialog : public TOpenDialog {

@@ -5,7 +5,8 @@ namespace vcl {
 bool ScriptedPrompter::Execute(TOpenDialog& dialog) {
     const auto* save = dynamic_cast<const TSaveDialog*>(&dialog);
     dialogs_.push_back({dialog.IsSave(), dialog.Filter(),
-                        save != nullptr && save->OverwritePrompt(), dialog.Owner()});
+                        save != nullptr && save->OverwritePrompt(), dialog.Owner(),
+                        dialog.InitialDir()});
     if (answers_.empty()) return false;
     const std::optional<std::string> answer = answers_.front();
     answers_.pop_front();

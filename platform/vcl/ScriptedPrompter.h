@@ -19,6 +19,7 @@ class ScriptedPrompter : public Prompter {
         std::string filter;
         bool overwritePrompt;
         TForm* owner;
+        std::string initialDir;
     };
     struct Message {
         std::string text;

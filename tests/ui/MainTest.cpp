@@ -2,8 +2,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <csignal>
@@ -262,6 +264,60 @@ TEST_F(Window, DialogsAndBoxesAreTheWindowsOwn) {
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_EQ(prompts.Messages()[0].owner, &form);
     EXPECT_EQ(prompts.Messages()[0].type, MB_OK);
+}
+
+// Each dialog opens in the folder of the file last chosen in any of them, the save dialog
+// as the open one; a cancelled dialog and a cleared slot change nothing of it.
+TEST_F(Window, EveryDialogOpensWhereTheLastChosenFileLives) {
+    struct Pick {
+        char slot;
+        // Cancelled when empty.
+        std::string file;
+        std::string opensIn;
+    };
+    const std::vector<Pick> picks = {
+        {'W', "take 1/W.wav", ""}, {'X', "take 1/X.wav", "take 1"}, {'B', "mix/out.amb", "take 1"},
+        {'Y', "", "mix"},          {'Y', "take 2/Y.wav", "mix"},    {'Z', "take 1/Z.wav", "take 2"},
+        {'B', "", "take 1"},       {'W', "W.wav", "take 1"},
+    };
+    for (const Pick& p : picks) {
+        if (p.file.empty())
+            prompts.Cancel();
+        else
+            prompts.Choose((dir / p.file).string());
+        LoadButton(p.slot)->Click();
+        if (p.slot == 'Y') ClearButton('Y')->Click();
+    }
+    ASSERT_EQ(prompts.Dialogs().size(), picks.size());
+    for (std::size_t i = 0; i < picks.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string& folder = picks[i].opensIn;
+        EXPECT_EQ(prompts.Dialogs()[i].initialDir, folder.empty() ? "" : (dir / folder).string());
+    }
+}
+
+// The dialog a person answers opens in the folder it is given.
+TEST(FileDialog, OpensInTheFolderItIsGiven) {
+    TempDir dir;
+    fs::create_directory(dir / "recordings");
+    TForm form;
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        TOpenDialog open(&form);
+        TSaveDialog saveAs(&form);
+        TOpenDialog& dialog = save ? saveAs : open;
+        dialog.SetFilter("Wave File|*.wav");
+        dialog.SetInitialDir((dir / "recordings").string());
+        QString shownIn;
+        QTimer::singleShot(0, [&shownIn] {
+            auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shownIn = box->directory().absolutePath();
+            box->reject();
+        });
+        EXPECT_FALSE(dialog.Execute());
+        EXPECT_EQ(shownIn.toStdString(), (dir / "recordings").string());
+    }
 }
 
 // Steps: "W" chooses a name for slot W, "w" cancels its dialog, "-W" clears it; B is the
