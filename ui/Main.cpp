@@ -1,7 +1,9 @@
 #include "ui/Main.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <filesystem>
 #include <string>
 
@@ -15,8 +17,8 @@ namespace {
 constexpr int kClientWidth = 463;
 constexpr int kClientHeight = 202;
 
-// How often a long conversion lets the window repaint: often enough for the bar to move
-// and for the desktop to see the window alive, seldom enough to cost nothing.
+// How often a long job lets the window repaint and hear Escape or a close request: often
+// enough for the bar to move and for a stop to come at once, seldom enough to cost nothing.
 constexpr qint64 kRepaintMs = 50;
 
 std::string Quoted(const std::string& file) { return "\"" + file + "\""; }
@@ -37,9 +39,28 @@ std::string What(bformat::Unsuitable why, const WAVEFORMATEX& f, std::uint32_t r
 }  // namespace
 
 // Words what the engine reports in the window's own texts, and moves the progress bar.
-class TForm1::Messages : public bformat::Events {
+// For as long as the job runs it also holds the window: a click or a key there could start
+// another job or change a slot this one reads, so the window takes none of them, except
+// Escape and the close request, which stop the job at its next block.
+class TForm1::Messages : public QObject, public bformat::Events {
   public:
-    Messages(TForm1& form, std::string output) : form_(form), output_(std::move(output)) {}
+    Messages(TForm1& form, std::string output) : form_(form), output_(std::move(output)) {
+        form_.running_ = this;
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~Messages() override { Release(); }
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
+
+    void CloseRequested() { stop_ = close_ = true; }
+    // Gives the window back: a close request that came during the job closes it now;
+    // a job that Escape stopped says so with `stopped`. False once the window is closed.
+    bool Finish(bformat::Outcome outcome, const std::string& stopped) {
+        Release();
+        if (close_) return !form_.close();
+        if (outcome == bformat::Outcome::Cancelled) form_.Say(stopped, "Error");
+        return true;
+    }
 
     void InputOpenFailed(bformat::Slot slot, const std::string& file,
                          const DrelWaveFile& wave) override {
@@ -92,17 +113,36 @@ class TForm1::Messages : public bformat::Events {
     void Advance(std::uint32_t doneBytes) override {
         if (doneBytes != total_ && sinceRepaint_.elapsed() < kRepaintMs) return;
         form_.ProgressBar1->SetPosition(doneBytes);
-        // Paint only: the click runs to its end, so no input may reach the window meanwhile.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents();
         sinceRepaint_.restart();
     }
     void End() override { form_.ProgressBar1->SetPosition(0); }
+    bool Cancelled() override { return stop_; }
+
+  protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        const auto* widget = qobject_cast<QWidget*>(target);
+        // Message boxes are windows of their own and take their input as usual.
+        if (!event->isInputEvent() || widget == nullptr || widget->window() != &form_) return false;
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            stop_ = true;
+        return true;
+    }
 
   private:
+    void Release() {
+        if (form_.running_ != this) return;
+        form_.running_ = nullptr;
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+
     TForm1& form_;
     std::string output_;
     std::uint32_t total_ = 0;
     QElapsedTimer sinceRepaint_;
+    bool stop_ = false;
+    bool close_ = false;
 };
 
 TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
@@ -204,6 +244,16 @@ void TForm1::Say(const std::string& text, const char* caption) {
     MessageBoxA(Handle(), text.c_str(), caption, MB_OK);
 }
 
+// A close request during a job waits for the job to stop; Finish then closes the window.
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (running_ == nullptr) {
+        event->accept();
+        return;
+    }
+    running_->CloseRequested();
+    event->ignore();
+}
+
 bool TForm1::Choose(TOpenDialog& dialog) {
     if (!dialog.Execute()) return false;
     // A bare name lives in the current folder, where a dialog given no folder opens.
@@ -257,14 +307,19 @@ void TForm1::btnConvertClick(TObject*) {
     job.normalise = cbNormalise->Checked();
     job.normVal = NormVal;
     Messages messages(*this, job.outputName);
-    bformat::Convert(job, outFormat, messages);
+    const bformat::Outcome outcome = bformat::Convert(job, outFormat, messages);
+    messages.Finish(outcome, "The conversion was stopped. Nothing was written to " +
+                                 Quoted(job.outputName) + ".");
 }
 
 void TForm1::btnNormaliseClick(TObject*) {
     Messages messages(*this, ebBFile->Text());
     const bformat::PeakResult result =
         bformat::MeasurePeak(Inputs(), bformat::kBlockBytes, messages);
-    if (result.outcome != bformat::Outcome::Done) return;
+    const bool open =
+        messages.Finish(result.outcome, "The peak measurement was stopped; NormVal stays " +
+                                            std::to_string(NormVal) + ".");
+    if (!open || result.outcome != bformat::Outcome::Done) return;
     const std::optional<std::int32_t> gain = bformat::NormValFor(result.peak);
     // No gain brings silence up; the one in use stays.
     if (!gain) {

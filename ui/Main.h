@@ -1,7 +1,9 @@
 #pragma once
 
 // The main window: four input slots (W, X, Y, Z), the output slot (B), the sub-format,
-// and the commands that join the inputs into one file and measure their peak.
+// and the commands that join the inputs into one file and measure their peak. A running
+// job stops at its next block on Escape or a close request; after a close request the
+// window closes once the job has stopped.
 
 #include <cstdint>
 #include <string>
@@ -55,6 +57,9 @@ class TForm1 : public TForm {
     // Q15 gain (32768 is unity) applied when cbNormalise is checked.
     std::int32_t NormVal = 32767;
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     struct SlotParts {
         DrelWaveFile& wave;
@@ -68,6 +73,8 @@ class TForm1 : public TForm {
     // Shows `dialog`; a confirmed choice becomes the folder every dialog opens in next.
     bool Choose(TOpenDialog& dialog);
     class Messages;
+    // The job in progress, while one is.
+    Messages* running_ = nullptr;
 
     DrelWaveFile waveW;
     DrelWaveFile waveX;

@@ -132,6 +132,17 @@ void WriteMonoWave(const std::filesystem::path& path, const std::vector<std::int
     WriteFile(path, MonoWave(samples, rate));
 }
 
+void WriteSparseSilence(const std::filesystem::path& path, std::uint32_t bytes,
+                        std::uint32_t rate) {
+    const Bytes header = WaveBuilder()
+                             .Fmt(PcmFormat(1, rate, 16))
+                             .Chunk("data", Bytes{}, bytes, false)
+                             .RiffSize(36 + bytes)
+                             .Build();
+    WriteFile(path, header);
+    std::filesystem::resize_file(path, header.size() + bytes);
+}
+
 std::vector<std::int16_t> Signal(std::size_t count, std::uint32_t seed) {
     std::vector<std::int16_t> s(count);
     std::uint32_t state = seed * 2654435761u + 12345u;

@@ -63,6 +63,10 @@ class WaveBuilder {
 Bytes MonoWave(const std::vector<std::int16_t>& samples, std::uint32_t rate = 48000);
 void WriteMonoWave(const std::filesystem::path& path, const std::vector<std::int16_t>& samples,
                    std::uint32_t rate = 48000);
+// A 16-bit mono file whose data chunk declares `bytes` and holds them as a hole in the
+// file: silence of any length, on no disk space.
+void WriteSparseSilence(const std::filesystem::path& path, std::uint32_t bytes,
+                        std::uint32_t rate = 48000);
 // `count` samples, different for each `seed`, spanning the whole 16-bit range.
 std::vector<std::int16_t> Signal(std::size_t count, std::uint32_t seed);
 

@@ -4,6 +4,8 @@
 
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -571,14 +573,7 @@ std::vector<Refusal> Refusals() {
              Inputs(d);
              // W's data chunk holds 1073741804 bytes (a sparse file, no disk space):
              // 80 + 4 times that is one byte past what a RIFF size can count.
-             const std::uint32_t size = 1073741804;
-             const Bytes header = WaveBuilder()
-                                      .Fmt(PcmFormat(1, 48000, 16))
-                                      .Chunk("data", Bytes{}, size, false)
-                                      .RiffSize(36 + size)
-                                      .Build();
-             WriteFile(d / "W.wav", header);
-             fs::resize_file(d / "W.wav", header.size() + size);
+             WriteSparseSilence(d / "W.wav", 1073741804);
              return d / "out.amb";
          },
          "The output file \"DIR/out.amb\" would be 4294967296 bytes, more than a wave file can "
@@ -713,6 +708,67 @@ INSTANTIATE_TEST_SUITE_P(
                                "finished file in place (File too large). Nothing "
                                "was written.",
                                "Error"}),
+    [](const auto& p) { return p.param.name; });
+
+// While a job runs the window takes no click and no key but Escape, which stops the job:
+// no click reaches a slot or starts a second job meanwhile.
+struct RunningJob {
+    std::string name;
+    TButton* TForm1::*button;
+    std::string stopped;
+};
+void PrintTo(const RunningJob& c, std::ostream* os) { *os << c.name; }
+
+class Running : public Window, public ::testing::WithParamInterface<RunningJob> {};
+
+TEST_P(Running, OnlyEscapeReachesTheWindowAndStopsTheJob) {
+    constexpr std::uint32_t kBytes = 64u << 20;
+    for (char s : std::string("WXYZ")) WriteSparseSilence(In(s), kBytes);
+    const Bytes old(5000, 9);
+    WriteFile(Out(), old);
+    ChooseAll(Out());
+    TButton* const job = form.*GetParam().button;
+    bool posted = false;
+    QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+        if (value == 0 || posted) return;
+        posted = true;
+        TButton* const clear = form.btnClearW;
+        const QPointF centre = QRectF(clear->rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                clear,
+                new QMouseEvent(type, centre, clear->mapToGlobal(centre), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QCoreApplication::postEvent(job,
+                                        new QKeyEvent(type, Qt::Key_Space, Qt::NoModifier, " "));
+        QCoreApplication::postEvent(
+            job, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    barValues.clear();
+    prompts.Forget();
+    job->Click();
+
+    std::string stopped = GetParam().stopped;
+    Replace(stopped, "OUT", Out().string());
+    EXPECT_EQ(Messages(), (Said{{stopped, "Error"}}));
+    ASSERT_FALSE(barValues.empty());
+    EXPECT_LT(*std::max_element(barValues.begin(), barValues.end()), static_cast<int>(kBytes));
+    EXPECT_EQ(form.ebWFile->Text(), In('W').string());
+    EXPECT_TRUE(form.btnConvert->Enabled());
+    EXPECT_EQ(form.NormVal, 32767);
+    EXPECT_EQ(ReadFile(Out()), old);
+    EXPECT_EQ(Listing(dir.path()),
+              (std::set<std::string>{"W.wav", "X.wav", "Y.wav", "Z.wav", "out.amb"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, Running,
+    ::testing::Values(RunningJob{"Conversion", &TForm1::btnConvert,
+                                 "The conversion was stopped. Nothing was written to \"OUT\"."},
+                      RunningJob{"PeakMeasurement", &TForm1::btnNormalise,
+                                 "The peak measurement was stopped; NormVal stays 32767."}),
     [](const auto& p) { return p.param.name; });
 
 // A peak scan counts up to 4 GiB of W's bytes; the bar still goes from empty to full.
