@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "meta/Bext.h"
+#include "meta/Ixml.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutText(Bytes& b, std::size_t at, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) b[at + i] = static_cast<std::uint8_t>(text[i]);
+}
+
+// A recorder's bext: the fixed part laid out field by field, then its coding history.
+Bytes RecorderBext(std::uint64_t timeReference, const std::string& history) {
+    Bytes b(meta::kBextFixedSize, 0);
+    PutText(b, 0, "Scene1 Take3");       // Description, 256 bytes
+    PutText(b, 256, "ZOOM F6");          // Originator, 32 bytes
+    PutText(b, 288, "ZF6REF0001");       // OriginatorReference, 32 bytes
+    PutText(b, 320, "2026-12-01");       // OriginationDate, 10 bytes
+    PutText(b, 330, "10:00:00");         // OriginationTime, 8 bytes
+    for (std::size_t i = 0; i < 8; ++i)  // TimeReference, low then high 32 bits
+        b[338 + i] = static_cast<std::uint8_t>(timeReference >> (8 * i));
+    b[346] = 2;  // Version
+    b.insert(b.end(), history.begin(), history.end());
+    return b;
+}
+
+TEST(Bext, ReadsTheFieldsAFileCarries) {
+    // 10:00:00 at 48 kHz, past 2^31 so that both halves of the reference count.
+    const std::uint64_t tenHours = 10ull * 3600 * 48000;
+    const Bytes chunk = RecorderBext(tenHours, "A=PCM,F=48000,W=24,M=mono,T=ZOOM F6\r\n");
+    const auto bext = meta::Bext::Parse(chunk);
+    ASSERT_TRUE(bext);
+    EXPECT_EQ(bext->TimeReference(), tenHours);
+    EXPECT_EQ(bext->Originator(), "ZOOM F6");
+    EXPECT_EQ(bext->Description(), "Scene1 Take3");
+    EXPECT_EQ(bext->CodingHistory(), "A=PCM,F=48000,W=24,M=mono,T=ZOOM F6\r\n");
+}
+
+TEST(Bext, ShorterThanItsFixedPartIsNoBext) {
+    Bytes chunk = RecorderBext(0, "");
+    chunk.pop_back();
+    EXPECT_FALSE(meta::Bext::Parse(chunk));
+    EXPECT_FALSE(meta::Bext::Parse({}));
+}
+
+TEST(Bext, AddsOneHistoryLineAndKeepsTheRest) {
+    const std::string line = meta::HistoryLine(48000, 24, 4, "0.1.0");
+    EXPECT_EQ(line, "A=PCM,F=48000,W=24,M=4ch,T=ambimux 0.1.0");
+    struct Case {
+        std::string history;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", line + "\r\n"},
+        {"A=PCM,F=48000,W=24,M=mono,T=ZOOM F6\r\n",
+         "A=PCM,F=48000,W=24,M=mono,T=ZOOM F6\r\n" + line + "\r\n"},
+        // A last line without its CR LF, and NUL padding after the text.
+        {std::string("A=ANALOGUE,M=mono\0\0\0", 20), "A=ANALOGUE,M=mono\r\n" + line + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        const Bytes chunk = RecorderBext(123456789, c.history);
+        const Bytes out = meta::Bext::Parse(chunk)->WithHistoryLine(line);
+        ASSERT_GE(out.size(), meta::kBextFixedSize);
+        EXPECT_TRUE(std::equal(chunk.begin(), chunk.begin() + meta::kBextFixedSize, out.begin()));
+        EXPECT_EQ(std::string(out.begin() + meta::kBextFixedSize, out.end()), c.expected);
+    }
+}
+
+const char kRecorderIxml[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<BWFXML>\n"
+    "  <!-- written by the recorder -->\n"
+    "  <IXML_VERSION>2.10</IXML_VERSION>\n"
+    "  <PROJECT>Forest &amp; river</PROJECT>\n"
+    "  <SCENE>1</SCENE><TAKE>3</TAKE>\n"
+    "  <SPEED><TIMECODE_RATE>25/1</TIMECODE_RATE></SPEED>\n"
+    "  <TRACK_LIST><TRACK_COUNT>6</TRACK_COUNT>\n"
+    "    <TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>"
+    "<NAME>Tr1</NAME><FUNCTION>A</FUNCTION></TRACK>\n"
+    "    <TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>"
+    "<NAME>Tr2</NAME></TRACK>\n"
+    "  </TRACK_LIST>\n"
+    "</BWFXML>\n";
+
+TEST(Ixml, RewritesTheTrackListAndKeepsEverythingElse) {
+    const std::vector<std::string> names = {"W", "X", "Y", "Z"};
+    const auto out = meta::RewriteTracks(kRecorderIxml, names);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(meta::TrackNames(*out), names);
+    for (const char* kept :
+         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<!-- written by the recorder -->",
+          "<PROJECT>Forest &amp; river</PROJECT>", "<SCENE>1</SCENE><TAKE>3</TAKE>",
+          "<SPEED><TIMECODE_RATE>25/1</TIMECODE_RATE></SPEED>"})
+        EXPECT_NE(out->find(kept), std::string::npos) << kept;
+    EXPECT_NE(out->find("<TRACK_COUNT>4</TRACK_COUNT>"), std::string::npos);
+    EXPECT_NE(out->find("<TRACK><CHANNEL_INDEX>3</CHANNEL_INDEX><INTERLEAVE_INDEX>3</"
+                        "INTERLEAVE_INDEX><NAME>Y</NAME></TRACK>"),
+              std::string::npos);
+    EXPECT_EQ(out->find("Tr1"), std::string::npos);
+    EXPECT_EQ(out->find("FUNCTION"), std::string::npos);
+}
+
+TEST(Ixml, GivesADocumentWithoutATrackListOne) {
+    const std::vector<std::string> names = {"W", "X", "Y"};
+    const auto out = meta::RewriteTracks("<BWFXML><SCENE>2</SCENE></BWFXML>", names);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(meta::TrackNames(*out), names);
+    EXPECT_NE(out->find("<SCENE>2</SCENE>"), std::string::npos);
+}
+
+TEST(Ixml, WhatIsNotAnIxmlDocumentIsRefused) {
+    const std::vector<std::string> names = {"W"};
+    for (const std::string& bad : {
+             std::string(""),
+             std::string("<BWFXML><SCENE>1</BWFXML>"),     // tags that do not match
+             std::string("<OTHER><TRACK_LIST/></OTHER>"),  // another kind of document
+             std::string("just text"),
+             std::string("<BWFXML>\xff\xfe</BWFXML"),  // cut short, with bytes no UTF-8 has
+         }) {
+        EXPECT_FALSE(meta::RewriteTracks(bad, names)) << bad;
+        EXPECT_FALSE(meta::TrackNames(bad)) << bad;
+    }
+}
+
+TEST(Ixml, EntitiesDeclaredInTheDocumentAreNotExpanded) {
+    // A document that would grow without bound if its declared entities were expanded.
+    const std::string bomb =
+        "<!DOCTYPE BWFXML [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><BWFXML><NOTE>&c;&c;&c;</NOTE></BWFXML>";
+    const std::vector<std::string> names = {"W"};
+    const auto out = meta::RewriteTracks(bomb, names);
+    ASSERT_TRUE(out);
+    EXPECT_LT(out->size(), bomb.size() + 200);
+}
+
+}  // namespace
