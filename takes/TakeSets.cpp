@@ -1,0 +1,258 @@
+#include "takes/TakeSets.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace takes {
+
+namespace {
+
+constexpr std::string_view kFuma = "WXYZRSTUVKLMNOPQ";
+constexpr std::size_t kMaxChannels = kFuma.size();
+
+enum class Kind : char { Letter = 'L', Track = 'T', Number = 'N' };
+
+struct Mark {
+    Kind kind;
+    // The letter's place in the FuMa order, or the track's number (from 1).
+    std::size_t value;
+    std::string text;
+};
+
+bool IsSeparator(char c) { return c == '_' || c == '-' || c == '.' || c == ' '; }
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A number of at most two digits, so that a date or a take number is no track number.
+std::optional<std::size_t> TrackNumber(std::string_view digits) {
+    if (!AllDigits(digits) || digits.size() > 2) return std::nullopt;
+    const auto n = static_cast<std::size_t>(std::stoi(std::string(digits)));
+    if (n < 1 || n > kMaxChannels) return std::nullopt;
+    return n;
+}
+
+std::optional<Mark> ReadMark(std::string_view token) {
+    const std::string text(token);
+    if (token.size() == 1) {
+        const auto at =
+            kFuma.find(static_cast<char>(std::toupper(static_cast<unsigned char>(token[0]))));
+        if (at != std::string_view::npos) return Mark{Kind::Letter, at, text};
+    }
+    if (token.size() > 2 && (token[0] == 'T' || token[0] == 't') &&
+        (token[1] == 'r' || token[1] == 'R'))
+        if (const auto n = TrackNumber(token.substr(2))) return Mark{Kind::Track, *n, text};
+    if (const auto n = TrackNumber(token)) return Mark{Kind::Number, *n, text};
+    return std::nullopt;
+}
+
+// One way of reading a file's name: which part is its channel mark. Files whose readings
+// share a key differ only in that mark.
+struct Reading {
+    std::string key;
+    std::string take;
+    Mark mark;
+    fs::path file;
+    // The name around the mark, extension included.
+    std::string before;
+    std::string after;
+};
+
+bool IsWave(const fs::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".wav";
+}
+
+std::vector<Reading> Readings(const fs::path& file) {
+    const std::string stem = file.stem().string();
+    const std::string rest = file.extension().string();
+    std::vector<Reading> out;
+    for (std::size_t begin = 0; begin < stem.size();) {
+        std::size_t end = begin;
+        while (end < stem.size() && !IsSeparator(stem[end])) ++end;
+        if (end > begin) {
+            if (auto mark = ReadMark(std::string_view(stem).substr(begin, end - begin))) {
+                // The mark goes with the separator before it, or after it at the start.
+                const std::size_t cutFrom = begin > 0 ? begin - 1 : begin;
+                const std::size_t cutTo = begin > 0 || end == stem.size() ? end : end + 1;
+                std::string key = file.parent_path().string();
+                key += '\0' + stem.substr(0, begin) + static_cast<char>(mark->kind) + '\0' +
+                       stem.substr(end) + '\0' + rest;
+                out.push_back({std::move(key), stem.substr(0, cutFrom) + stem.substr(cutTo),
+                               std::move(*mark), file, stem.substr(0, begin),
+                               stem.substr(end) + rest});
+            }
+        }
+        begin = end + 1;
+    }
+    return out;
+}
+
+// What a group of files that differ only in their marks amounts to.
+struct Judgement {
+    std::optional<TakeSet> set;
+    std::optional<SetProblem> problem;
+};
+
+std::vector<fs::path> FilesOf(const std::vector<const Reading*>& group) {
+    std::vector<fs::path> files;
+    for (const Reading* r : group) files.push_back(r->file);
+    return files;
+}
+
+// The smallest set holding every channel found, as letters.
+std::string SmallestSetHolding(const std::string& letters) {
+    for (const std::string& set : ChannelSets())
+        if (std::all_of(letters.begin(), letters.end(),
+                        [&](char c) { return set.find(c) != std::string::npos; }))
+            return set;
+    return ChannelSets().back();
+}
+
+Judgement Judge(std::vector<const Reading*> group) {
+    std::sort(group.begin(), group.end(),
+              [](const Reading* a, const Reading* b) { return a->mark.value < b->mark.value; });
+    for (std::size_t i = 1; i < group.size(); ++i)
+        if (group[i]->mark.value == group[i - 1]->mark.value)
+            return {std::nullopt,
+                    SetProblem{Problem::Ambiguous, group[0]->file, {}, {FilesOf(group)}}};
+
+    const Reading& first = *group[0];
+    std::string found;
+    std::string set;
+    // The marks of the channels that are not there, written as the files' own marks are.
+    std::vector<std::string> missing;
+    if (first.mark.kind == Kind::Letter) {
+        for (const Reading* r : group) found += kFuma[r->mark.value];
+        set = SmallestSetHolding(found);
+        const bool lower = std::islower(static_cast<unsigned char>(first.mark.text[0])) != 0;
+        for (char c : set)
+            if (found.find(c) == std::string::npos)
+                missing.emplace_back(1, lower ? static_cast<char>(std::tolower(c)) : c);
+    } else {
+        const std::size_t highest = group.back()->mark.value;
+        const auto fits = std::find_if(ChannelSets().begin(), ChannelSets().end(),
+                                       [&](const std::string& s) { return s.size() >= highest; });
+        set = *fits;
+        const std::string prefix =
+            first.mark.kind == Kind::Track ? first.mark.text.substr(0, 2) : "";
+        std::size_t next = 0;
+        for (std::size_t n = 1; n <= set.size(); ++n) {
+            if (next < group.size() && group[next]->mark.value == n)
+                ++next;
+            else
+                missing.push_back(prefix + std::to_string(n));
+        }
+        // Numbers count channels of the set that many files make.
+        for (const Reading* r : group) found += set[r->mark.value - 1];
+    }
+    if (!missing.empty()) {
+        for (std::string& m : missing) m = first.before + m + first.after;
+        return {std::nullopt, SetProblem{Problem::Incomplete, first.file, std::move(missing), {}}};
+    }
+    return {TakeSet{group[0]->take, found, FilesOf(group)}, std::nullopt};
+}
+
+using Groups = std::map<std::string, std::vector<const Reading*>>;
+
+std::vector<Reading> ReadFolder(const fs::path& folder) {
+    std::vector<Reading> all;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || !IsWave(it->path())) continue;
+        for (Reading& r : Readings(it->path())) all.push_back(std::move(r));
+    }
+    return all;
+}
+
+}  // namespace
+
+const std::vector<std::string>& ChannelSets() {
+    static const std::vector<std::string> sets = {"WXY",       "WXYZ",        "WXYUV",
+                                                  "WXYZUV",    "WXYUVPQ",     "WXYZUVPQ",
+                                                  "WXYZRSTUV", "WXYZRSTUVPQ", "WXYZRSTUVKLMNOPQ"};
+    return sets;
+}
+
+std::variant<TakeSet, SetProblem> FindSet(const fs::path& file) {
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    const std::vector<Reading> beside = ReadFolder(folder);
+    const std::vector<Reading> own = Readings(folder / file.filename());
+
+    std::vector<TakeSet> complete;
+    std::vector<SetProblem> problems;
+    for (const Reading& reading : own) {
+        std::vector<const Reading*> group;
+        for (const Reading& r : beside)
+            if (r.key == reading.key) group.push_back(&r);
+        if (group.size() < 2) continue;
+        Judgement j = Judge(group);
+        if (j.set) complete.push_back(std::move(*j.set));
+        if (j.problem) problems.push_back(std::move(*j.problem));
+    }
+    if (complete.size() == 1) return complete.front();
+    SetProblem ambiguous{Problem::Ambiguous, file, {}, {}};
+    if (complete.size() > 1) {
+        for (const TakeSet& s : complete) ambiguous.candidates.push_back(s.files);
+        return ambiguous;
+    }
+    if (problems.size() == 1) {
+        problems.front().file = file;
+        return problems.front();
+    }
+    if (problems.empty()) return SetProblem{Problem::NoSet, file, {}, {}};
+    for (const SetProblem& p : problems)
+        for (const auto& c : p.candidates) ambiguous.candidates.push_back(c);
+    return ambiguous;
+}
+
+Card FindSets(const std::vector<fs::path>& folders) {
+    std::vector<Reading> all;
+    for (const fs::path& folder : folders)
+        for (Reading& r : ReadFolder(folder)) all.push_back(std::move(r));
+    Groups groups;
+    for (const Reading& r : all) groups[r.key].push_back(&r);
+
+    std::vector<TakeSet> complete;
+    std::vector<SetProblem> problems;
+    for (const auto& [key, group] : groups) {
+        if (group.size() < 2) continue;
+        Judgement j = Judge(group);
+        if (j.set) complete.push_back(std::move(*j.set));
+        if (j.problem) problems.push_back(std::move(*j.problem));
+    }
+    // A file two complete sets claim belongs to neither: which one was meant is a guess.
+    std::map<fs::path, std::size_t> claims;
+    for (const TakeSet& s : complete)
+        for (const fs::path& f : s.files) ++claims[f];
+    Card card;
+    for (TakeSet& s : complete) {
+        const bool shared = std::any_of(s.files.begin(), s.files.end(),
+                                        [&](const fs::path& f) { return claims[f] > 1; });
+        if (!shared) {
+            card.sets.push_back(std::move(s));
+            continue;
+        }
+        card.problems.push_back(SetProblem{Problem::Ambiguous, s.files.front(), {}, {s.files}});
+    }
+    // An incomplete reading of files that are in a complete set is only another way of
+    // reading their names, such as the part numbers of a take split across files.
+    for (SetProblem& p : problems)
+        if (claims.find(p.file) == claims.end()) card.problems.push_back(std::move(p));
+    std::sort(card.sets.begin(), card.sets.end(),
+              [](const TakeSet& a, const TakeSet& b) { return a.files < b.files; });
+    return card;
+}
+
+}  // namespace takes

@@ -1,0 +1,60 @@
+#pragma once
+
+// Finds the files of one recording's channel set by their names: recorders name each
+// channel's file after the take with a mark for the channel (`T012_W.wav`,
+// `Scene1-T003_Tr1.wav`, `take5_1.wav`). A mark is a whole part of the name, set off by
+// `_`, `-`, `.` or a space: a channel letter of the FuMa order (W X Y Z R S T U V K L M N
+// O P Q, either case), or a track number (`Tr1`, or a bare `1`) counting channels in that
+// order. Nothing here opens a file; the names alone decide.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace takes {
+
+// The channel sets a count of files can stand for, in FuMa order with the unused
+// channels left out.
+const std::vector<std::string>& ChannelSets();
+
+struct TakeSet {
+    // The name with its channel mark taken out: what the joined file is called.
+    std::string take;
+    // The channels' letters, and their files in the same order.
+    std::string letters;
+    std::vector<std::filesystem::path> files;
+};
+
+enum class Problem {
+    // No other file beside it differs from it only in a channel mark.
+    NoSet,
+    // Some of the set are there, but not all: `missing` names the files that would
+    // complete it.
+    Incomplete,
+    // More than one file could be the same channel, or the name reads as more than one
+    // set: `candidates` lists each reading's files.
+    Ambiguous,
+};
+
+struct SetProblem {
+    Problem problem = Problem::NoSet;
+    std::filesystem::path file;
+    std::vector<std::string> missing;
+    std::vector<std::vector<std::filesystem::path>> candidates;
+};
+
+// The set `file` belongs to, found among the files beside it.
+std::variant<TakeSet, SetProblem> FindSet(const std::filesystem::path& file);
+
+struct Card {
+    std::vector<TakeSet> sets;
+    // Sets found incomplete or ambiguous; files that belong to no set are not news.
+    std::vector<SetProblem> problems;
+};
+
+// Every complete set among the wave files (`.wav`, any case) in `folders`, in name order.
+Card FindSets(const std::vector<std::filesystem::path>& folders);
+
+}  // namespace takes

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "support/WaveBuilder.h"
+#include "takes/TakeSets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names alone decide, so empty files stand for the recordings.
+void Touch(const fs::path& dir, const std::vector<std::string>& names) {
+    for (const std::string& n : names) std::ofstream(dir / n).put('\0');
+}
+
+std::vector<std::string> Names(const std::vector<fs::path>& files) {
+    std::vector<std::string> names;
+    for (const fs::path& f : files) names.push_back(f.filename().string());
+    return names;
+}
+
+struct Found {
+    std::string label;
+    std::vector<std::string> folder;
+    std::string chosen;
+    std::string take;
+    std::string letters;
+    std::vector<std::string> files;
+};
+
+class FindsTheSet : public testing::TestWithParam<Found> {};
+
+TEST_P(FindsTheSet, FromAnyOfItsFiles) {
+    const Found& c = GetParam();
+    testwave::TempDir dir;
+    Touch(dir.path(), c.folder);
+    const auto found = takes::FindSet(dir / c.chosen);
+    ASSERT_TRUE(std::holds_alternative<takes::TakeSet>(found));
+    const auto& set = std::get<takes::TakeSet>(found);
+    EXPECT_EQ(set.take, c.take);
+    EXPECT_EQ(set.letters, c.letters);
+    EXPECT_EQ(Names(set.files), c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FindsTheSet,
+    testing::Values(Found{"Letters",
+                          {"T012_W.wav", "T012_Z.wav", "T012_X.wav", "T012_Y.wav"},
+                          "T012_Y.wav",
+                          "T012",
+                          "WXYZ",
+                          {"T012_W.wav", "T012_X.wav", "T012_Y.wav", "T012_Z.wav"}},
+                    Found{"TrackNumbers",
+                          {"Scene1-T003_Tr1.WAV", "Scene1-T003_Tr2.WAV", "Scene1-T003_Tr3.WAV",
+                           "Scene1-T003_Tr4.WAV", "Scene1-T004_Tr1.WAV"},
+                          "Scene1-T003_Tr2.WAV",
+                          "Scene1-T003",
+                          "WXYZ",
+                          {"Scene1-T003_Tr1.WAV", "Scene1-T003_Tr2.WAV", "Scene1-T003_Tr3.WAV",
+                           "Scene1-T003_Tr4.WAV"}},
+                    Found{"BareNumbers",
+                          {"take5_1.wav", "take5_2.wav", "take5_3.wav", "take5_4.wav"},
+                          "take5_4.wav",
+                          "take5",
+                          "WXYZ",
+                          {"take5_1.wav", "take5_2.wav", "take5_3.wav", "take5_4.wav"}},
+                    // Three numbered files are the horizontal set, five the one with U and V.
+                    Found{"FiveNumbered",
+                          {"a-1.wav", "a-2.wav", "a-3.wav", "a-4.wav", "a-5.wav"},
+                          "a-1.wav",
+                          "a",
+                          "WXYUV",
+                          {"a-1.wav", "a-2.wav", "a-3.wav", "a-4.wav", "a-5.wav"}},
+                    Found{"LowerCaseHorizontal",
+                          {"t1.w.wav", "t1.x.wav", "t1.y.wav"},
+                          "t1.x.wav",
+                          "t1",
+                          "WXY",
+                          {"t1.w.wav", "t1.x.wav", "t1.y.wav"}},
+                    Found{"MarkFirstAndSpaces",
+                          {"W Take 7.wav", "X Take 7.wav", "Y Take 7.wav", "Z Take 7.wav",
+                           "W Take 8.wav"},
+                          "Z Take 7.wav",
+                          "Take 7",
+                          "WXYZ",
+                          {"W Take 7.wav", "X Take 7.wav", "Y Take 7.wav", "Z Take 7.wav"}}),
+    [](const testing::TestParamInfo<Found>& p) { return p.param.label; });
+
+struct Refused {
+    std::string label;
+    std::vector<std::string> folder;
+    std::string chosen;
+    takes::Problem problem;
+    std::vector<std::string> missing;
+    std::size_t readings;
+};
+
+class RefusesTheSet : public testing::TestWithParam<Refused> {};
+
+TEST_P(RefusesTheSet, SayingWhy) {
+    const Refused& c = GetParam();
+    testwave::TempDir dir;
+    Touch(dir.path(), c.folder);
+    const auto found = takes::FindSet(dir / c.chosen);
+    ASSERT_TRUE(std::holds_alternative<takes::SetProblem>(found));
+    const auto& p = std::get<takes::SetProblem>(found);
+    EXPECT_EQ(p.problem, c.problem);
+    EXPECT_EQ(p.file.filename(), c.chosen);
+    EXPECT_EQ(p.missing, c.missing);
+    EXPECT_EQ(p.candidates.size(), c.readings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusesTheSet,
+    testing::Values(Refused{"Alone",
+                            {"T1_W.wav", "T2_X.wav", "notes.txt"},
+                            "T1_W.wav",
+                            takes::Problem::NoSet,
+                            {},
+                            0},
+                    Refused{"LetterGap",
+                            {"T1_W.wav", "T1_X.wav", "T1_Z.wav"},
+                            "T1_X.wav",
+                            takes::Problem::Incomplete,
+                            {"T1_Y.wav"},
+                            0},
+                    Refused{"NumberGap",
+                            {"take_1.wav", "take_2.wav", "take_4.wav"},
+                            "take_1.wav",
+                            takes::Problem::Incomplete,
+                            {"take_3.wav"},
+                            0},
+                    Refused{"TrackGap",
+                            {"s_Tr1.wav", "s_Tr2.wav"},
+                            "s_Tr2.wav",
+                            takes::Problem::Incomplete,
+                            {"s_Tr3.wav"},
+                            0},
+                    Refused{"LowerCaseGap",
+                            {"t.w.WAV", "t.y.WAV", "t.z.WAV"},
+                            "t.z.WAV",
+                            takes::Problem::Incomplete,
+                            {"t.x.WAV"},
+                            0},
+                    // Two files could be X.
+                    Refused{"TwoForOneChannel",
+                            {"T1_W.wav", "T1_X.wav", "T1_x.wav", "T1_Y.wav", "T1_Z.wav"},
+                            "T1_W.wav",
+                            takes::Problem::Ambiguous,
+                            {},
+                            1},
+                    // The name reads as a set of letters and as a set of numbers.
+                    Refused{"TwoReadings",
+                            {"A_1_W.wav", "A_1_X.wav", "A_1_Y.wav", "A_1_Z.wav", "A_2_W.wav",
+                             "A_3_W.wav", "A_4_W.wav"},
+                            "A_1_W.wav",
+                            takes::Problem::Ambiguous,
+                            {},
+                            2}),
+    [](const testing::TestParamInfo<Refused>& p) { return p.param.label; });
+
+TEST(FindSets, AssemblesACardOfTwoRecorders) {
+    testwave::TempDir card;
+    fs::create_directory(card / "F6");
+    fs::create_directory(card / "MixPre");
+    // One recorder numbers its tracks, the other marks them with the channel's letter; a
+    // take that lost a file is news, a stray file is not.
+    Touch(card / "F6", {"F6_0012_Tr1.WAV", "F6_0012_Tr2.WAV", "F6_0012_Tr3.WAV", "F6_0012_Tr4.WAV",
+                        "F6_0013_Tr1.WAV", "F6_0013_Tr2.WAV", "F6_0013_Tr4.WAV", "F6_0013.log"});
+    Touch(card / "MixPre", {"251201_T02_W.wav", "251201_T02_X.wav", "251201_T02_Y.wav",
+                            "251201_T02_Z.wav", "readme.wav"});
+    const takes::Card found = takes::FindSets({card / "F6", card / "MixPre"});
+    ASSERT_EQ(found.sets.size(), 2u);
+    EXPECT_EQ(found.sets[0].take, "F6_0012");
+    EXPECT_EQ(Names(found.sets[0].files),
+              (std::vector<std::string>{"F6_0012_Tr1.WAV", "F6_0012_Tr2.WAV", "F6_0012_Tr3.WAV",
+                                        "F6_0012_Tr4.WAV"}));
+    EXPECT_EQ(found.sets[1].take, "251201_T02");
+    EXPECT_EQ(found.sets[1].letters, "WXYZ");
+    ASSERT_EQ(found.problems.size(), 1u);
+    EXPECT_EQ(found.problems[0].problem, takes::Problem::Incomplete);
+    EXPECT_EQ(found.problems[0].missing, std::vector<std::string>{"F6_0013_Tr3.WAV"});
+}
+
+}  // namespace
