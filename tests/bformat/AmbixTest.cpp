@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <numbers>
+
+#include "bformat/Ambix.h"
+
+namespace {
+
+using std::cos;
+using std::sin;
+using std::sqrt;
+
+struct Direction {
+    double azimuth;
+    double elevation;
+};
+
+// A plane wave from (A, E) encoded by the FuMa equations: each channel's largest value
+// over the sphere is 1, W's is 1/sqrt 2.
+std::map<char, double> FumaEncode(Direction d) {
+    const double a = d.azimuth;
+    const double c = cos(d.elevation);
+    const double s = sin(d.elevation);
+    return {
+        {'W', 1 / sqrt(2.0)},
+        {'X', cos(a) * c},
+        {'Y', sin(a) * c},
+        {'Z', s},
+        {'R', (3 * s * s - 1) / 2},
+        {'S', cos(a) * sin(2 * d.elevation)},
+        {'T', sin(a) * sin(2 * d.elevation)},
+        {'U', cos(2 * a) * c * c},
+        {'V', sin(2 * a) * c * c},
+        {'K', s * (5 * s * s - 3) / 2},
+        {'L', sqrt(135.0 / 256) * cos(a) * c * (5 * s * s - 1)},
+        {'M', sqrt(135.0 / 256) * sin(a) * c * (5 * s * s - 1)},
+        {'N', sqrt(27.0 / 4) * cos(2 * a) * s * c * c},
+        {'O', sqrt(27.0 / 4) * sin(2 * a) * s * c * c},
+        {'P', cos(3 * a) * c * c * c},
+        {'Q', sin(3 * a) * c * c * c},
+    };
+}
+
+double Factorial(int n) { return n <= 1 ? 1 : n * Factorial(n - 1); }
+
+// The real spherical harmonic of ACN k = l(l+1)+m in SN3D, without the Condon-Shortley
+// phase (std::assoc_legendre leaves it out): what an AmbiX channel holds for that wave.
+double Sn3d(int acn, Direction d) {
+    const int l = static_cast<int>(std::floor(std::sqrt(acn)));
+    const int m = acn - l * l - l;
+    const int am = std::abs(m);
+    const double norm = std::sqrt((m == 0 ? 1.0 : 2.0) * Factorial(l - am) / Factorial(l + am));
+    const double legendre =
+        std::assoc_legendre(static_cast<unsigned>(l), static_cast<unsigned>(am), sin(d.elevation));
+    const double angular = m < 0 ? sin(am * d.azimuth) : cos(am * d.azimuth);
+    return norm * legendre * angular;
+}
+
+constexpr double kPi = std::numbers::pi;
+// Straight ahead, the back, both sides, straight up and down, and directions between.
+const Direction kDirections[] = {
+    {0, 0},        {kPi, 0},           {kPi / 2, 0}, {-kPi / 2, 0}, {0, kPi / 2},
+    {0, -kPi / 2}, {kPi / 4, kPi / 6}, {2.5, -0.7},  {-2.1, 1.2},   {0.3, 0.05},
+};
+
+TEST(Ambix, FumaWavesBecomeSn3dHarmonicsInAcnOrder) {
+    for (const std::size_t channels : {4u, 9u, 16u}) {
+        const auto table = bformat::AmbixChannels(channels);
+        ASSERT_EQ(table.size(), channels);
+        for (const Direction d : kDirections) {
+            const auto fuma = FumaEncode(d);
+            for (std::size_t k = 0; k < channels; ++k) {
+                const double converted = fuma.at(table[k].fuma) * table[k].gain;
+                EXPECT_NEAR(converted, Sn3d(static_cast<int>(k), d), 1e-12)
+                    << "ACN " << k << " from " << table[k].fuma << " at (" << d.azimuth << ", "
+                    << d.elevation << ")";
+                // And back: the inverse gain gives the FuMa wave again.
+                EXPECT_NEAR(Sn3d(static_cast<int>(k), d) / table[k].gain, fuma.at(table[k].fuma),
+                            1e-12);
+            }
+        }
+    }
+}
+
+TEST(Ambix, EachFumaChannelIsUsedOnce) {
+    const auto table = bformat::AmbixChannels(16);
+    std::string used;
+    for (const auto& c : table) used += c.fuma;
+    std::sort(used.begin(), used.end());
+    std::string all(bformat::kFumaLetters);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(used, all);
+    // The lower orders take their channels from their own order's letters only.
+    for (const auto& c : bformat::AmbixChannels(4))
+        EXPECT_NE(bformat::kFumaLetters.substr(0, 4).find(c.fuma), std::string::npos);
+    for (const auto& c : bformat::AmbixChannels(9))
+        EXPECT_NE(bformat::kFumaLetters.substr(0, 9).find(c.fuma), std::string::npos);
+}
+
+TEST(Ambix, OnlyFullSphereSetsHaveAnAmbixForm) {
+    for (std::size_t n = 0; n <= 17; ++n) {
+        const bool full = n == 4 || n == 9 || n == 16;
+        EXPECT_EQ(bformat::FullSphereOrder(n).has_value(), full) << n;
+        EXPECT_EQ(bformat::AmbixChannels(n).size(), full ? n : 0) << n;
+    }
+}
+
+}  // namespace
