@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "platform/LittleEndian.h"
 
@@ -18,6 +19,22 @@ constexpr FOURCC kBw64 = mmioFOURCC('B', 'W', '6', '4');
 constexpr FOURCC kDs64 = mmioFOURCC('d', 's', '6', '4');
 // A 32-bit size that stands for one kept elsewhere, or for none at all.
 constexpr std::uint32_t kSizeUnknown = 0xFFFFFFFF;
+// The ds64 we write: RIFF size, data size and frame count, then a table length of 0.
+constexpr std::uint32_t kDs64Size = 28;
+constexpr std::uint64_t kDs64ChunkBytes = 8 + kDs64Size;
+
+// The fmt payload a record is written as: a PCM record's 16 bytes, or the extended
+// record with its cbSize extra bytes.
+std::size_t FmtSize(const WAVEFORMATEXTENSIBLE& record) {
+    return record.Format.wFormatTag == WAVE_FORMAT_PCM ? wave::kPcmRecordSize
+                                                       : wave::kExRecordSize + record.Format.cbSize;
+}
+
+// The whole file as RIFF: header, fmt (padded), fact, data header, samples (padded).
+std::uint64_t RiffFileBytes(const WAVEFORMATEXTENSIBLE& record, std::uint64_t dataBytes) {
+    const std::size_t fmt = FmtSize(record);
+    return 12 + 8 + fmt + (fmt & 1) + 12 + 8 + dataBytes + (dataBytes & 1);
+}
 
 char* Bytes(void* p) { return static_cast<char*>(p); }
 const char* Bytes(const void* p) { return static_cast<const char*>(p); }
@@ -42,26 +59,24 @@ HRESULT DrelWaveFile::FailSystem(HRESULT hr, const char* message) {
 
 HRESULT DrelWaveFile::Open(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat,
                            std::int32_t openMode) {
+    return OpenPlanned(fileName, writeFormat, openMode, std::nullopt);
+}
+
+HRESULT DrelWaveFile::Open(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat,
+                           std::int32_t openMode, std::uint64_t dataBytes) {
+    return OpenPlanned(fileName, writeFormat, openMode, dataBytes);
+}
+
+HRESULT DrelWaveFile::OpenPlanned(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat,
+                                  std::int32_t openMode, std::optional<std::uint64_t> dataBytes) {
     // A handle left open would hold its descriptor, and a write its temporary file, for
     // the life of the program. This also leaves a fresh buffer state, so nothing of an
     // earlier file's buffer is ever written through.
     Abandon();
     mode = openMode;
     systemError = 0;
-    if (mode != kModeRead) {
-        if (writeFormat == nullptr) return E_INVALIDARG;
-        handle = mmioOpenA(fileName, nullptr, MMIO_ALLOCBUF | MMIO_READWRITE | MMIO_CREATE);
-        if (handle == nullptr) {
-            systemError = errno;
-            return E_FAIL;
-        }
-        const HRESULT hr = WriteHeader(*writeFormat);
-        if (Failed(hr)) {
-            Abandon();
-            return hr;
-        }
-        return StartData();
-    }
+    container = wave::Container::Riff;
+    if (mode != kModeRead) return OpenForWriting(fileName, writeFormat, dataBytes);
 
     if (fileName == nullptr) return E_INVALIDARG;
     format.reset();
@@ -100,6 +115,27 @@ void DrelWaveFile::MeasureData() {
     dataSize = dataSizeGuessed ? after : declared;
     dataHeld = std::min(dataSize, after);
     dataLeft = dataSize;
+}
+
+HRESULT DrelWaveFile::OpenForWriting(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat,
+                                     std::optional<std::uint64_t> dataBytes) {
+    if (writeFormat == nullptr) return E_INVALIDARG;
+    handle = mmioOpenA(fileName, nullptr, MMIO_ALLOCBUF | MMIO_READWRITE | MMIO_CREATE);
+    if (handle == nullptr) {
+        systemError = errno;
+        return E_FAIL;
+    }
+    plannedBytes = dataBytes;
+    bytesWritten = 0;
+    if (dataBytes && RiffFileBytes(*writeFormat, *dataBytes) > rf64Threshold)
+        container = wave::Container::Rf64;
+    const HRESULT hr = container == wave::Container::Rf64 ? WriteRf64Header(*writeFormat)
+                                                          : WriteHeader(*writeFormat);
+    if (Failed(hr)) {
+        Abandon();
+        return hr;
+    }
+    return StartData();
 }
 
 HRESULT DrelWaveFile::ParseHeader() {
@@ -225,9 +261,10 @@ HRESULT DrelWaveFile::StartData() {
     if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, "Lost MMIO Handle");
 
     if (mode != kModeRead) {
+        // An RF64 header ends with the data chunk's own.
         dataChunk.ckid = kData;
         dataChunk.cksize = 0;
-        if (mmioCreateChunk(handle, &dataChunk, 0) != 0)
+        if (container == wave::Container::Riff && mmioCreateChunk(handle, &dataChunk, 0) != 0)
             return FailSystem(E_FAIL, "Couldn't create 'data' chunk");
         MMIOINFO info{};
         if (mmioGetInfo(handle, &info, 0) != 0)
@@ -305,10 +342,52 @@ HRESULT DrelWaveFile::WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat) {
     fact.ckid = kFact;
     if (mmioCreateChunk(handle, &fact, 0) != 0) return Fail(E_FAIL, "Couldn't create 'fact' chunk");
     std::uint8_t value[4];
-    for (int i = 0; i < 4; ++i) value[i] = static_cast<std::uint8_t>(factValue >> (8 * i));
+    le::Put32(value, factValue);
     if (mmioWrite(handle, Bytes(value), 4) != 4) return Fail(E_FAIL, "Couldn't write 'fact' chunk");
     if (mmioAscend(handle, &fact, 0) != 0)
         return Fail(E_FAIL, "Couldn't ascend out of 'fact' chunk");
+    return S_OK;
+}
+
+HRESULT DrelWaveFile::WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat) {
+    const auto record = wave::Encode(writeFormat);
+    const std::size_t fmtSize = FmtSize(writeFormat);
+    if (fmtSize > record.size()) return Fail(E_FAIL, "Couldn't write WAVE_EX Format Chunk");
+    const std::uint64_t data = *plannedBytes;
+    const std::uint16_t align = writeFormat.Format.nBlockAlign;
+    const std::uint64_t frames = align != 0 ? data / align : 0;
+
+    std::vector<std::uint8_t> h;
+    const auto put32 = [&h](std::uint32_t v) {
+        h.resize(h.size() + 4);
+        le::Put32(&h[h.size() - 4], v);
+    };
+    const auto put64 = [&h](std::uint64_t v) {
+        h.resize(h.size() + 8);
+        le::Put64(&h[h.size() - 8], v);
+    };
+    put32(kRf64);
+    put32(kSizeUnknown);
+    put32(kWave);
+    put32(kDs64);
+    put32(kDs64Size);
+    put64(kDs64ChunkBytes + RiffFileBytes(writeFormat, data) - 8);
+    put64(data);
+    put64(frames);
+    put32(0);  // no table: no other chunk needs a 64-bit size
+    put32(kFmt);
+    put32(static_cast<std::uint32_t>(fmtSize));
+    h.insert(h.end(), record.begin(), record.begin() + static_cast<std::ptrdiff_t>(fmtSize));
+    if ((fmtSize & 1) != 0) h.push_back(0);
+    put32(kFact);
+    put32(4);
+    // The frame count where it fits, as in ds64; otherwise "see ds64".
+    put32(frames < kSizeUnknown ? static_cast<std::uint32_t>(frames) : kSizeUnknown);
+    put32(kData);
+    put32(kSizeUnknown);
+    const auto size = static_cast<LONG>(h.size());
+    if (mmioWrite(handle, Bytes(h.data()), size) != size)
+        return FailSystem(E_FAIL, "Couldn't write RF64 header");
     return S_OK;
 }
 
@@ -338,6 +417,7 @@ HRESULT DrelWaveFile::Write(std::uint32_t sizeToWrite, const void* data,
         from += n;
         left -= n;
         *sizeWritten += n;
+        bytesWritten += n;
     }
     return S_OK;
 }
@@ -356,6 +436,17 @@ HRESULT DrelWaveFile::Close() {
         return Fail(E_FAIL, "Data chunk not started");
     }
     if (mmioSetInfo(handle, &writeInfo, 0) != 0) return FailSystem(E_FAIL, "Couldn't set info");
+    const HRESULT hr = container == wave::Container::Rf64 ? CloseRf64() : CloseRiff();
+    if (Failed(hr)) return hr;
+
+    const MMRESULT placed = mmioClose(handle, 0);
+    handle = nullptr;
+    writeInfo = MMIOINFO{};
+    if (placed != 0) return FailSystem(E_FAIL, "Couldn't put the finished file in place");
+    return S_OK;
+}
+
+HRESULT DrelWaveFile::CloseRiff() {
     if (mmioAscend(handle, &dataChunk, 0) != 0)
         return FailSystem(E_FAIL, "couldn't ascend out of 'data' chunk");
     if (mmioAscend(handle, &riffChunk, 0) != 0)
@@ -371,11 +462,18 @@ HRESULT DrelWaveFile::Close() {
     }
     if (mmioAscend(handle, &riffChunk, 0) != 0)
         return FailSystem(E_FAIL, "couldn't ascend out of Riff chunk");
+    return S_OK;
+}
 
-    const MMRESULT placed = mmioClose(handle, 0);
-    handle = nullptr;
-    writeInfo = MMIOINFO{};
-    if (placed != 0) return FailSystem(E_FAIL, "Couldn't put the finished file in place");
+// The sizes were written first; the samples must have filled exactly what they promised.
+HRESULT DrelWaveFile::CloseRf64() {
+    if (bytesWritten != plannedBytes) {
+        Abandon();
+        return Fail(E_FAIL, "Data written differs from the size planned");
+    }
+    const char pad = 0;
+    if ((bytesWritten & 1) != 0 && mmioWrite(handle, &pad, 1) != 1)
+        return FailSystem(E_FAIL, "couldn't ascend out of 'data' chunk");
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/hresult.h"
@@ -30,6 +31,15 @@ class DrelWaveFile {
     // file takes the place of any file at that name only when Close succeeds. A file still
     // open on this object is abandoned first.
     HRESULT Open(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat, std::int32_t mode);
+    // Creates `fileName` for exactly `dataBytes` of samples, as Open does for writing. An
+    // output whose RIFF form would pass 4 GiB - 1 is written as RF64, its final sizes first;
+    // then Close fails, and throws the file away, unless `dataBytes` were written. One that
+    // fits is the RIFF file Open writes.
+    HRESULT Open(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat, std::int32_t mode,
+                 std::uint64_t dataBytes);
+    // For tests: outputs whose RIFF form would pass `fileBytes` become RF64, so that small
+    // files take that path. Holds for every later Open on this object.
+    void SetRf64Threshold(std::uint64_t fileBytes) { rf64Threshold = fileBytes; }
     // Reports the bytes actually delivered; the rest of `sizeToRead` is zeroed.
     HRESULT Read(void* buffer, std::uint32_t sizeToRead, std::uint32_t* sizeRead);
     HRESULT Write(std::uint32_t sizeToWrite, const void* data, std::uint32_t* sizeWritten);
@@ -50,6 +60,7 @@ class DrelWaveFile {
     std::uint64_t DataHeld() const { return dataHeld; }
     // As the header says; which of them can be used is for the caller to judge.
     wave::SampleFormat Samples() const { return samples; }
+    // Of the file being read, or being written.
     wave::Container Container() const { return container; }
     bool IsExtensible() const { return isExtensible != 0; }
     // Either B-format sub-format, PCM or float.
@@ -67,8 +78,15 @@ class DrelWaveFile {
     HRESULT ReadFormat(const MMCKINFO& fmt);
     HRESULT ReadSampleFormat(std::uint16_t tag);
     void MeasureData();
+    HRESULT OpenPlanned(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat,
+                        std::int32_t mode, std::optional<std::uint64_t> dataBytes);
+    HRESULT OpenForWriting(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat,
+                           std::optional<std::uint64_t> dataBytes);
     HRESULT StartData();
     HRESULT WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat);
+    HRESULT WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat);
+    HRESULT CloseRiff();
+    HRESULT CloseRf64();
     HRESULT Fail(HRESULT hr, const char* message);
     // For a failure of the file services: keeps their errno as well.
     HRESULT FailSystem(HRESULT hr, const char* message);
@@ -88,6 +106,11 @@ class DrelWaveFile {
     // The 64-bit data size of an RF64 or BW64 file's `ds64`.
     std::uint64_t dataSize64 = 0;
     MMIOINFO writeInfo{};
+    // Of the file being written: the data size it was opened for, if it was, and the bytes
+    // written so far.
+    std::optional<std::uint64_t> plannedBytes;
+    std::uint64_t bytesWritten = 0;
+    std::uint64_t rf64Threshold = 0xFFFFFFFF;
     std::int32_t mode = 0;
     std::int32_t isExtensible = 0;
     std::int32_t isBFormat = 0;

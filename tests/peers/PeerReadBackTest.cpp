@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <sstream>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -17,32 +16,48 @@ using namespace testwave;
 
 namespace {
 
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 struct Written {
     const char* name;
-    std::int8_t kind;
+    wave::SampleFormat samples;
+    wave::Marking marking;
     std::uint32_t rate;
     const char* fileName;
+    bool rf64;
+    // How the peers name the samples: FFmpeg's raw format, sndfile-convert's option.
+    const char* raw;
+    const char* sndfileOption;
 };
 
 constexpr std::uint32_t kFrames = 12345;
 
-// Writes the file the conversion would: four channels, in the blocks it writes.
+// Sample values every peer carries through unchanged: SoX works in 32-bit integers, so a
+// float sample is one of 2^16 steps of full scale.
+Bytes SamplesOf(const Written& w) {
+    const std::vector<std::int16_t> signal = Signal(4 * kFrames, w.rate);
+    if (w.samples == wave::kInt16) return SampleBytes(signal);
+    Bytes b;
+    for (const std::int16_t s : signal) {
+        if (w.samples == wave::kFloat32) {
+            Put32(b, std::bit_cast<std::uint32_t>(static_cast<float>(s) / 32768.0f));
+            continue;
+        }
+        // 24 bits: the signal in the upper two bytes, a low byte of its own.
+        b.push_back(static_cast<std::uint8_t>(s * 7));
+        Put16(b, static_cast<std::uint16_t>(s));
+    }
+    return b;
+}
+
+// Writes the file the conversion would: four channels, in the blocks it writes, RF64
+// through the writer's threshold for tests.
 Bytes WriteFourChannels(const std::string& path, const Written& w) {
-    const Bytes samples = SampleBytes(Signal(4 * kFrames, w.rate));
-    WAVEFORMATEXTENSIBLE record{};
-    wave::BuildFormat(record, w.rate, w.kind);
+    const Bytes samples = SamplesOf(w);
+    const WAVEFORMATEXTENSIBLE record = wave::OutputFormat(w.rate, 4, w.samples, w.marking);
     DrelWaveFile f;
-    EXPECT_EQ(f.Open(path.c_str(), &record, DrelWaveFile::kModeWrite), S_OK);
+    if (w.rf64) f.SetRf64Threshold(0);
+    EXPECT_EQ(f.Open(path.c_str(), &record, DrelWaveFile::kModeWrite, samples.size()), S_OK);
     for (std::size_t at = 0; at < samples.size(); at += 32768) {
         const auto n =
             static_cast<std::uint32_t>(std::min<std::size_t>(32768, samples.size() - at));
@@ -86,9 +101,10 @@ TEST_P(PeerReadBack, Ffprobe) {
                                   "stream=codec_name,channels,sample_rate,duration_ts", "-of",
                                   "default=nw=1", path_});
     EXPECT_EQ(probe.status, 0);
-    EXPECT_EQ(probe.out, "codec_name=pcm_s16le\nsample_rate=" + std::to_string(GetParam().rate) +
+    EXPECT_EQ(probe.out, std::string("codec_name=pcm_") + GetParam().raw +
+                             "\nsample_rate=" + std::to_string(GetParam().rate) +
                              "\nchannels=4\nduration_ts=" + std::to_string(kFrames) + "\n");
-    const Ran raw = RunProgram({"ffmpeg", "-v", "error", "-i", path_, "-f", "s16le", "-"});
+    const Ran raw = RunProgram({"ffmpeg", "-v", "error", "-i", path_, "-f", GetParam().raw, "-"});
     EXPECT_EQ(raw.status, 0);
     EXPECT_EQ(AsBytes(raw.out), samples_);
 }
@@ -104,18 +120,32 @@ TEST_P(PeerReadBack, SndfileInfo) {
         << info.out;
     EXPECT_NE(info.out.find("Frames      : " + std::to_string(kFrames) + "\n"), std::string::npos)
         << info.out;
-    // The only peer that tells the two sub-formats apart.
-    const bool named = info.out.find("format : pcm (Ambisonic B)") != std::string::npos;
-    EXPECT_EQ(named, GetParam().kind == wave::kFormatBFormat) << info.out;
+    // The only peer that tells the sub-formats apart.
+    const bool isFloat = GetParam().samples.encoding == wave::Encoding::Float;
+    const std::string format =
+        std::string("format : ") + (isFloat ? "IEEE float" : "pcm") +
+        (GetParam().marking == wave::Marking::BFormat ? " (Ambisonic B)\n" : "\n");
+    EXPECT_NE(info.out.find(format), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("RF64\n") != std::string::npos, GetParam().rf64) << info.out;
     const auto raw = (dir_ / "samples.raw").string();
-    EXPECT_EQ(RunProgram({"sndfile-convert", "-pcm16", path_, raw}).status, 0);
+    EXPECT_EQ(RunProgram({"sndfile-convert", GetParam().sndfileOption, path_, raw}).status, 0);
     EXPECT_EQ(ReadFile(raw), samples_);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PeerReadBack,
-    testing::Values(Written{"BFormat", wave::kFormatBFormat, 48000, "take one \xC3\xBC.amb"},
-                    Written{"Quad", wave::kFormatQuad, 44100, "take one quad.wav"}),
+    testing::Values(Written{"BFormat", wave::kInt16, wave::Marking::BFormat, 48000,
+                            "take one \xC3\xBC.amb", false, "s16le", "-pcm16"},
+                    Written{"Quad", wave::kInt16, wave::Marking::Quad, 44100, "take one quad.wav",
+                            false, "s16le", "-pcm16"},
+                    Written{"BFormatFloat", wave::kFloat32, wave::Marking::BFormat, 48000,
+                            "float.amb", false, "f32le", "-float32"},
+                    Written{"Rf64BFormat24", wave::kInt24, wave::Marking::BFormat, 96000,
+                            "long take.amb", true, "s24le", "-pcm24"},
+                    Written{"Rf64BFormatFloat", wave::kFloat32, wave::Marking::BFormat, 48000,
+                            "long float take.amb", true, "f32le", "-float32"},
+                    Written{"Rf64QuadFloat", wave::kFloat32, wave::Marking::Quad, 44100,
+                            "long quad.wav", true, "f32le", "-float32"}),
     [](const testing::TestParamInfo<Written>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -178,6 +178,14 @@ Ran Child::Wait(std::chrono::seconds timeout) {
     return done;
 }
 
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
 Ran RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
     return Child(argv, options).Wait(std::chrono::minutes(5));
 }

@@ -75,6 +75,9 @@ class Child {
     bool reaped_ = false;
 };
 
+// Whether `program` is on PATH, as a shell would find it.
+bool OnPath(const std::string& program);
+
 // Runs `argv` to its end (killed after five minutes) and keeps what it said.
 Ran RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
