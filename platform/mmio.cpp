@@ -75,11 +75,28 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The kernel's rule for sticky, world-writable folders such as /tmp (fs.protected_symlinks):
+// a link there is followed only by its owner or for the folder's owner. Without it, anyone
+// could plant a link at the name another user (root) is about to write and aim it at a
+// file of theirs.
+bool MayFollow(const std::string& link, const struct stat& linkStat) {
+    if (linkStat.st_uid == geteuid()) return true;
+    struct stat dir {};
+    if (stat(DirectoryOf(link).c_str(), &dir) != 0) return false;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    return (dir.st_mode & shared) != shared || dir.st_uid == linkStat.st_uid;
+}
+
 // Replacing a symbolic link would cut it off from what it named; the user meant the file.
-bool ResolveLinks(std::string& path) {
+// A link refused by the rule above fails with EPERM.
+bool FollowLinks(std::string& path) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (!MayFollow(path, st)) {
+            errno = EPERM;
+            return false;
+        }
         char target[PATH_MAX];
         const ssize_t n = readlink(path.c_str(), target, sizeof target);
         if (n < 0) return false;
@@ -92,6 +109,29 @@ bool ResolveLinks(std::string& path) {
         path = std::move(next);
     }
     errno = ELOOP;
+    return false;
+}
+
+// The name of the file `path` leads to, through its symbolic links. The text of a link
+// under /proc (/dev/fd/N) is a description, not always a path: a deleted file's ends in
+// " (deleted)". So the file the name leads to must be the one the text names; a file
+// without a name (deleted) or out of reach by it fails with ENOENT.
+bool ResolveLinks(const std::string& path, std::string& resolved) {
+    resolved = path;
+    if (!FollowLinks(resolved)) return false;
+    struct stat named {};
+    // Nothing there yet, or a link to nothing: the file is made where the links lead.
+    if (stat(path.c_str(), &named) != 0) return true;
+    // What is no file is refused as what it is, whatever a link's text says.
+    if (!S_ISREG(named.st_mode)) {
+        resolved = path;
+        return true;
+    }
+    struct stat found {};
+    if (named.st_nlink > 0 && stat(resolved.c_str(), &found) == 0 && found.st_dev == named.st_dev &&
+        found.st_ino == named.st_ino)
+        return true;
+    errno = ENOENT;
     return false;
 }
 
@@ -265,10 +305,58 @@ HMMIO OpenForReading(const char* path, DWORD flags) {
     return file.release();
 }
 
+// What a file system that keeps no owners or permissions (FAT through FUSE) answers to a
+// change of them: every file there has the same, the old one included.
+bool CannotKeepAttributes(int error) {
+    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+
+// The new file takes the old one's place: its owner and group where this process may give
+// them (root may; anyone may pick a group of their own), and its permissions, except that
+// set-user-ID and set-group-ID go only to a file of the same owner and group, or they
+// would lend that owner's rights to the one who wrote the file.
+bool TakeOverAttributes(int fd, const struct stat& old) {
+    struct stat now {};
+    if (fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && !CannotKeepAttributes(errno))
+            return false;
+        if (fstat(fd, &now) != 0) return false;
+    }
+    mode_t mode = old.st_mode & 07777;
+    if (now.st_uid != old.st_uid) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
+    if (now.st_gid != old.st_gid) mode &= static_cast<mode_t>(~S_ISGID);
+    return fchmod(fd, mode) == 0 || CannotKeepAttributes(errno);
+}
+
+// A file with no name yet in the target's directory, or where the file system cannot
+// hold one (FAT, exFAT, FUSE, network mounts) a file under a name that says it is
+// temporary, to be removed on every path but success. `mode` is for the moments before
+// its permissions are set, so that it is never more open than the file it replaces.
+bool CreateBeside(MmioFile& file, mode_t mode) {
+    const std::string dir = DirectoryOf(file.target);
+    file.fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    // A file without a name can only be given one through /proc; without it, Close could
+    // not put the finished file in place, so it gets a name from the start.
+    if (file.fd >= 0 && access(file.SelfPath().c_str(), F_OK) != 0) {
+        close(file.fd);
+        file.fd = -1;
+        errno = EOPNOTSUPP;
+    }
+    if (file.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        do {
+            file.tempPath = TemporaryName(file.target);
+            file.fd = open(file.tempPath.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+        } while (file.fd < 0 && errno == EEXIST);
+        if (file.fd < 0) file.tempPath.clear();
+    }
+    return file.fd >= 0;
+}
+
 HMMIO OpenForCreating(const char* path, DWORD flags) {
     auto file = std::make_unique<MmioFile>();
-    file->target = path;
-    if (!ResolveLinks(file->target)) return nullptr;
+    if (!ResolveLinks(path, file->target)) return nullptr;
     if (file->target.empty() || file->target.back() == '/') {
         errno = EISDIR;
         return nullptr;
@@ -284,27 +372,8 @@ HMMIO OpenForCreating(const char* path, DWORD flags) {
     // name must not get round its protection.
     if (replacing && access(file->target.c_str(), W_OK) != 0) return nullptr;
 
-    const std::string dir = DirectoryOf(file->target);
-    file->fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    // A file without a name can only be given one through /proc; without it, Close could
-    // not put the finished file in place, so it gets a name from the start.
-    if (file->fd >= 0 && access(file->SelfPath().c_str(), F_OK) != 0) {
-        close(file->fd);
-        file->fd = -1;
-        errno = EOPNOTSUPP;
-    }
-    if (file->fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // The file system cannot hold a file without a name: give it one that says it is
-        // temporary, and remove it on every path but success.
-        do {
-            file->tempPath = TemporaryName(file->target);
-            file->fd = open(file->tempPath.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-        } while (file->fd < 0 && errno == EEXIST);
-        if (file->fd < 0) file->tempPath.clear();
-    }
-    if (file->fd < 0) return nullptr;
-    // The new file takes the place of the old one, permissions included.
-    if (replacing && fchmod(file->fd, old.st_mode & 07777) != 0) return nullptr;
+    if (!CreateBeside(*file, replacing ? old.st_mode & 0777 : 0666)) return nullptr;
+    if (replacing && !TakeOverAttributes(file->fd, old)) return nullptr;
 
     file->openFlags = flags;
     file->writable = true;
