@@ -1,6 +1,12 @@
 #include "cli/Report.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "cli/Signals.h"
 #include "cli/Text.h"
@@ -16,6 +22,45 @@ std::string SlotName(bformat::Slot slot) {
 
 std::string Samples(std::uint64_t n) {
     return std::to_string(n) + (n == 1 ? " sample" : " samples");
+}
+
+// What stands at a name the output cannot take, for whatever is not a file.
+std::string KindOf(mode_t mode) {
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    return "";
+}
+
+// The folder the output is made in, where the links at its name lead.
+std::string FolderOf(const std::string& file) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
+    return ec ? std::filesystem::path(file).parent_path().string() : real.parent_path().string();
+}
+
+// The system's words say little about the names the output cannot take: say what is there.
+std::string OutputProblem(const std::string& file, const DrelWaveFile& wave) {
+    const int reason = wave.SystemError();
+    struct stat st {};
+    const bool exists = stat(file.c_str(), &st) == 0;
+    if (reason == EINVAL && exists && !KindOf(st.st_mode).empty())
+        return "it is " + KindOf(st.st_mode) + ", not a file; the output must be a regular file";
+    if (reason == ENOENT && exists && st.st_nlink == 0)
+        return "the file it names has been deleted; the output must be a file with a name";
+    struct stat link {};
+    if (reason == EPERM && lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        return "it is a symbolic link in a sticky, world-writable folder that neither you nor "
+               "the folder's owner made; such a link is not followed";
+    const std::string folder = FolderOf(file);
+    if (reason == EACCES && access(folder.c_str(), W_OK | X_OK) != 0) {
+        const std::string why =
+            "the folder " + folder + " cannot be written (" + std::strerror(reason) + ")";
+        if (!exists) return why;
+        return why + "; ambimux makes the new file beside the old one and renames it over it";
+    }
+    return wave::WithReason(wave);
 }
 
 }  // namespace
@@ -70,7 +115,7 @@ void Report::OutputTooLarge(std::uint64_t bytes) {
 }
 
 void Report::OutputOpenFailed(const std::string& file, const DrelWaveFile& wave) {
-    Say(file, "cannot create the output: " + wave::WithReason(wave));
+    Say(file, "cannot create the output: " + OutputProblem(file, wave));
 }
 
 void Report::InputShort(bformat::Slot slot, const std::string& file, std::uint64_t missingSamples) {

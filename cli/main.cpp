@@ -78,7 +78,13 @@ int main(int argc, char** argv) {
         app.add_subcommand("join", "Write OUT from W, X, Y, Z: B-format unless --quad.");
     AddInputs(*joinCommand, inputs);
     joinCommand->add_option("-o,--output", join.output, "the four-channel file to write")
-        ->required();
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+                return name.empty() ? "the output name is empty; give the file to write"
+                                    : std::string();
+            },
+            ""));
     joinCommand->add_flag("--quad", join.quad,
                           "mark the output as quad PCM (front left, front right, back left, "
                           "back right) instead of B-format");

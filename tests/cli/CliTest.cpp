@@ -226,6 +226,25 @@ TEST_F(Cli, LongInputIsCutToWAndSaid) {
     EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u + 8u * 20000u);
 }
 
+// Standard output and error a pipe nobody reads (`ambimux join ... 2>&1 | head -0`): what
+// is said is lost, and the status still says what became of OUT, whether the words were
+// due before anything was written (a warning) or after (the summary).
+TEST_F(Cli, JoinIntoAClosedPipeWritesAndSaysSoByItsStatus) {
+    for (const bool warning : {true, false}) {
+        SCOPED_TRACE(warning ? "with a warning" : "with the summary alone");
+        Four in = Signals(20000);
+        if (warning) in[1].resize(20000 + 3);
+        WriteInputs(in);
+        WriteFile(dir / "out.amb", kPrevious);
+        RunOptions closed;
+        closed.closedOutput = true;
+        const Ran ran = Join({"-o", "out.amb"}, closed);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u + 8u * 20000u);
+        EXPECT_EQ(Listing(dir.path()).size(), 5u);
+    }
+}
+
 // --- join: refusals -----------------------------------------------------------------------
 
 struct Refusal {
@@ -643,6 +662,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{"JoinWithFiveInputs",
                             {"join", "w.wav", "x.wav", "y.wav", "z.wav", "w.wav", "-o", "o"}},
                       Usage{"JoinWithoutOutput", {"join", "w.wav", "x.wav", "y.wav", "z.wav"}},
+                      Usage{"JoinWithAnEmptyOutputName",
+                            {"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", ""}},
                       Usage{"JoinUnknownOption",
                             {"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "o", "--loud"}},
                       Usage{"PeakWithOneInput", {"peak", "w.wav"}},
@@ -669,6 +690,8 @@ TEST_F(Cli, UsageErrorsSayWhatIsWrongAndHowToNameAFileStartingWithADash) {
         {{"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "out.amb", "--loud"},
          "unknown option '--loud'"},
         {{"peak", "-x.wav", "w.wav", "y.wav", "z.wav"}, "unknown option '-x.wav'"},
+        {{"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", ""},
+         "--output: the output name is empty; give the file to write"},
     };
     for (const auto& c : cases) {
         const Ran ran = Ambimux(c.args);

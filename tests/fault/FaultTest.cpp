@@ -1,5 +1,6 @@
 // The `ambimux` command hurt for real while it works: outputs it cannot create, a file
-// size limit reached part-way, stop signals, SIGKILL, and an input cut short under it.
+// size limit reached part-way, stop signals, SIGKILL, and an input cut short under it, on
+// the test's own file system and on a FAT card.
 // After every failure each input is as it was, an earlier output at the name is as it
 // was, and nothing is left behind under any other name.
 
@@ -7,15 +8,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "support/ByName.h"
 #include "support/DirSnapshot.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
@@ -59,6 +69,56 @@ struct Scene {
     }
 };
 
+// A FAT32 image mounted through FUSE (fusefat), as the cards recorders write: a file
+// system that cannot hold a file without a name (no O_TMPFILE) and keeps no owners or
+// permissions. The kernel here may have no FAT driver of its own; FUSE needs none.
+class FatCard {
+  public:
+    explicit FatCard(const fs::path& at) : at_(at), image_(at.string() + ".img") {
+        fs::create_directory(at_);
+        mounted_ = Succeeds({"truncate", "-s", "256M", image_}) &&
+                   Succeeds({"mkfs.vfat", "-F", "32", image_}) &&
+                   Succeeds({"fusefat", "-o", "rw+", image_, at_.string()});
+    }
+    ~FatCard() {
+        if (mounted_) Succeeds({"fusermount", "-u", "-z", at_.string()});
+        fs::remove(image_);
+    }
+    FatCard(const FatCard&) = delete;
+    FatCard& operator=(const FatCard&) = delete;
+    bool Mounted() const { return mounted_; }
+
+  private:
+    static bool Succeeds(const std::vector<std::string>& argv) {
+        return RunProgram(argv).status == 0;
+    }
+
+    fs::path at_;
+    std::string image_;
+    bool mounted_ = false;
+};
+
+constexpr const char* kNoFuse = "cannot mount a FAT image through FUSE here (fusefat, /dev/fuse)";
+
+enum class Disk { Local, Fat };
+
+// Where a scene's output goes: beside the inputs, on a file system that holds files
+// without a name, or on a FAT card mounted there, with an earlier output in either.
+struct Destination {
+    std::optional<FatCard> card;
+    fs::path dir;
+    std::string output;
+
+    Destination(const Scene& scene, Disk disk) : dir(scene.dir.path()), output("out.amb") {
+        if (disk == Disk::Local) return;
+        dir = scene.dir / "card";
+        output = "card/out.amb";
+        card.emplace(dir);
+        if (card->Mounted()) WriteFile(dir / "out.amb", kPrevious);
+    }
+    bool Ready() const { return !card || card->Mounted(); }
+};
+
 void WriteInputs(const fs::path& dir, std::size_t samples) {
     for (std::size_t c = 0; c < kInputs.size(); ++c)
         WriteMonoWave(dir / kInputs[c], Signal(samples, static_cast<std::uint32_t>(c + 1)));
@@ -82,6 +142,9 @@ struct Unwritable {
     const char* name;
     // Prepares the scene's directory and returns the output name to give.
     std::string (*prepare)(const fs::path& dir);
+    // What the line says after "cannot create the output: "; the system's words, whatever
+    // they are, where this is null.
+    const char* reason = nullptr;
 };
 
 void PrintTo(const Unwritable& u, std::ostream* os) { *os << u.name; }
@@ -98,11 +161,16 @@ TEST_P(OutputCannotBeCreated, IsSaidOnceAndNothingChanges) {
     EXPECT_EQ(done.status, 1);
     const auto lines = Lines(done.err);
     ASSERT_EQ(lines.size(), 1u) << done.err;
-    EXPECT_TRUE(lines[0].starts_with("ambimux: " + output + ": cannot create the output: "))
-        << lines[0];
+    const std::string start = "ambimux: " + output + ": cannot create the output: ";
+    EXPECT_TRUE(lines[0].starts_with(start)) << lines[0];
+    if (GetParam().reason != nullptr) {
+        EXPECT_EQ(lines[0], start + GetParam().reason);
+    }
     EXPECT_EQ(done.out, "");
     EXPECT_EQ(Changes(before, Snapshot(scene.dir.path())), "");
 }
+
+constexpr const char* kNotAFile = ", not a file; the output must be a regular file";
 
 INSTANTIATE_TEST_SUITE_P(
     Fault, OutputCannotBeCreated,
@@ -120,15 +188,227 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& dir) {
                        if (mkfifo((dir / "pipe.amb").c_str(), 0644) != 0) ADD_FAILURE();
                        return std::string("pipe.amb");
-                   }},
+                   },
+                   "it is a FIFO, not a file; the output must be a regular file"},
         Unwritable{"a device that is always full",
-                   [](const fs::path&) { return std::string("/dev/full"); }}),
+                   [](const fs::path&) { return std::string("/dev/full"); },
+                   "it is a character device, not a file; the output must be a regular file"},
+        Unwritable{"the device that swallows everything",
+                   [](const fs::path&) { return std::string("/dev/null"); },
+                   "it is a character device, not a file; the output must be a regular file"},
+        Unwritable{"name is a socket",
+                   [](const fs::path& dir) {
+                       const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                       sockaddr_un at{};
+                       at.sun_family = AF_UNIX;
+                       std::snprintf(at.sun_path, sizeof at.sun_path, "%s",
+                                     (dir / "socket.amb").c_str());
+                       if (bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+                           ADD_FAILURE() << std::strerror(errno);
+                       close(fd);
+                       return std::string("socket.amb");
+                   },
+                   "it is a socket, not a file; the output must be a regular file"}),
     [](const auto& p) {
         std::string name;
         for (const char* c = p.param.name; *c != 0; ++c)
             if (*c != ' ') name += *c;
         return name;
     });
+
+// The name under /dev/fd of a file deleted since is a description ("NAME (deleted)"), not
+// a path: following its text would make a file of that name.
+class DeletedOutput : public WithInputs<1000> {};
+
+TEST_F(DeletedOutput, IsRefusedThroughItsDescriptor) {
+    Scene scene(inputs_->path());
+    const int fd = open((scene.dir / "gone.amb").c_str(), O_CREAT | O_RDWR, 0644);
+    ASSERT_GE(fd, 0);
+    fs::remove(scene.dir / "gone.amb");
+    const DirSnapshot before = Snapshot(scene.dir.path());
+    const std::string output = "/dev/fd/" + std::to_string(fd);
+    const Ran done = Child(Join(output), {.cwd = scene.dir.path()}).Wait(60s);
+    close(fd);
+    EXPECT_EQ(done.status, 1);
+    EXPECT_EQ(done.err, "ambimux: " + output +
+                            ": cannot create the output: the file it names has been deleted; "
+                            "the output must be a file with a name\n");
+    EXPECT_EQ(Changes(before, Snapshot(scene.dir.path())), "");
+}
+
+// A card's file system keeps no permissions, so the old file's cannot be carried over to
+// the new one; that is no reason to refuse the join.
+class OnAFatCard : public WithInputs<1000> {};
+
+TEST_F(OnAFatCard, AnEarlierOutputIsReplaced) {
+    Scene scene(inputs_->path());
+    const Destination to(scene, Disk::Fat);
+    if (!to.Ready()) GTEST_SKIP() << kNoFuse;
+    const Ran done = Child(Join(to.output), {.cwd = scene.dir.path()}).Wait(60s);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.err, "");
+    EXPECT_EQ(Listing(to.dir), std::set<std::string>{"out.amb"});
+    EXPECT_EQ(fs::file_size(to.dir / "out.amb"), 80u + 8 * 1000);
+}
+
+// --- other users ---------------------------------------------------------------------------
+
+// Another user, real to the kernel: `setpriv` runs a program as nobody, without groups.
+constexpr uid_t kNobody = 65534;
+
+std::vector<std::string> AsNobody(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return argv;
+}
+
+bool CanActAsNobody() { return geteuid() == 0 && RunProgram(AsNobody({"true"})).status == 0; }
+
+constexpr const char* kNotRoot = "acting as another user needs root and setpriv";
+
+struct StatOf {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    bool operator==(const StatOf&) const = default;
+};
+
+StatOf Owner(const fs::path& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path.string());
+    return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+void PrintTo(const StatOf& s, std::ostream* os) {
+    *os << s.uid << ":" << s.gid << " " << std::oct << s.mode << std::dec;
+}
+
+// A scene other users can reach: its folder open to all, and the inputs readable by all.
+struct SharedScene : Scene {
+    explicit SharedScene(const fs::path& source) : Scene(source, false) {
+        fs::permissions(dir.path(), fs::perms::all);
+    }
+};
+
+// A link in a folder where anyone may make one (the sticky, world-writable /tmp) is
+// followed as the kernel follows it under fs.protected_symlinks: only when the follower
+// or the folder's owner made it. Otherwise anyone could aim the name root is about to
+// write at a file of root's.
+struct PlantedLink {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    bool byNobody;  // the link's owner: nobody, or root who runs the join
+    bool followed;
+};
+
+class LinkInSharedFolder : public WithInputs<1000, ::testing::TestWithParam<PlantedLink>> {};
+
+TEST_P(LinkInSharedFolder, IsFollowedOnlyAsTheKernelWould) {
+    if (!CanActAsNobody()) GTEST_SKIP() << kNotRoot;
+    const PlantedLink& c = GetParam();
+    SharedScene scene(inputs_->path());
+    const fs::path folder = scene.dir / "shared";
+    fs::create_directory(folder);
+    ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    const fs::path victim = scene.dir / "system.conf";
+    WriteFile(victim, kPrevious);
+    std::vector<std::string> ln = {"ln", "-s", victim.string(), (folder / "x.amb").string()};
+    ASSERT_EQ(RunProgram(c.byNobody ? AsNobody(ln) : ln).status, 0);
+    ASSERT_EQ(Owner(folder / "x.amb").uid, c.byNobody ? kNobody : 0u);
+    const FileState before = StateOf(victim);
+
+    const Ran done = Child(Join("shared/x.amb"), {.cwd = scene.dir.path()}).Wait(60s);
+    EXPECT_TRUE(fs::is_symlink(folder / "x.amb"));
+    EXPECT_EQ(Listing(folder), std::set<std::string>{"x.amb"});
+    if (c.followed) {
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(fs::file_size(victim), 80u + 8 * 1000);
+        return;
+    }
+    EXPECT_EQ(done.status, 1);
+    EXPECT_EQ(done.err,
+              "ambimux: shared/x.amb: cannot create the output: it is a symbolic link in a "
+              "sticky, world-writable folder that neither you nor the folder's owner made; such "
+              "a link is not followed\n");
+    EXPECT_EQ(StateOf(victim), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fault, LinkInSharedFolder,
+    ::testing::Values(PlantedLink{"NobodysInRootsStickyFolder", 01777, 0, true, false},
+                      PlantedLink{"RootsOwnInRootsStickyFolder", 01777, 0, false, true},
+                      PlantedLink{"NobodysInNobodysStickyFolder", 01777, kNobody, true, true},
+                      PlantedLink{"NobodysInOpenFolderWithoutStickyBit", 0777, 0, true, true}),
+    ByName());
+
+// The file that takes another's place keeps its owner and group where the one writing it
+// may give them (root may), and its permissions; set-user-ID and set-group-ID only for
+// the same owner.
+struct Replaced {
+    const char* name;
+    bool byNobody;  // who runs the join: nobody, or root
+    StatOf old;
+    StatOf expected;
+};
+
+class ReplacingAnothersFile : public WithInputs<1000, ::testing::TestWithParam<Replaced>> {};
+
+TEST_P(ReplacingAnothersFile, KeepsWhatMayBeKept) {
+    if (!CanActAsNobody()) GTEST_SKIP() << kNotRoot;
+    const Replaced& c = GetParam();
+    SharedScene scene(inputs_->path());
+    const fs::path out = scene.dir / "out.amb";
+    WriteFile(out, kPrevious);
+    ASSERT_EQ(chown(out.c_str(), c.old.uid, c.old.gid), 0);
+    ASSERT_EQ(chmod(out.c_str(), c.old.mode), 0);
+
+    const auto join = Join("out.amb");
+    const Ran done = Child(c.byNobody ? AsNobody(join) : join, {.cwd = scene.dir.path()}).Wait(60s);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(fs::file_size(out), 80u + 8 * 1000);
+    EXPECT_EQ(Owner(out), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault, ReplacingAnothersFile,
+                         ::testing::Values(Replaced{"RootKeepsNobodysOwnerAndMode",
+                                                    false,
+                                                    {kNobody, kNobody, 0640},
+                                                    {kNobody, kNobody, 0640}},
+                                           Replaced{"NobodyGetsNoSetIdBitsOfRoots",
+                                                    true,
+                                                    {0, 0, 06666},
+                                                    {kNobody, kNobody, 0666}}),
+                         ByName());
+
+// Where the output could be written but its folder cannot, the folder is the problem:
+// the new file is made beside the old one and renamed over it.
+TEST(OutputFolder, ThatCannotBeWrittenIsNamed) {
+    if (!CanActAsNobody()) GTEST_SKIP() << kNotRoot;
+    TempDir inputs;
+    WriteInputs(inputs.path(), 1000);
+    SharedScene scene(inputs.path());
+    const fs::path folder = scene.dir / "locked";
+    fs::create_directory(folder);
+    WriteFile(folder / "out.amb", kPrevious);
+    fs::permissions(folder / "out.amb", fs::perms(0666));
+    fs::permissions(folder, fs::perms(0555));
+    const DirSnapshot before = Snapshot(folder);
+
+    for (const std::string name : {"out.amb", "new.amb"}) {
+        const std::string output = "locked/" + name;
+        const Ran done = Child(AsNobody(Join(output)), {.cwd = scene.dir.path()}).Wait(60s);
+        EXPECT_EQ(done.status, 1);
+        const std::string said = "ambimux: " + output + ": cannot create the output: the folder " +
+                                 fs::canonical(folder).string() +
+                                 " cannot be written (Permission denied)";
+        EXPECT_EQ(done.err, name == "new.amb" ? said + "\n"
+                                              : said +
+                                                    "; ambimux makes the new file beside the "
+                                                    "old one and renames it over it\n");
+        EXPECT_EQ(Changes(before, Snapshot(folder)), "");
+    }
+}
 
 // A write that failed part-way: exit 1 and one line, naming the output, giving the
 // system's reason, and saying that nothing was written.
@@ -143,6 +423,9 @@ void ExpectWriteFailedOnce(const Ran& done, const std::string& output, int reaso
 }
 
 // --- the file-size limit reached part-way -------------------------------------------------
+
+// Set as `ulimit -f` sets it, SIGXFSZ left to end the process: the write past it must
+// fail with EFBIG instead, and the output be thrown away.
 
 constexpr std::size_t kLimitSamples = 400000;
 constexpr std::uintmax_t kLimitOutput = 80 + 8 * kLimitSamples;
@@ -247,29 +530,47 @@ class LongJoin : public WithInputs<kLongSamples, Base> {
     }
 };
 
-class Interrupted : public LongJoin<::testing::TestWithParam<int>> {};
+class Interrupted : public LongJoin<::testing::TestWithParam<std::tuple<Disk, int>>> {};
 
 TEST_P(Interrupted, StopsAndThrowsTheOutputAway) {
+    const auto [disk, signo] = GetParam();
     Scene scene(inputs_->path());
-    const DirSnapshot before = Snapshot(scene.dir.path());
-    Child child(Join("out.amb"), {.cwd = scene.dir.path()});
-    StopPartWay(child, scene.dir.path());
-    child.Signal(GetParam());
+    const Destination to(scene, disk);
+    if (!to.Ready()) GTEST_SKIP() << kNoFuse;
+    const DirSnapshot before = Snapshot(to.dir);
+    Child child(Join(to.output), {.cwd = scene.dir.path()});
+    StopPartWay(child, to.dir);
+    // Sent by another process, as a user or a supervisor would: SIGPIPE and SIGXFSZ too,
+    // which the kernel would raise only for a write of its own.
+    child.Signal(signo);
     child.Signal(SIGCONT);
     const Ran done = child.Wait(60s);
-    EXPECT_EQ(done.status, 128 + GetParam());
-    EXPECT_EQ(done.err, "ambimux: out.amb: interrupted; nothing was written\n");
-    EXPECT_EQ(Changes(before, Snapshot(scene.dir.path())), "");
+    EXPECT_EQ(done.status, 128 + signo);
+    EXPECT_EQ(done.err, "ambimux: " + to.output + ": interrupted; nothing was written\n");
+    EXPECT_EQ(Changes(before, Snapshot(to.dir)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Fault, Interrupted, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& p) { return p.param == SIGINT ? "Int" : "Term"; });
+// Every signal whose default ends the process and that comes from outside it: a hangup
+// (the terminal or the ssh session gone), Ctrl-C, Ctrl-\ (SIGQUIT), SIGTERM, the user signals,
+// timers, a CPU limit, and a real-time signal.
+INSTANTIATE_TEST_SUITE_P(
+    Fault, Interrupted,
+    ::testing::Combine(::testing::Values(Disk::Local, Disk::Fat),
+                       ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE,
+                                         SIGRTMIN)),
+    [](const auto& p) {
+        const int signo = std::get<1>(p.param);
+        const char* name = sigabbrev_np(signo);
+        return std::string(std::get<0>(p.param) == Disk::Local ? "Local" : "Fat") +
+               (name != nullptr ? name : "RT" + std::to_string(signo - SIGRTMIN));
+    });
 
 // A process killed outright runs no code of its own: what it was writing has no name, so
 // nothing of it is left, and the earlier file was never touched.
-class Killed : public LongJoin<::testing::TestWithParam<int>> {};
+class Killed : public LongJoin<> {};
 
-TEST_P(Killed, LeavesNothingBehind) {
+TEST_F(Killed, LeavesNothingBehind) {
     for (const bool partWay : {false, true}) {
         SCOPED_TRACE(partWay ? "part-way" : "as the output is created");
         Scene scene(inputs_->path());
@@ -280,17 +581,40 @@ TEST_P(Killed, LeavesNothingBehind) {
         } else {
             ASSERT_TRUE(child.WaitForOutputIn(scene.dir.path(), 0, 60s));
         }
-        child.Signal(GetParam());
-        // A stopped process meets any signal but SIGKILL only once it runs again.
-        child.Signal(SIGCONT);
-        EXPECT_EQ(child.Wait(60s).status, 128 + GetParam());
+        child.Signal(SIGKILL);
+        EXPECT_EQ(child.Wait(60s).status, 128 + SIGKILL);
         EXPECT_EQ(Changes(before, Snapshot(scene.dir.path())), "");
     }
 }
 
-// SIGKILL, and a hangup (the terminal or the ssh session gone), which it does not catch.
-INSTANTIATE_TEST_SUITE_P(Fault, Killed, ::testing::Values(SIGKILL, SIGHUP),
-                         [](const auto& p) { return p.param == SIGKILL ? "Kill" : "Hangup"; });
+// Where a file must have a name from the start, SIGKILL leaves it under the temporary
+// one, and the next join neither takes it for its own nor stumbles over it.
+TEST_F(Killed, OnAFatCardLeavesOneMarkedFileThatTheNextJoinLeavesAlone) {
+    Scene scene(inputs_->path());
+    const Destination to(scene, Disk::Fat);
+    if (!to.Ready()) GTEST_SKIP() << kNoFuse;
+    const FileState previous = StateOf(to.dir / "out.amb");
+    Child killed(Join(to.output), {.cwd = scene.dir.path()});
+    StopPartWay(killed, to.dir);
+    killed.Signal(SIGKILL);
+    EXPECT_EQ(killed.Wait(60s).status, 128 + SIGKILL);
+
+    const DirSnapshot left = Snapshot(to.dir);
+    ASSERT_EQ(left.size(), 2u) << Changes({}, left);
+    EXPECT_EQ(left.at("out.amb"), previous);
+    const std::string stale =
+        left.begin()->first == "out.amb" ? left.rbegin()->first : left.begin()->first;
+    EXPECT_TRUE(std::regex_match(stale, std::regex(R"(\.out\.amb\.[0-9a-f]{16}\.tmp)"))) << stale;
+
+    const Ran again = Child(Join(to.output), {.cwd = scene.dir.path()}).Wait(120s);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    const DirSnapshot after = Snapshot(to.dir);
+    ASSERT_EQ(after.size(), 2u) << Changes(left, after);
+    EXPECT_EQ(after.at(stale), left.at(stale));
+    // fusefat garbles some large writes by itself: the size, not the samples, is ours.
+    EXPECT_EQ(after.at("out.amb").size, kLongOutput);
+}
 
 // An input cut short while it is being read is a short input: padded with silence and
 // said once, the other inputs untouched.

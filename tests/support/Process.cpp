@@ -34,14 +34,13 @@ int StatusOf(int wstatus) {
     if (err != STDERR_FILENO) close(err);
     // The program meets the signals the tests send as an interactive shell hands them on,
     // whatever this process inherited (a test run under nohup ignores SIGHUP).
-    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) signal(signo, SIG_DFL);
+    for (int signo = 1; signo < NSIG; ++signo) signal(signo, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     if (options.pendingSignal != 0) sigaddset(&set, options.pendingSignal);
     sigprocmask(SIG_SETMASK, &set, nullptr);
     if (options.pendingSignal != 0) raise(options.pendingSignal);
     if (options.fileSizeLimit) {
-        signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
@@ -80,7 +79,13 @@ Child::Child(const std::vector<std::string>& argv, const RunOptions& options) {
     } else if (pipe2(out, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    if (options.terminal) {
+    if (options.closedOutput) {
+        // Gone before the child can write anything.
+        if (out[0] >= 0) close(out[0]);
+        out[0] = err[0] = -1;
+        err[1] = fcntl(out[1], F_DUPFD_CLOEXEC, 0);
+        if (err[1] < 0) throw std::runtime_error("dup failed");
+    } else if (options.terminal) {
         if (openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0)
             throw std::runtime_error("openpty failed");
         fcntl(err[0], F_SETFD, FD_CLOEXEC);

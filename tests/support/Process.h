@@ -33,12 +33,16 @@ struct RunOptions {
     // A signal already pending, blocked, when the program starts: it arrives the moment
     // the program is ready for it, at no particular time of ours.
     int pendingSignal = 0;
-    // RLIMIT_FSIZE for the program, with SIGXFSZ ignored, so that a write past it fails
-    // with EFBIG as a write to a full disk fails with ENOSPC.
+    // RLIMIT_FSIZE for the program, as `ulimit -f` sets it: a write past it raises
+    // SIGXFSZ, which ends a program that does not catch or ignore it.
     std::optional<rlim_t> fileSizeLimit = std::nullopt;
     // Standard output into this file (`/dev/full`, say) instead of a pipe that Ran::out
     // keeps.
     std::filesystem::path stdoutTo = {};
+    // Standard output and error both a pipe whose reader is already gone, as in
+    // `program 2>&1 | head -0`: every write to them fails and raises SIGPIPE. Nothing
+    // said is kept.
+    bool closedOutput = false;
 };
 
 // `program args...`, run by the command line in AMBIMUX_WRAPPER (a memory checker) when
