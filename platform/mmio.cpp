@@ -19,7 +19,7 @@ static_assert(sizeof(off_t) == 8);
 
 namespace {
 
-// Both buffers want to stay in cache: reading with four inputs open at once, and writing
+// Both buffers want to stay in cache: reading with every input open at once, and writing
 // because every byte passes through the buffer twice, copied in and then by the kernel
 // out again. Measured on 1.4 GB outputs, 256 KiB wrote about a third faster than 1 MiB.
 constexpr std::size_t kReadBufferSize = 64 * 1024;

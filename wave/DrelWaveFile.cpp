@@ -36,6 +36,65 @@ std::uint64_t RiffFileBytes(const WAVEFORMATEXTENSIBLE& record, std::uint64_t da
     return 12 + 8 + fmt + (fmt & 1) + 12 + 8 + dataBytes + (dataBytes & 1);
 }
 
+// Every text a failure leaves in lastError, in one place. The window shows them as they
+// stand, so they keep their words and their capitals.
+struct MessageText {
+    DrelWaveFile::Message message;
+    const char* text;
+};
+using Message = DrelWaveFile::Message;
+constexpr MessageText kMessages[] = {
+    // Reading: the outer chunk
+    {Message::EnterRiff, "Couldn't Enter Riff"},
+    {Message::NotWave, "Not a Valid Wave File"},
+    {Message::NoDs64, "RF64 or BW64 file without a 'ds64' chunk"},
+    {Message::Ds64TooSmall, "'ds64' chunk too small!"},
+    // Reading: the format
+    {Message::NoFormat, "Couldn't Find Format Chunk"},
+    {Message::FormatTooSmall, "FMT Chunk too small!"},
+    {Message::NotPcm, "NOT PCM or EXTENSIBLE PCM!"},
+    {Message::ExtensibleNotPcm, "EXTENSIBLE, BUT NOT PCM!"},
+    {Message::AscendFormat, "Couldn't Ascend out of FMT chunk"},
+    // Reading: the samples
+    {Message::LostReadHandle, "Lost MMIO Handle"},
+    {Message::SeekPastFormat, "Couldn't seek past FMT chunk"},
+    {Message::NoData, "Can't find 'data' chunk"},
+    {Message::LostWaveHandle, "Lost Wave File Handle"},
+    {Message::ReadArguments, "Invalid Read Arguments"},
+    // Writing: the header
+    {Message::CreateRiff, "Couldn't create RIFF chunk"},
+    {Message::CreateFormat, "mmioCreate fmt chunk failure"},
+    {Message::WritePcmFormat, "Couldn't write PCM Format Chunk"},
+    {Message::WriteExFormat, "Couldn't write WAVE_EX Format Chunk"},
+    {Message::AscendIntoRiff, "Couldn't ascend out of fmt into RIFF"},
+    {Message::CreateFact, "Couldn't create 'fact' chunk"},
+    {Message::WriteFact, "Couldn't write 'fact' chunk"},
+    {Message::AscendFact, "Couldn't ascend out of 'fact' chunk"},
+    {Message::WriteRf64Header, "Couldn't write RF64 header"},
+    {Message::CreateData, "Couldn't create 'data' chunk"},
+    {Message::GetWriteInfo, "Couldn't get Write File Info"},
+    // Writing: the samples
+    {Message::LostWriteHandle, "Lost mmio handle!"},
+    {Message::WritePointer, "Pointer Error in Write!"},
+    {Message::DataNotStarted, "Data chunk not started"},
+    {Message::AdvanceBuffer, "Couldn't advance IO buffer"},
+    // Writing: finishing the file
+    {Message::LostCloseHandle, "Lost mm handle!"},
+    {Message::SetInfo, "Couldn't set info"},
+    {Message::AscendData, "couldn't ascend out of 'data' chunk"},
+    {Message::AscendRiff, "couldn't ascend out of Riff chunk"},
+    {Message::DescendRiff, "couldn't descend into Riff chunk"},
+    {Message::DataSizeDiffers, "Data written differs from the size planned"},
+    {Message::PlaceFile, "Couldn't put the finished file in place"},
+};
+
+constexpr bool InOrder() {
+    for (std::size_t i = 0; i < std::size(kMessages); ++i)
+        if (static_cast<std::size_t>(kMessages[i].message) != i) return false;
+    return std::size(kMessages) == static_cast<std::size_t>(Message::Count);
+}
+static_assert(InOrder(), "kMessages lists every Message once, in order");
+
 char* Bytes(void* p) { return static_cast<char*>(p); }
 const char* Bytes(const void* p) { return static_cast<const char*>(p); }
 
@@ -44,13 +103,13 @@ const char* Bytes(const void* p) { return static_cast<const char*>(p); }
 DrelWaveFile::DrelWaveFile() = default;
 DrelWaveFile::~DrelWaveFile() { Abandon(); }
 
-HRESULT DrelWaveFile::Fail(HRESULT hr, const char* message) {
-    lastError = message;
+HRESULT DrelWaveFile::Fail(HRESULT hr, Message message) {
+    lastError = kMessages[static_cast<std::size_t>(message)].text;
     systemError = 0;
     return hr;
 }
 
-HRESULT DrelWaveFile::FailSystem(HRESULT hr, const char* message) {
+HRESULT DrelWaveFile::FailSystem(HRESULT hr, Message message) {
     const int reason = errno;
     Fail(hr, message);
     systemError = reason;
@@ -149,19 +208,19 @@ HRESULT DrelWaveFile::ParseHeader() {
     MMCKINFO fmt{};
     fmt.ckid = kFmt;
     if (mmioDescend(handle, &fmt, &riffChunk, MMIO_FINDCHUNK) != 0)
-        return Fail(E_FAIL, "Couldn't Find Format Chunk");
+        return Fail(E_FAIL, Message::NoFormat);
     hr = ReadFormat(fmt);
     if (Failed(hr)) return hr;
     if (mmioAscend(handle, &fmt, 0) != 0) {
         format.reset();
-        return Fail(E_FAIL, "Couldn't Ascend out of FMT chunk");
+        return Fail(E_FAIL, Message::AscendFormat);
     }
     return S_OK;
 }
 
 HRESULT DrelWaveFile::EnterRiff() {
     if (mmioDescend(handle, &riffChunk, nullptr, 0) != 0)
-        return FailSystem(E_FAIL, "Couldn't Enter Riff");
+        return FailSystem(E_FAIL, Message::EnterRiff);
     switch (riffChunk.ckid) {
         case FOURCC_RIFF:
             container = wave::Container::Riff;
@@ -172,14 +231,14 @@ HRESULT DrelWaveFile::EnterRiff() {
             // The file services read a form type only after "RIFF".
             std::uint8_t form[4] = {};
             if (mmioRead(handle, Bytes(form), 4) != 4)
-                return FailSystem(E_FAIL, "Couldn't Enter Riff");
+                return FailSystem(E_FAIL, Message::EnterRiff);
             riffChunk.fccType = le::Get32(form);
             break;
         }
         default:
-            return Fail(E_FAIL, "Not a Valid Wave File");
+            return Fail(E_FAIL, Message::NotWave);
     }
-    if (riffChunk.fccType != kWave) return Fail(E_FAIL, "Not a Valid Wave File");
+    if (riffChunk.fccType != kWave) return Fail(E_FAIL, Message::NotWave);
     return S_OK;
 }
 
@@ -187,11 +246,11 @@ HRESULT DrelWaveFile::ReadSizes64() {
     MMCKINFO ds64{};
     ds64.ckid = kDs64;
     if (mmioDescend(handle, &ds64, &riffChunk, MMIO_FINDCHUNK) != 0)
-        return Fail(E_FAIL, "RF64 or BW64 file without a 'ds64' chunk");
+        return Fail(E_FAIL, Message::NoDs64);
     // The RIFF size, then the data size; the rest is of no use to a reader of samples.
     std::uint8_t sizes[16] = {};
     if (ds64.cksize < sizeof sizes || mmioRead(handle, Bytes(sizes), sizeof sizes) != sizeof sizes)
-        return Fail(E_FAIL, "'ds64' chunk too small!");
+        return Fail(E_FAIL, Message::Ds64TooSmall);
     dataSize64 = le::Get64(sizes + 8);
     // The format is searched for from the first chunk on, wherever `ds64` stood; a seek
     // that failed would leave the search nothing to find, which says as much.
@@ -202,7 +261,7 @@ HRESULT DrelWaveFile::ReadSizes64() {
 HRESULT DrelWaveFile::ReadFormat(const MMCKINFO& fmt) {
     std::array<std::uint8_t, wave::kExRecordSize> local{};
     if (mmioRead(handle, Bytes(local.data()), wave::kPcmRecordSize) != wave::kPcmRecordSize)
-        return Fail(E_FAIL, "FMT Chunk too small!");
+        return Fail(E_FAIL, Message::FormatTooSmall);
 
     const WAVEFORMATEX header = wave::DecodeEx(local);
     switch (header.wFormatTag) {
@@ -218,7 +277,7 @@ HRESULT DrelWaveFile::ReadFormat(const MMCKINFO& fmt) {
             isExtensible = 1;
             break;
         default:
-            return Fail(E_FAIL, "NOT PCM or EXTENSIBLE PCM!");
+            return Fail(E_FAIL, Message::NotPcm);
     }
 
     format = std::make_unique<wave::FormatBlock>(local);
@@ -233,7 +292,7 @@ HRESULT DrelWaveFile::ReadFormat(const MMCKINFO& fmt) {
         // holds the fields the samples are described by.
         if (header.wFormatTag == WAVE_FORMAT_EXTENSIBLE && got < wave::kExtensibleExtraSize) {
             isBFormat = 0;
-            return Fail(E_FAIL, "EXTENSIBLE, BUT NOT PCM!");
+            return Fail(E_FAIL, Message::ExtensibleNotPcm);
         }
     }
     return ReadSampleFormat(header.wFormatTag);
@@ -250,7 +309,7 @@ HRESULT DrelWaveFile::ReadSampleFormat(std::uint16_t tag) {
     const auto ext = format->Extensible();
     const auto meaning = ext ? wave::SubFormatOf(ext->SubFormat) : std::nullopt;
     isBFormat = meaning && meaning->bFormat ? 1 : 0;
-    if (!meaning) return Fail(E_FAIL, "EXTENSIBLE, BUT NOT PCM!");
+    if (!meaning) return Fail(E_FAIL, Message::ExtensibleNotPcm);
     // Writers that leave the valid bits at 0 mean all of them.
     const std::uint16_t valid = ext->wValidBitsPerSample != 0 ? ext->wValidBitsPerSample : bits;
     samples = {meaning->encoding, bits, valid};
@@ -258,17 +317,16 @@ HRESULT DrelWaveFile::ReadSampleFormat(std::uint16_t tag) {
 }
 
 HRESULT DrelWaveFile::StartData() {
-    if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, "Lost MMIO Handle");
+    if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, Message::LostReadHandle);
 
     if (mode != kModeRead) {
         // An RF64 header ends with the data chunk's own.
         dataChunk.ckid = kData;
         dataChunk.cksize = 0;
         if (container == wave::Container::Riff && mmioCreateChunk(handle, &dataChunk, 0) != 0)
-            return FailSystem(E_FAIL, "Couldn't create 'data' chunk");
+            return FailSystem(E_FAIL, Message::CreateData);
         MMIOINFO info{};
-        if (mmioGetInfo(handle, &info, 0) != 0)
-            return FailSystem(E_FAIL, "Couldn't get Write File Info");
+        if (mmioGetInfo(handle, &info, 0) != 0) return FailSystem(E_FAIL, Message::GetWriteInfo);
         writeInfo = info;
         return S_OK;
     }
@@ -276,20 +334,19 @@ HRESULT DrelWaveFile::StartData() {
     // Until a data chunk is found, reads deliver nothing rather than another file's bytes.
     dataLeft = 0;
     if (mmioSeek(handle, static_cast<std::int64_t>(riffChunk.dwDataOffset) + 4, SEEK_SET) == -1)
-        return Fail(E_FAIL, "Couldn't seek past FMT chunk");
+        return Fail(E_FAIL, Message::SeekPastFormat);
     MMCKINFO found{};
     found.ckid = kData;
     if (mmioDescend(handle, &found, &riffChunk, MMIO_FINDCHUNK) != 0)
-        return Fail(E_FAIL, "Can't find 'data' chunk");
+        return Fail(E_FAIL, Message::NoData);
     dataChunk = found;
     mmioSeek(handle, dataChunk.dwDataOffset, SEEK_SET);
     return S_OK;
 }
 
 HRESULT DrelWaveFile::Read(void* buffer, std::uint32_t sizeToRead, std::uint32_t* sizeRead) {
-    if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, "Lost Wave File Handle");
-    if (buffer == nullptr || sizeRead == nullptr)
-        return Fail(E_INVALIDARG, "Invalid Read Arguments");
+    if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, Message::LostWaveHandle);
+    if (buffer == nullptr || sizeRead == nullptr) return Fail(E_INVALIDARG, Message::ReadArguments);
 
     *sizeRead = 0;
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(sizeToRead, dataLeft));
@@ -318,41 +375,39 @@ HRESULT DrelWaveFile::WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat) {
     riffChunk.fccType = kWave;
     riffChunk.cksize = 0;
     if (mmioCreateChunk(handle, &riffChunk, MMIO_CREATERIFF) != 0)
-        return FailSystem(E_FAIL, "Couldn't create RIFF chunk");
+        return FailSystem(E_FAIL, Message::CreateRiff);
 
     dataChunk.ckid = kFmt;
     dataChunk.cksize = 0;
     if (mmioCreateChunk(handle, &dataChunk, 0) != 0)
-        return FailSystem(E_FAIL, "mmioCreate fmt chunk failure");
+        return FailSystem(E_FAIL, Message::CreateFormat);
     const auto record = wave::Encode(writeFormat);
     if (writeFormat.Format.wFormatTag == WAVE_FORMAT_PCM) {
         if (mmioWrite(handle, Bytes(record.data()), wave::kPcmRecordSize) != wave::kPcmRecordSize)
-            return Fail(E_FAIL, "Couldn't write PCM Format Chunk");
+            return Fail(E_FAIL, Message::WritePcmFormat);
     } else {
         // The record holds 40 bytes; a cbSize claiming more has nothing behind it to write.
         const std::size_t size = wave::kExRecordSize + writeFormat.Format.cbSize;
         if (size > record.size() || mmioWrite(handle, Bytes(record.data()),
                                               static_cast<LONG>(size)) != static_cast<LONG>(size))
-            return Fail(E_FAIL, "Couldn't write WAVE_EX Format Chunk");
+            return Fail(E_FAIL, Message::WriteExFormat);
     }
-    if (mmioAscend(handle, &dataChunk, 0) != 0)
-        return Fail(E_FAIL, "Couldn't ascend out of fmt into RIFF");
+    if (mmioAscend(handle, &dataChunk, 0) != 0) return Fail(E_FAIL, Message::AscendIntoRiff);
 
     MMCKINFO fact{};
     fact.ckid = kFact;
-    if (mmioCreateChunk(handle, &fact, 0) != 0) return Fail(E_FAIL, "Couldn't create 'fact' chunk");
+    if (mmioCreateChunk(handle, &fact, 0) != 0) return Fail(E_FAIL, Message::CreateFact);
     std::uint8_t value[4];
     le::Put32(value, factValue);
-    if (mmioWrite(handle, Bytes(value), 4) != 4) return Fail(E_FAIL, "Couldn't write 'fact' chunk");
-    if (mmioAscend(handle, &fact, 0) != 0)
-        return Fail(E_FAIL, "Couldn't ascend out of 'fact' chunk");
+    if (mmioWrite(handle, Bytes(value), 4) != 4) return Fail(E_FAIL, Message::WriteFact);
+    if (mmioAscend(handle, &fact, 0) != 0) return Fail(E_FAIL, Message::AscendFact);
     return S_OK;
 }
 
 HRESULT DrelWaveFile::WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat) {
     const auto record = wave::Encode(writeFormat);
     const std::size_t fmtSize = FmtSize(writeFormat);
-    if (fmtSize > record.size()) return Fail(E_FAIL, "Couldn't write WAVE_EX Format Chunk");
+    if (fmtSize > record.size()) return Fail(E_FAIL, Message::WriteExFormat);
     const std::uint64_t data = *plannedBytes;
     const std::uint16_t align = writeFormat.Format.nBlockAlign;
     const std::uint64_t frames = align != 0 ? data / align : 0;
@@ -387,19 +442,18 @@ HRESULT DrelWaveFile::WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat) {
     put32(kSizeUnknown);
     const auto size = static_cast<LONG>(h.size());
     if (mmioWrite(handle, Bytes(h.data()), size) != size)
-        return FailSystem(E_FAIL, "Couldn't write RF64 header");
+        return FailSystem(E_FAIL, Message::WriteRf64Header);
     return S_OK;
 }
 
 HRESULT DrelWaveFile::Write(std::uint32_t sizeToWrite, const void* data,
                             std::uint32_t* sizeWritten) {
-    if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, "Lost mmio handle!");
-    if (sizeWritten == nullptr || data == nullptr)
-        return Fail(E_INVALIDARG, "Pointer Error in Write!");
+    if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, Message::LostWriteHandle);
+    if (sizeWritten == nullptr || data == nullptr) return Fail(E_INVALIDARG, Message::WritePointer);
     *sizeWritten = 0;
     if (!WriteLive()) {
         Abandon();
-        return Fail(E_FAIL, "Data chunk not started");
+        return Fail(E_FAIL, Message::DataNotStarted);
     }
 
     const char* from = Bytes(data);
@@ -408,7 +462,7 @@ HRESULT DrelWaveFile::Write(std::uint32_t sizeToWrite, const void* data,
         if (writeInfo.pchNext == writeInfo.pchEndWrite) {
             writeInfo.dwFlags |= MMIO_DIRTY;
             if (mmioAdvance(handle, &writeInfo, MMIO_WRITE) != 0)
-                return FailSystem(E_FAIL, "Couldn't advance IO buffer");
+                return FailSystem(E_FAIL, Message::AdvanceBuffer);
         }
         const auto room = static_cast<std::uint32_t>(writeInfo.pchEndWrite - writeInfo.pchNext);
         const std::uint32_t n = std::min(room, left);
@@ -430,38 +484,35 @@ HRESULT DrelWaveFile::Close() {
     }
 
     writeInfo.dwFlags |= MMIO_DIRTY;
-    if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, "Lost mm handle!");
+    if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, Message::LostCloseHandle);
     if (!WriteLive()) {
         Abandon();
-        return Fail(E_FAIL, "Data chunk not started");
+        return Fail(E_FAIL, Message::DataNotStarted);
     }
-    if (mmioSetInfo(handle, &writeInfo, 0) != 0) return FailSystem(E_FAIL, "Couldn't set info");
+    if (mmioSetInfo(handle, &writeInfo, 0) != 0) return FailSystem(E_FAIL, Message::SetInfo);
     const HRESULT hr = container == wave::Container::Rf64 ? CloseRf64() : CloseRiff();
     if (Failed(hr)) return hr;
 
     const MMRESULT placed = mmioClose(handle, 0);
     handle = nullptr;
     writeInfo = MMIOINFO{};
-    if (placed != 0) return FailSystem(E_FAIL, "Couldn't put the finished file in place");
+    if (placed != 0) return FailSystem(E_FAIL, Message::PlaceFile);
     return S_OK;
 }
 
 HRESULT DrelWaveFile::CloseRiff() {
-    if (mmioAscend(handle, &dataChunk, 0) != 0)
-        return FailSystem(E_FAIL, "couldn't ascend out of 'data' chunk");
-    if (mmioAscend(handle, &riffChunk, 0) != 0)
-        return FailSystem(E_FAIL, "couldn't ascend out of Riff chunk");
+    if (mmioAscend(handle, &dataChunk, 0) != 0) return FailSystem(E_FAIL, Message::AscendData);
+    if (mmioAscend(handle, &riffChunk, 0) != 0) return FailSystem(E_FAIL, Message::AscendRiff);
     mmioSeek(handle, 0, SEEK_SET);
     if (mmioDescend(handle, &riffChunk, nullptr, 0) != 0)
-        return FailSystem(E_FAIL, "couldn't descend into Riff chunk");
+        return FailSystem(E_FAIL, Message::DescendRiff);
     dataChunk.ckid = kFact;
     if (mmioDescend(handle, &dataChunk, &riffChunk, MMIO_FINDCHUNK) == 0) {
         const std::uint8_t zero[4] = {};
         mmioWrite(handle, Bytes(zero), 4);
         mmioAscend(handle, &dataChunk, 0);
     }
-    if (mmioAscend(handle, &riffChunk, 0) != 0)
-        return FailSystem(E_FAIL, "couldn't ascend out of Riff chunk");
+    if (mmioAscend(handle, &riffChunk, 0) != 0) return FailSystem(E_FAIL, Message::AscendRiff);
     return S_OK;
 }
 
@@ -469,11 +520,11 @@ HRESULT DrelWaveFile::CloseRiff() {
 HRESULT DrelWaveFile::CloseRf64() {
     if (bytesWritten != plannedBytes) {
         Abandon();
-        return Fail(E_FAIL, "Data written differs from the size planned");
+        return Fail(E_FAIL, Message::DataSizeDiffers);
     }
     const char pad = 0;
     if ((bytesWritten & 1) != 0 && mmioWrite(handle, &pad, 1) != 1)
-        return FailSystem(E_FAIL, "couldn't ascend out of 'data' chunk");
+        return FailSystem(E_FAIL, Message::AscendData);
     return S_OK;
 }
 

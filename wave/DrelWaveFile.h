@@ -71,6 +71,47 @@ class DrelWaveFile {
     // errno of the system call behind the latest failure, 0 when there was none.
     int SystemError() const { return systemError; }
 
+    // What went wrong, one for each text lastError can hold.
+    enum class Message : std::uint8_t {
+        EnterRiff,
+        NotWave,
+        NoDs64,
+        Ds64TooSmall,
+        NoFormat,
+        FormatTooSmall,
+        NotPcm,
+        ExtensibleNotPcm,
+        AscendFormat,
+        LostReadHandle,
+        SeekPastFormat,
+        NoData,
+        LostWaveHandle,
+        ReadArguments,
+        CreateRiff,
+        CreateFormat,
+        WritePcmFormat,
+        WriteExFormat,
+        AscendIntoRiff,
+        CreateFact,
+        WriteFact,
+        AscendFact,
+        WriteRf64Header,
+        CreateData,
+        GetWriteInfo,
+        LostWriteHandle,
+        WritePointer,
+        DataNotStarted,
+        AdvanceBuffer,
+        LostCloseHandle,
+        SetInfo,
+        AscendData,
+        AscendRiff,
+        DescendRiff,
+        DataSizeDiffers,
+        PlaceFile,
+        Count
+    };
+
   private:
     HRESULT ParseHeader();
     HRESULT EnterRiff();
@@ -87,9 +128,9 @@ class DrelWaveFile {
     HRESULT WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat);
     HRESULT CloseRiff();
     HRESULT CloseRf64();
-    HRESULT Fail(HRESULT hr, const char* message);
+    HRESULT Fail(HRESULT hr, Message message);
     // For a failure of the file services: keeps their errno as well.
-    HRESULT FailSystem(HRESULT hr, const char* message);
+    HRESULT FailSystem(HRESULT hr, Message message);
     bool WriteLive() const { return writeInfo.pchBuffer != nullptr; }
 
     std::unique_ptr<wave::FormatBlock> format;
