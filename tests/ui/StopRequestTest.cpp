@@ -49,8 +49,8 @@ class XServer : public ::testing::Environment {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                              "640x480x24", "-nolisten",  "tcp",      nullptr};
+        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
+                              "1024x768x24", "-nolisten",  "tcp",      nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -67,6 +67,9 @@ class XServer : public ::testing::Environment {
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         setenv("DISPLAY", (":" + display).c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // No desktop session runs on this display, so there is no session bus to find;
+        // looking for one through the display, libdbus keeps what it read until exit.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     }
     void TearDown() override {
         if (pid_ == 0) return;
