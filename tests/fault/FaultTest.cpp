@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/ByName.h"
@@ -255,10 +256,18 @@ TEST_F(OnAFatCard, AnEarlierOutputIsReplaced) {
 
 // Another user, real to the kernel: `setpriv` runs a program as nobody, without groups.
 constexpr uid_t kNobody = 65534;
+// A user with no name at all, for a third party.
+constexpr uid_t kStranger = 65533;
+
+std::vector<std::string> As(uid_t user, std::vector<std::string> argv) {
+    if (user == 0) return argv;
+    const std::string id = std::to_string(user);
+    argv.insert(argv.begin(), {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+    return argv;
+}
 
 std::vector<std::string> AsNobody(std::vector<std::string> argv) {
-    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    return argv;
+    return As(kNobody, std::move(argv));
 }
 
 bool CanActAsNobody() { return geteuid() == 0 && RunProgram(AsNobody({"true"})).status == 0; }
@@ -297,9 +306,11 @@ struct PlantedLink {
     const char* name;
     mode_t folderMode;
     uid_t folderOwner;
-    bool byNobody;  // the link's owner: nobody, or root who runs the join
+    uid_t linkOwner;  // root runs the join
     bool followed;
 };
+
+void PrintTo(const PlantedLink& c, std::ostream* os) { *os << c.name; }
 
 class LinkInSharedFolder : public WithInputs<1000, ::testing::TestWithParam<PlantedLink>> {};
 
@@ -314,8 +325,8 @@ TEST_P(LinkInSharedFolder, IsFollowedOnlyAsTheKernelWould) {
     const fs::path victim = scene.dir / "system.conf";
     WriteFile(victim, kPrevious);
     std::vector<std::string> ln = {"ln", "-s", victim.string(), (folder / "x.amb").string()};
-    ASSERT_EQ(RunProgram(c.byNobody ? AsNobody(ln) : ln).status, 0);
-    ASSERT_EQ(Owner(folder / "x.amb").uid, c.byNobody ? kNobody : 0u);
+    ASSERT_EQ(RunProgram(As(c.linkOwner, ln)).status, 0);
+    ASSERT_EQ(Owner(folder / "x.amb").uid, c.linkOwner);
     const FileState before = StateOf(victim);
 
     const Ran done = Child(Join("shared/x.amb"), {.cwd = scene.dir.path()}).Wait(60s);
@@ -336,10 +347,12 @@ TEST_P(LinkInSharedFolder, IsFollowedOnlyAsTheKernelWould) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fault, LinkInSharedFolder,
-    ::testing::Values(PlantedLink{"NobodysInRootsStickyFolder", 01777, 0, true, false},
-                      PlantedLink{"RootsOwnInRootsStickyFolder", 01777, 0, false, true},
-                      PlantedLink{"NobodysInNobodysStickyFolder", 01777, kNobody, true, true},
-                      PlantedLink{"NobodysInOpenFolderWithoutStickyBit", 0777, 0, true, true}),
+    ::testing::Values(PlantedLink{"NobodysInRootsStickyFolder", 01777, 0, kNobody, false},
+                      PlantedLink{"RootsOwnInRootsStickyFolder", 01777, 0, 0, true},
+                      PlantedLink{"NobodysInNobodysStickyFolder", 01777, kNobody, kNobody, true},
+                      PlantedLink{"AStrangersInNobodysStickyFolder", 01777, kNobody, kStranger,
+                                  false},
+                      PlantedLink{"NobodysInOpenFolderWithoutStickyBit", 0777, 0, kNobody, true}),
     ByName());
 
 // The file that takes another's place keeps its owner and group where the one writing it
@@ -351,6 +364,8 @@ struct Replaced {
     StatOf old;
     StatOf expected;
 };
+
+void PrintTo(const Replaced& c, std::ostream* os) { *os << c.name; }
 
 class ReplacingAnothersFile : public WithInputs<1000, ::testing::TestWithParam<Replaced>> {};
 
