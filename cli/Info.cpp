@@ -7,6 +7,8 @@
 #include "cli/Report.h"
 #include "cli/Stdout.h"
 #include "cli/Text.h"
+#include "meta/Bext.h"
+#include "meta/Ixml.h"
 #include "wave/DrelWaveFile.h"
 
 namespace cli {
@@ -46,7 +48,53 @@ void SayHeaderDisagrees(const WAVEFORMATEX& f, std::uint32_t frameBytes) {
                     byteRate);
 }
 
-void Describe(const std::string& file, const DrelWaveFile& wave) {
+constexpr FOURCC kBext = mmioFOURCC('b', 'e', 'x', 't');
+constexpr FOURCC kIxml = mmioFOURCC('i', 'X', 'M', 'L');
+
+// What a recorder wrote about the take: where it starts in the day, who made it, and the
+// names of its tracks.
+void DescribeRecording(DrelWaveFile& wave, std::uint32_t rate) {
+    std::vector<std::uint8_t> bytes;
+    switch (wave.ReadChunk(kBext, meta::kMaxChunkBytes, bytes)) {
+        case DrelWaveFile::ChunkFound::None:
+            break;
+        case DrelWaveFile::ChunkFound::TooLarge:
+            std::printf("  bext:         larger than %" PRIu32 " bytes; not read\n",
+                        meta::kMaxChunkBytes);
+            break;
+        case DrelWaveFile::ChunkFound::Read:
+            if (const auto bext = meta::Bext::Parse(bytes)) {
+                std::printf("  time code:    %s (%" PRIu64 " samples since midnight)\n",
+                            Duration(bext->TimeReference(), rate).c_str(), bext->TimeReference());
+                std::printf("  originator:   %s\n", bext->Originator().c_str());
+            } else {
+                std::printf("  bext:         %zu bytes, shorter than its fixed part; not read\n",
+                            bytes.size());
+            }
+            break;
+    }
+    switch (wave.ReadChunk(kIxml, meta::kMaxChunkBytes, bytes)) {
+        case DrelWaveFile::ChunkFound::None:
+            break;
+        case DrelWaveFile::ChunkFound::TooLarge:
+            std::printf("  iXML:         larger than %" PRIu32 " bytes; not read\n",
+                        meta::kMaxChunkBytes);
+            break;
+        case DrelWaveFile::ChunkFound::Read: {
+            const auto names = meta::TrackNames(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            std::string said;
+            if (names)
+                for (const std::string& n : *names) said += (said.empty() ? "" : ", ") + n;
+            std::printf("  iXML tracks:  %s\n", !names         ? "the iXML does not parse"
+                                                : said.empty() ? "none"
+                                                               : said.c_str());
+            break;
+        }
+    }
+}
+
+void Describe(const std::string& file, DrelWaveFile& wave) {
     const wave::FormatBlock& block = *wave.Format();
     const WAVEFORMATEX f = block.Header();
     const auto ext = block.Extensible();
@@ -69,6 +117,7 @@ void Describe(const std::string& file, const DrelWaveFile& wave) {
     SayHeaderDisagrees(f, frameBytes);
     std::printf("  frames:       %" PRIu64 "\n", frames);
     std::printf("  duration:     %s\n", Duration(frames, f.nSamplesPerSec).c_str());
+    DescribeRecording(wave, f.nSamplesPerSec);
 }
 
 }  // namespace

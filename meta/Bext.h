@@ -14,6 +14,10 @@
 
 namespace meta {
 
+// The most of a recorder's chunk (bext, iXML) that is read into memory: real ones hold a
+// few kilobytes; a larger one is left behind, with a word, rather than read whole.
+inline constexpr std::uint32_t kMaxChunkBytes = 1024 * 1024;
+
 // Description 256, originator 32, originator reference 32, date 10, time 8, time
 // reference 8, version 2, UMID 64, loudness 10, reserved 180.
 inline constexpr std::size_t kBextFixedSize = 602;

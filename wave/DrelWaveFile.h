@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/hresult.h"
 #include "platform/mmio.h"
@@ -62,6 +63,12 @@ class DrelWaveFile {
     wave::SampleFormat Samples() const { return samples; }
     // Of the file being read, or being written.
     wave::Container Container() const { return container; }
+
+    // Of a file being read: the first chunk `id` at the top level (a recorder's `bext` or
+    // `iXML`), read into `bytes` when it holds at most `limit` bytes. Call it before the
+    // first Read; reading then starts at the data as before.
+    enum class ChunkFound : std::uint8_t { None, Read, TooLarge };
+    ChunkFound ReadChunk(FOURCC id, std::uint32_t limit, std::vector<std::uint8_t>& bytes);
     bool IsExtensible() const { return isExtensible != 0; }
     // Either B-format sub-format, PCM or float.
     bool IsBFormat() const { return isBFormat != 0; }

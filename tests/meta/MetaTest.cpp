@@ -6,33 +6,20 @@
 
 #include "meta/Bext.h"
 #include "meta/Ixml.h"
+#include "support/WaveBuilder.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void PutText(Bytes& b, std::size_t at, const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) b[at + i] = static_cast<std::uint8_t>(text[i]);
-}
-
-// A recorder's bext: the fixed part laid out field by field, then its coding history.
+// A recorder's bext with the originator the tests expect.
 Bytes RecorderBext(std::uint64_t timeReference, const std::string& history) {
-    Bytes b(meta::kBextFixedSize, 0);
-    PutText(b, 0, "Scene1 Take3");       // Description, 256 bytes
-    PutText(b, 256, "ZOOM F6");          // Originator, 32 bytes
-    PutText(b, 288, "ZF6REF0001");       // OriginatorReference, 32 bytes
-    PutText(b, 320, "2026-12-01");       // OriginationDate, 10 bytes
-    PutText(b, 330, "10:00:00");         // OriginationTime, 8 bytes
-    for (std::size_t i = 0; i < 8; ++i)  // TimeReference, low then high 32 bits
-        b[338 + i] = static_cast<std::uint8_t>(timeReference >> (8 * i));
-    b[346] = 2;  // Version
-    b.insert(b.end(), history.begin(), history.end());
-    return b;
+    return testwave::BextPayload(timeReference, "ZOOM F6", history);
 }
 
 TEST(Bext, ReadsTheFieldsAFileCarries) {
-    // 10:00:00 at 48 kHz, past 2^31 so that both halves of the reference count.
-    const std::uint64_t tenHours = 10ull * 3600 * 48000;
+    // 10:00:00 at 192 kHz is past 2^32 samples, so both halves of the reference count.
+    const std::uint64_t tenHours = 10ull * 3600 * 192000;
     const Bytes chunk = RecorderBext(tenHours, "A=PCM,F=48000,W=24,M=mono,T=ZOOM F6\r\n");
     const auto bext = meta::Bext::Parse(chunk);
     ASSERT_TRUE(bext);

@@ -153,6 +153,37 @@ std::vector<std::int16_t> Signal(std::size_t count, std::uint32_t seed) {
     return s;
 }
 
+Bytes BextPayload(std::uint64_t timeReference, const std::string& originator,
+                  const std::string& history) {
+    Bytes b(602, 0);
+    const auto put = [&b](std::size_t at, const std::string& text) {
+        std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    put(0, "Scene1 Take3");              // Description, 256 bytes
+    put(256, originator);                // Originator, 32 bytes
+    put(288, "REF0001");                 // OriginatorReference, 32 bytes
+    put(320, "2026-12-01");              // OriginationDate, 10 bytes
+    put(330, "10:00:00");                // OriginationTime, 8 bytes
+    for (std::size_t i = 0; i < 8; ++i)  // TimeReference, low then high 32 bits
+        b[338 + i] = static_cast<std::uint8_t>(timeReference >> (8 * i));
+    b[346] = 2;  // Version
+    b.insert(b.end(), history.begin(), history.end());
+    return b;
+}
+
+std::string IxmlDocument(const std::vector<std::string>& trackNames) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><IXML_VERSION>2.10</IXML_VERSION>"
+        "<PROJECT>Forest</PROJECT><SCENE>1</SCENE><TAKE>3</TAKE><TRACK_LIST><TRACK_COUNT>" +
+        std::to_string(trackNames.size()) + "</TRACK_COUNT>";
+    for (std::size_t i = 0; i < trackNames.size(); ++i)
+        xml += "<TRACK><CHANNEL_INDEX>" + std::to_string(i + 1) + "</CHANNEL_INDEX><NAME>" +
+               trackNames[i] + "</NAME></TRACK>";
+    return xml + "</TRACK_LIST></BWFXML>\n";
+}
+
+Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
 Bytes ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path.string());

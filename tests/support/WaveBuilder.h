@@ -70,6 +70,15 @@ void WriteSparseSilence(const std::filesystem::path& path, std::uint32_t bytes,
 // `count` samples, different for each `seed`, spanning the whole 16-bit range.
 std::vector<std::int16_t> Signal(std::size_t count, std::uint32_t seed);
 
+// A recorder's `bext` payload: the fixed part laid out field by field (description,
+// originator, reference, date, time, time reference, version 2), then `history`.
+Bytes BextPayload(std::uint64_t timeReference, const std::string& originator,
+                  const std::string& history);
+// A recorder's iXML document with one TRACK per name, and a project and scene that a
+// rewrite must keep.
+std::string IxmlDocument(const std::vector<std::string>& trackNames);
+Bytes TextBytes(const std::string& text);
+
 Bytes ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 
