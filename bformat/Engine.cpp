@@ -3,53 +3,131 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <bit>
+#include <array>
+#include <cstring>
+#include <functional>
 #include <limits>
-#include <vector>
 
 namespace bformat {
 
-// Samples are read and written as the host's int16: wave files are little-endian.
-static_assert(std::endian::native == std::endian::little);
-
 namespace {
 
-constexpr std::size_t kChannels = 4;
-constexpr std::uint32_t kBytesPerSample = 2;
+// Frames per read when blocks are small: 128 KiB of a 16-bit input. A read larger than the
+// file's own buffer goes straight into ours, one copy fewer, and the working set of four
+// inputs and the output still fits the cache.
+constexpr std::size_t kReadFrames = 65536;
+// Blocks larger than this many frames are read this many at a time: a block sets only how
+// often progress comes, and must not set how much memory the work takes.
+constexpr std::size_t kMaxBlockFrames = std::size_t{1} << 20;
+// A wave header's byte rate is 32 bits wide.
+constexpr std::uint64_t kMaxByteRate = 0xFFFFFFFFu;
+
+Slot SlotOf(std::size_t index) { return static_cast<Slot>(index); }
 
 void CloseAll(const Channels& inputs) {
     for (const Channel& c : inputs) c.wave->Close();
 }
 
-// Opens the four inputs and checks that they can be joined sample for sample. On any
-// refusal, what was opened is closed again and the event is reported.
-bool OpenInputs(const Channels& inputs, Events& events) {
-    for (std::size_t i = 0; i < kChannels; ++i) {
+// What the inputs are, once opened and found fit to be joined sample for sample.
+struct InputSet {
+    std::vector<wave::SampleFormat> formats;  // each input's, as it is read
+    wave::SampleFormat widest;
+    wave::SampleFormat output;
+    std::uint32_t rate = 0;
+    std::uint64_t frames = 0;  // W's whole samples
+};
+
+std::uint64_t WholeSamples(std::uint64_t bytes, wave::SampleFormat format) {
+    return bytes / format.Bytes();
+}
+
+bool OpenEach(const Channels& inputs, Events& events) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
         const Channel& c = inputs[i];
         if (Failed(c.wave->Open(c.name.c_str(), nullptr, DrelWaveFile::kModeRead))) {
-            events.InputOpenFailed(kSlots[i], c.name, *c.wave);
+            events.InputOpenFailed(SlotOf(i), c.name, *c.wave);
             for (std::size_t j = 0; j <= i; ++j) inputs[j].wave->Close();
             return false;
         }
     }
-    const std::uint32_t rateOfW = inputs[0].wave->Format()->Header().nSamplesPerSec;
-    for (std::size_t i = 0; i < kChannels; ++i) {
-        const WAVEFORMATEX f = inputs[i].wave->Format()->Header();
+    return true;
+}
+
+// Refuses an input that is not mono or whose samples the engine does not take.
+bool TakeFormats(const Channels& inputs, InputSet& set, Events& events) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const DrelWaveFile& wave = *inputs[i].wave;
         std::optional<Unsuitable> why;
-        if (f.nChannels != 1)
+        if (wave.Format()->Header().nChannels != 1)
             why = Unsuitable::ChannelCount;
-        else if (inputs[i].wave->Samples().encoding != wave::Encoding::Integer ||
-                 f.wBitsPerSample != 16)
-            why = Unsuitable::Bits;
-        else if (f.nSamplesPerSec != rateOfW)
-            why = Unsuitable::Rate;
+        else if (!Accepted(wave.Samples()))
+            why = Unsuitable::SampleFormat;
         if (why) {
-            events.InputUnsuitable(kSlots[i], inputs[i].name, *why, f, rateOfW);
-            CloseAll(inputs);
+            events.InputUnsuitable(SlotOf(i), inputs[i].name, *why, wave, set.rate);
+            return false;
+        }
+        set.formats.push_back(AsRead(wave.Samples()));
+    }
+    return true;
+}
+
+// W's rate first, so that a rate no reader takes is blamed on W, where the output takes it
+// from, rather than on the first input that differs from it.
+bool TakeRate(const Channels& inputs, InputSet& set, Events& events) {
+    const std::uint64_t bytesPerSecond =
+        std::uint64_t{set.rate} * inputs.size() * set.output.Bytes();
+    if (set.rate == 0 || bytesPerSecond > kMaxByteRate) {
+        events.RateUnusable(Slot::W, inputs[0].name, set.rate, bytesPerSecond);
+        return false;
+    }
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+        const DrelWaveFile& wave = *inputs[i].wave;
+        if (wave.Format()->Header().nSamplesPerSec != set.rate) {
+            events.InputUnsuitable(SlotOf(i), inputs[i].name, Unsuitable::RateDiffers, wave,
+                                   set.rate);
             return false;
         }
     }
     return true;
+}
+
+// What is worth saying about the inputs before the work starts.
+void ReportSizes(const Channels& inputs, const InputSet& set, Events& events) {
+    if (std::adjacent_find(set.formats.begin(), set.formats.end(), std::not_equal_to{}) !=
+        set.formats.end())
+        events.FormatsDiffer(set.widest);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const DrelWaveFile& wave = *inputs[i].wave;
+        if (wave.DataSizeGuessed())
+            events.InputSizeUnknown(SlotOf(i), inputs[i].name,
+                                    WholeSamples(wave.DataHeld(), set.formats[i]));
+    }
+    const DrelWaveFile& w = *inputs[0].wave;
+    const std::uint64_t promised = WholeSamples(w.DataSize(), set.formats[0]) - set.frames;
+    if (promised != 0) events.InputCutShort(Slot::W, inputs[0].name, promised);
+}
+
+// Opens the inputs and checks that they can be joined sample for sample into an output of
+// `output` samples (their widest when not given). On any refusal, what was opened is closed
+// again and the event is reported.
+std::optional<InputSet> OpenInputs(const Channels& inputs, std::optional<wave::SampleFormat> output,
+                                   Events& events) {
+    if (!OpenEach(inputs, events)) return std::nullopt;
+    InputSet set;
+    set.rate = inputs[0].wave->Format()->Header().nSamplesPerSec;
+    if (!TakeFormats(inputs, set, events)) {
+        CloseAll(inputs);
+        return std::nullopt;
+    }
+    set.widest = Widest(set.formats);
+    set.output = AsRead(output.value_or(set.widest));
+    if (!TakeRate(inputs, set, events)) {
+        CloseAll(inputs);
+        return std::nullopt;
+    }
+    set.frames = WholeSamples(inputs[0].wave->DataHeld(), set.formats[0]);
+    ReportSizes(inputs, set, events);
+    return set;
 }
 
 // Judged by device and inode: another name (a link, a relative path) for an input is
@@ -57,231 +135,298 @@ bool OpenInputs(const Channels& inputs, Events& events) {
 std::optional<Slot> OutputAmongInputs(const ConvertJob& job) {
     struct stat out {};
     if (stat(job.outputName.c_str(), &out) != 0) return std::nullopt;
-    for (std::size_t i = 0; i < kChannels; ++i) {
+    for (std::size_t i = 0; i < job.inputs.size(); ++i) {
         struct stat in {};
         if (stat(job.inputs[i].name.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
             in.st_ino == out.st_ino)
-            return kSlots[i];
+            return SlotOf(i);
     }
     return std::nullopt;
 }
 
-// Reads the same stretch from every input, counting what short inputs could not supply (the
-// wave file has zeroed it).
-struct BlockReader {
-    const Channels& inputs;
-    std::array<std::vector<std::int16_t>, kChannels> samples;
-    std::array<std::uint64_t, kChannels> missing{};
-
-    BlockReader(const Channels& in, std::uint32_t blockBytes) : inputs(in) {
-        for (auto& s : samples) s.resize(blockBytes / kBytesPerSample + 1);
-        // The work ends where W's samples do; what its data chunk promised beyond them is
-        // missing from W itself.
-        const DrelWaveFile& w = *in[0].wave;
-        missing[0] = w.DataSize() / kBytesPerSample - w.DataHeld() / kBytesPerSample;
-    }
-
-    void Read(std::uint32_t block) {
-        for (std::size_t c = 0; c < kChannels; ++c) {
-            std::uint32_t got = 0;
-            inputs[c].wave->Read(samples[c].data(), block, &got);
-            missing[c] += block / kBytesPerSample - got / kBytesPerSample;
-        }
-    }
-
-    void ReportShort(Events& events) const {
-        for (std::size_t c = 0; c < kChannels; ++c)
-            if (missing[c] != 0) events.InputShort(kSlots[c], inputs[c].name, missing[c]);
-    }
-};
-
-// W's data in reads of 128 KiB from each input (or whole blocks, when larger), whatever the
-// block: a read larger than the file's own buffer goes straight into ours, one copy fewer,
-// and the working set still fits the cache. Progress still comes once per block.
-class Walk {
+// W's frames in reads of whole blocks: about kReadFrames frames, or one block when blocks
+// are larger. Progress comes once per block, counted in W's bytes.
+class ReadSteps {
   public:
-    Walk(std::uint32_t total, std::uint32_t blockBytes)
-        : total_(total),
-          remaining_(total),
-          blockBytes_(std::max(blockBytes, kBytesPerSample) & ~1u),
-          readBytes_(blockBytes_ * std::max(1u, kReadBytes / blockBytes_)) {}
+    ReadSteps(std::uint64_t frames, std::uint32_t bytesPerSampleOfW, std::uint32_t blockBytes)
+        : frames_(frames),
+          bytesPerSample_(bytesPerSampleOfW),
+          blockFrames_(std::clamp<std::size_t>(blockBytes / bytesPerSampleOfW, 1, kMaxBlockFrames)),
+          readFrames_(blockFrames_ * std::max<std::size_t>(1, kReadFrames / blockFrames_)) {}
 
-    std::uint32_t ReadBytes() const { return readBytes_; }
-    bool More() const { return remaining_ != 0; }
-    std::uint32_t Next() const { return std::min(readBytes_, remaining_); }
+    std::size_t ReadFrames() const { return readFrames_; }
+    std::uint64_t TotalBytes() const { return frames_ * bytesPerSample_; }
+    bool More() const { return done_ != frames_; }
+    std::size_t Next() const {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(readFrames_, frames_ - done_));
+    }
 
-    // Counts `bytes` of W as done, with one Advance for every block they held.
-    void Done(std::uint32_t bytes, Events& events) {
-        const std::uint64_t from = total_ - remaining_;
-        remaining_ -= bytes;
-        const std::uint32_t to = total_ - remaining_;
-        for (std::uint64_t at = from + blockBytes_; at < to; at += blockBytes_)
-            events.Advance(static_cast<std::uint32_t>(at));
+    // Counts `frames` as done, with one Advance for every block they held.
+    void Done(std::size_t frames, Events& events) {
+        const std::uint64_t from = done_ * bytesPerSample_;
+        done_ += frames;
+        const std::uint64_t to = done_ * bytesPerSample_;
+        const std::uint64_t block = std::uint64_t{blockFrames_} * bytesPerSample_;
+        for (std::uint64_t at = from + block; at < to; at += block) events.Advance(at);
         events.Advance(to);
     }
 
   private:
-    static constexpr std::uint32_t kReadBytes = 128 * 1024;
-
-    std::uint32_t total_;
-    std::uint32_t remaining_;
-    std::uint32_t blockBytes_;
-    std::uint32_t readBytes_;
+    std::uint64_t frames_;
+    std::uint64_t done_ = 0;
+    std::uint32_t bytesPerSample_;
+    std::size_t blockFrames_;
+    std::size_t readFrames_;
 };
 
-void Interleave(const BlockReader& in, std::size_t frames, const ConvertJob& job,
-                std::int16_t* out) {
-    const std::int16_t* w = in.samples[0].data();
-    const std::int16_t* x = in.samples[1].data();
-    const std::int16_t* y = in.samples[2].data();
-    const std::int16_t* z = in.samples[3].data();
-    if (job.normalise) {
-        for (std::size_t i = 0; i < frames; ++i) {
-            out[4 * i + 0] = Scale(w[i], job.normVal);
-            out[4 * i + 1] = Scale(x[i], job.normVal);
-            out[4 * i + 2] = Scale(y[i], job.normVal);
-            out[4 * i + 3] = Scale(z[i], job.normVal);
+// Reads the same frames from every input, each in its own format, counting the samples
+// each could not supply (the wave file has zeroed them).
+class InputFrames {
+  public:
+    InputFrames(const Channels& inputs, const InputSet& set, std::size_t maxFrames)
+        : inputs_(inputs), formats_(set.formats), bytes_(inputs.size()), missing_(inputs.size()) {
+        for (std::size_t c = 0; c < inputs.size(); ++c)
+            bytes_[c].resize(maxFrames * formats_[c].Bytes());
+    }
+
+    void Read(std::size_t frames) {
+        for (std::size_t c = 0; c < inputs_.size(); ++c) {
+            const std::uint32_t size = formats_[c].Bytes();
+            std::uint32_t got = 0;
+            inputs_[c].wave->Read(bytes_[c].data(), static_cast<std::uint32_t>(frames * size),
+                                  &got);
+            missing_[c] += frames - got / size;
         }
-        return;
     }
-    for (std::size_t i = 0; i < frames; ++i) {
-        out[4 * i + 0] = w[i];
-        out[4 * i + 1] = x[i];
-        out[4 * i + 2] = y[i];
-        out[4 * i + 3] = z[i];
+
+    const std::uint8_t* Bytes(std::size_t c) const { return bytes_[c].data(); }
+    wave::SampleFormat Format(std::size_t c) const { return formats_[c]; }
+    std::size_t Count() const { return inputs_.size(); }
+
+    void ReportShort(Events& events) const {
+        for (std::size_t c = 0; c < inputs_.size(); ++c)
+            if (missing_[c] != 0) events.InputShort(SlotOf(c), inputs_[c].name, missing_[c]);
     }
+
+  private:
+    const Channels& inputs_;
+    const std::vector<wave::SampleFormat>& formats_;
+    std::vector<std::vector<std::uint8_t>> bytes_;
+    std::vector<std::uint64_t> missing_;
+};
+
+// Reads W's frames from every input step by step, handing each step's frame count to
+// `use`, which says whether to go on. Progress begins here; the caller ends it.
+template <class Use>
+Outcome ReadAll(ReadSteps& steps, InputFrames& reader, Events& events, Use use) {
+    events.Begin(steps.TotalBytes());
+    while (steps.More()) {
+        if (events.Cancelled()) return Outcome::Cancelled;
+        const std::size_t frames = steps.Next();
+        reader.Read(frames);
+        if (!use(frames)) return Outcome::Failed;
+        steps.Done(frames, events);
+    }
+    return Outcome::Done;
 }
 
 }  // namespace
 
-std::int16_t Scale(std::int16_t sample, std::int32_t normVal) {
-    // 64 bits: a gain of up to 2^30 times a full-scale sample does not fit in 32.
-    const std::int64_t scaled = (static_cast<std::int64_t>(sample) * normVal) >> 15;
-    return static_cast<std::int16_t>(
-        std::clamp<std::int64_t>(scaled, std::numeric_limits<std::int16_t>::min(),
-                                 std::numeric_limits<std::int16_t>::max()));
+namespace {
+
+// Copies samples of `kSize` bytes into frames of `channels` (`kChannels` when fixed, for
+// the common set the compiler can then unroll).
+template <std::size_t kSize, std::size_t kChannels>
+void CopyFrames(const InputFrames& in, std::size_t frames, std::uint8_t* out) {
+    const std::size_t n = kChannels != 0 ? kChannels : in.Count();
+    // A local copy of the sources: stores through `out` cannot alias it, so the pointers
+    // stay in registers.
+    std::array<const std::uint8_t*, kChannels != 0 ? kChannels : kMaxChannels> from{};
+    for (std::size_t c = 0; c < n; ++c) from[c] = in.Bytes(c);
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t c = 0; c < n; ++c)
+            std::memcpy(out + (i * n + c) * kSize, from[c] + i * kSize, kSize);
 }
 
-std::optional<std::int32_t> NormValFor(std::int16_t peak) {
-    if (peak <= 0) return std::nullopt;
-    return (32768 / peak) << 15;
+template <std::size_t kSize>
+void CopyFrames(const InputFrames& in, std::size_t frames, std::uint8_t* out) {
+    if (in.Count() == 4)
+        CopyFrames<kSize, 4>(in, frames, out);
+    else
+        CopyFrames<kSize, 0>(in, frames, out);
 }
 
-Outcome Convert(const ConvertJob& job, WAVEFORMATEXTENSIBLE& outFormat, Events& events) {
-    if (!OpenInputs(job.inputs, events)) return Outcome::Failed;
-    DrelWaveFile& waveW = *job.inputs[0].wave;
+// Turns the frames read into the output's bytes: copied as they stand where every input
+// has the output's format and no gain applies, converted sample by sample otherwise.
+class FrameWriter {
+  public:
+    FrameWriter(const ConvertJob& job, const InputSet& set, std::size_t maxFrames)
+        : output_(set.output) {
+        const bool same = std::all_of(set.formats.begin(), set.formats.end(),
+                                      [&](wave::SampleFormat f) { return f == set.output; });
+        const double gain = job.normalise ? static_cast<double>(job.normVal) / 32768 : 1.0;
+        straight_ = same && gain == 1.0;
+        if (straight_) return;
+        // Where the formats match, only a gain that is not a whole factor leaves numbers
+        // between steps; it has always rounded them down.
+        const Rounding rounding = same         ? Rounding::Down
+                                  : job.dither ? Rounding::Dither
+                                               : Rounding::Nearest;
+        for (std::size_t c = 0; c < set.formats.size(); ++c) {
+            factors_.push_back(FullScale(set.output) / FullScale(set.formats[c]) * gain);
+            encoders_.emplace_back(set.output, rounding, kDitherSeed * (c + 1));
+        }
+        values_.resize(maxFrames);
+    }
 
+    void Fill(const InputFrames& in, std::size_t frames, std::uint8_t* out) {
+        if (straight_) {
+            Copy(in, frames, out);
+            return;
+        }
+        const std::size_t size = output_.Bytes();
+        for (std::size_t c = 0; c < in.Count(); ++c) {
+            Decode(in.Bytes(c), in.Format(c), frames, factors_[c], values_.data());
+            encoders_[c].Encode(values_.data(), frames, out + c * size, in.Count() * size);
+        }
+    }
+
+    void ReportClipped(Events& events) const {
+        std::uint64_t clipped = 0;
+        std::uint64_t notANumber = 0;
+        for (const Encoder& e : encoders_) {
+            clipped += e.Clipped();
+            notANumber += e.NotANumber();
+        }
+        if (clipped != 0 || notANumber != 0) events.Clipped(clipped, notANumber);
+    }
+
+  private:
+    // Any fixed odd number: the dither of channel c starts from c + 1 times it.
+    static constexpr std::uint64_t kDitherSeed = 0x2545F4914F6CDD1Dull;
+
+    void Copy(const InputFrames& in, std::size_t frames, std::uint8_t* out) const {
+        switch (output_.Bytes()) {
+            case 2:
+                return CopyFrames<2>(in, frames, out);
+            case 3:
+                return CopyFrames<3>(in, frames, out);
+            case 4:
+                return CopyFrames<4>(in, frames, out);
+            default:
+                return CopyFrames<8>(in, frames, out);
+        }
+    }
+
+    wave::SampleFormat output_;
+    bool straight_ = true;
+    std::vector<double> factors_;
+    std::vector<Encoder> encoders_;
+    std::vector<double> values_;
+};
+
+void ReportLong(const Channels& inputs, const InputSet& set, Events& events) {
+    for (std::size_t c = 1; c < inputs.size(); ++c) {
+        const std::uint64_t held = WholeSamples(inputs[c].wave->DataHeld(), set.formats[c]);
+        if (held > set.frames) events.InputLong(SlotOf(c), inputs[c].name, held - set.frames);
+    }
+}
+
+// Checks what must hold before the output is created; reports and closes the inputs when
+// something does not.
+bool ReadyToWrite(const ConvertJob& job, const InputSet& set, Events& events) {
     if (const auto slot = OutputAmongInputs(job)) {
         events.OutputIsInput(*slot, job.outputName);
         CloseAll(job.inputs);
-        return Outcome::Failed;
+        return false;
     }
-    const std::uint64_t frames = waveW.DataHeld() / kBytesPerSample;
-    const std::uint64_t outputBytes = kHeaderSize + frames * kChannels * kBytesPerSample;
-    if (outputBytes > kMaxFileSize) {
-        events.OutputTooLarge(outputBytes);
+    const std::uint64_t frameBytes = job.inputs.size() * set.output.Bytes();
+    if (set.frames > (kMaxFileSize - kHeaderSize) / frameBytes) {
+        constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+        events.OutputTooLarge(set.frames > (kMost - kHeaderSize) / frameBytes
+                                  ? kMost
+                                  : kHeaderSize + set.frames * frameBytes);
         CloseAll(job.inputs);
-        return Outcome::Failed;
+        return false;
     }
-    // Four times W's bytes fit the output, so W's fit 32 bits.
-    const auto total = static_cast<std::uint32_t>(waveW.DataHeld());
-    for (std::size_t c = 1; c < kChannels; ++c) {
-        const DrelWaveFile& in = *job.inputs[c].wave;
-        if (in.DataHeld() > total)
-            events.InputLong(kSlots[c], job.inputs[c].name,
-                             in.DataHeld() / kBytesPerSample - frames);
-    }
+    return true;
+}
 
-    wave::BuildFormat(
-        outFormat, waveW.Format()->Header().nSamplesPerSec,
-        job.subFormat == SubFormat::BFormat ? wave::kFormatBFormat : wave::kFormatQuad);
+}  // namespace
+
+ConvertResult Convert(const ConvertJob& job, Events& events) {
+    ConvertResult result;
+    const std::optional<InputSet> set = OpenInputs(job.inputs, job.samples, events);
+    if (!set || !ReadyToWrite(job, *set, events)) return result;
+    ReportLong(job.inputs, *set, events);
+
+    const auto channels = static_cast<std::uint16_t>(job.inputs.size());
+    result.format = wave::OutputFormat(
+        set->rate, channels, set->output,
+        job.subFormat == SubFormat::BFormat ? wave::Marking::BFormat : wave::Marking::Quad);
+    result.samples = set->output;
+    const std::uint64_t frameBytes = std::uint64_t{channels} * set->output.Bytes();
     DrelWaveFile& out = *job.output;
-    if (Failed(out.Open(job.outputName.c_str(), &outFormat, DrelWaveFile::kModeWrite))) {
+    if (Failed(out.Open(job.outputName.c_str(), &result.format, DrelWaveFile::kModeWrite,
+                        set->frames * frameBytes))) {
         events.OutputOpenFailed(job.outputName, out);
         out.Abandon();
         CloseAll(job.inputs);
-        return Outcome::Failed;
+        return result;
     }
 
-    Walk walk(total, job.blockBytes);
-    BlockReader reader(job.inputs, walk.ReadBytes());
-    std::vector<std::int16_t> frameBuffer(walk.ReadBytes() / kBytesPerSample * kChannels);
-    Outcome outcome = Outcome::Done;
-
-    events.Begin(total);
-    while (walk.More()) {
-        if (events.Cancelled()) {
-            outcome = Outcome::Cancelled;
-            break;
-        }
-        const std::uint32_t bytesOfW = walk.Next();
-        reader.Read(bytesOfW);
-        // An odd byte count ends on half a sample: only whole frames are written.
-        const std::size_t readFrames = bytesOfW / kBytesPerSample;
-        Interleave(reader, readFrames, job, frameBuffer.data());
-        const auto bytes = static_cast<std::uint32_t>(readFrames * kChannels * kBytesPerSample);
+    ReadSteps steps(set->frames, set->formats[0].Bytes(), job.blockBytes);
+    InputFrames reader(job.inputs, *set, steps.ReadFrames());
+    FrameWriter writer(job, *set, steps.ReadFrames());
+    std::vector<std::uint8_t> frames(steps.ReadFrames() * frameBytes);
+    result.outcome = ReadAll(steps, reader, events, [&](std::size_t count) {
+        writer.Fill(reader, count, frames.data());
+        const auto bytes = static_cast<std::uint32_t>(count * frameBytes);
         std::uint32_t written = 0;
-        out.Write(bytes, frameBuffer.data(), &written);
-        if (written != bytes) {
-            events.WriteFailed(job.outputName, out);
-            outcome = Outcome::Failed;
-            break;
-        }
-        walk.Done(bytesOfW, events);
-    }
+        out.Write(bytes, frames.data(), &written);
+        if (written == bytes) return true;
+        events.WriteFailed(job.outputName, out);
+        return false;
+    });
 
-    if (outcome == Outcome::Done && Failed(out.Close())) {
+    if (result.outcome == Outcome::Done && Failed(out.Close())) {
         events.CloseFailed(job.outputName, out);
-        outcome = Outcome::Failed;
+        result.outcome = Outcome::Failed;
     }
-    // Padding is news only about a file that was written.
-    if (outcome == Outcome::Done) reader.ReportShort(events);
+    // What was padded or clipped is news only about a file that was written.
+    if (result.outcome == Outcome::Done) {
+        reader.ReportShort(events);
+        writer.ReportClipped(events);
+        result.frames = set->frames;
+    }
     out.Abandon();
     CloseAll(job.inputs);
     events.End();
-    return outcome;
+    return result;
 }
 
 PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events) {
     PeakResult result;
-    if (!OpenInputs(inputs, events)) return result;
+    const std::optional<InputSet> set = OpenInputs(inputs, std::nullopt, events);
+    if (!set) return result;
+    result.format = set->widest;
 
-    // A scan is for a join, whose output would not fit.
-    const std::uint64_t held = inputs[0].wave->DataHeld();
-    if (held > UINT32_MAX) {
-        events.OutputTooLarge(kHeaderSize + held / kBytesPerSample * kChannels * kBytesPerSample);
-        CloseAll(inputs);
-        return result;
-    }
-    const auto total = static_cast<std::uint32_t>(held);
-    Walk walk(total, blockBytes);
-    BlockReader reader(inputs, walk.ReadBytes());
-    int peak = 0;
-    result.outcome = Outcome::Done;
-
-    events.Begin(total);
-    while (walk.More()) {
-        if (events.Cancelled()) {
-            result.outcome = Outcome::Cancelled;
-            break;
+    ReadSteps steps(set->frames, set->formats[0].Bytes(), blockBytes);
+    InputFrames reader(inputs, *set, steps.ReadFrames());
+    double peak = 0;
+    result.outcome = ReadAll(steps, reader, events, [&](std::size_t frames) {
+        for (std::size_t c = 0; c < reader.Count(); ++c) {
+            const wave::SampleFormat f = reader.Format(c);
+            // Each input's peak in its own scale, then in the widest's: a power of two.
+            peak = std::max(
+                peak, Peak(reader.Bytes(c), f, frames) * FullScale(set->widest) / FullScale(f));
         }
-        const std::uint32_t bytesOfW = walk.Next();
-        reader.Read(bytesOfW);
-        const std::size_t n = bytesOfW / kBytesPerSample;
-        for (const auto& samples : reader.samples) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const int magnitude = samples[i] < 0 ? -samples[i] : samples[i];
-                // -32768 has no positive twin in 16 bits, so it never counts as a peak.
-                if (magnitude <= std::numeric_limits<std::int16_t>::max())
-                    peak = std::max(peak, magnitude);
-            }
-        }
-        walk.Done(bytesOfW, events);
-    }
+        return true;
+    });
     if (result.outcome == Outcome::Done) reader.ReportShort(events);
     CloseAll(inputs);
     events.End();
-    result.peak = static_cast<std::int16_t>(peak);
+    result.peak = peak;
     return result;
 }
 

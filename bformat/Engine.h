@@ -1,55 +1,74 @@
 #pragma once
 
-// The B-format assembly and the peak scan, over four input wave files and one output.
-// The engine words nothing: what happens on the way is reported through Events, and
-// each front end says it in its own voice.
+// The B-format assembly and the peak scan, over N mono input wave files (each a channel in
+// its own sample format) and one output with a sample format of its own. The engine
+// words nothing: what happens on the way is reported through Events, and each front end
+// says it in its own voice.
+//
+// The output's samples are the inputs' widest format (see Widest in Samples.h) unless the
+// job names another. Where every input already has the output's format and no gain is
+// applied, the inputs' bytes are interleaved as they stand; otherwise every sample is
+// taken through a double, which holds each input value exactly, scaled by the gain and
+// written in the output's format (see Encoder).
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "bformat/Samples.h"
 #include "wave/DrelWaveFile.h"
+#include "wave/SampleFormat.h"
 #include "wave/WaveFormat.h"
 
 namespace bformat {
 
+// A channel's place in the set. The first four are the first-order set's W, X, Y, Z.
 enum class Slot : std::uint8_t { W, X, Y, Z };
-inline constexpr std::array<Slot, 4> kSlots = {Slot::W, Slot::X, Slot::Y, Slot::Z};
-constexpr char Letter(Slot s) { return "WXYZ"[static_cast<int>(s)]; }
+// The channels of the full sets in FuMa order: first order takes four, second order nine,
+// third order all sixteen.
+inline constexpr char kFuMaLetters[] = "WXYZRSTUVKLMNOPQ";
+inline constexpr std::size_t kMaxChannels = sizeof kFuMaLetters - 1;
+constexpr char Letter(Slot s) { return kFuMaLetters[static_cast<std::size_t>(s)]; }
 
 enum class SubFormat { Quad, BFormat };
 
-// The block the window reads from each input per step (4096 samples).
+// How often progress is reported by default: once per 8192 bytes of W.
 inline constexpr std::uint32_t kBlockBytes = 8192;
-// The largest data chunk a RIFF file can carry behind our 80-byte header.
-inline constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFFull;
 inline constexpr std::uint32_t kHeaderSize = 80;
-inline constexpr std::int32_t kUnityNormVal = 32768;
+// The largest file the system's 64-bit signed offsets can address. Past 4 GiB the output
+// is RF64, which the wave file chooses from the size it is given before the first byte.
+inline constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFFFFFFFFFFull;
 
 struct Channel {
     DrelWaveFile* wave;
     std::string name;
 };
-using Channels = std::array<Channel, 4>;
+// In the set's order, W first: W's length and rate are the output's.
+using Channels = std::vector<Channel>;
 
 struct ConvertJob {
     Channels inputs;
     DrelWaveFile* output = nullptr;
     std::string outputName;
     SubFormat subFormat = SubFormat::BFormat;
+    // The output's samples; the inputs' widest format when not given.
+    std::optional<wave::SampleFormat> samples;
+    // How a number between two output steps is rounded: with dither unless turned off.
+    // A gain that is not a whole factor, applied where the formats match, rounds down.
+    bool dither = true;
     bool normalise = false;
-    std::int32_t normVal = 32767;
+    // Q15 gain (32768 is unity), applied when `normalise` is set.
+    std::int64_t normVal = 32767;
     // Only how often progress is reported (once per block of W's bytes): the inputs are
-    // read 128 KiB at a time, or a block at a time when blocks are larger, and the bytes
-    // written do not depend on it.
+    // read in larger pieces, and the bytes written do not depend on it.
     std::uint32_t blockBytes = kBlockBytes;
 };
 
 enum class Outcome { Done, Failed, Cancelled };
 
 // Why an input was refused before anything was written.
-enum class Unsuitable { ChannelCount, Bits, Rate };
+enum class Unsuitable { ChannelCount, SampleFormat, RateDiffers };
 
 class Events {
   public:
@@ -57,50 +76,75 @@ class Events {
 
     // `wave.LastError()` says why the file could not be opened as a wave file.
     virtual void InputOpenFailed(Slot slot, const std::string& file, const DrelWaveFile& wave) = 0;
-    // The input is a wave file, but not 16-bit mono PCM at W's rate.
+    // The input is a wave file, but not one the engine takes: `wave` is still open, so its
+    // header and samples can be described.
     virtual void InputUnsuitable(Slot slot, const std::string& file, Unsuitable why,
-                                 const WAVEFORMATEX& format, std::uint32_t rateOfW) = 0;
+                                 const DrelWaveFile& wave, std::uint32_t rateOfW) = 0;
+    // The rate the output would take from W is one no reader takes: 0, or one whose
+    // `bytesPerSecond` (rate x the output's channels x its bytes per sample) does not fit
+    // the header's 32 bits.
+    virtual void RateUnusable(Slot slot, const std::string& file, std::uint32_t rate,
+                              std::uint64_t bytesPerSecond) = 0;
+    // Once, before the work starts, when the inputs' sample formats differ: they are read
+    // at `widest`, each widened exactly.
+    virtual void FormatsDiffer(wave::SampleFormat widest) = 0;
+    // Before the work starts, for each input whose data chunk gives no size (0xFFFFFFFF, or
+    // 0 with samples after it): it is read to the end of the file, `samples` in all.
+    virtual void InputSizeUnknown(Slot slot, const std::string& file, std::uint64_t samples) = 0;
     virtual void OutputIsInput(Slot slot, const std::string& file) = 0;
-    // `bytes` is the size the output would have.
+    // `bytes` is the size the output would have (at most what 64 bits count), more than
+    // kMaxFileSize.
     virtual void OutputTooLarge(std::uint64_t bytes) = 0;
     virtual void OutputOpenFailed(const std::string& file, const DrelWaveFile& wave) = 0;
-    // Once per short input, after a conversion or scan that ran to its end: the samples
-    // that were missing and were taken as silence. For W, the samples its data chunk
-    // declares but the file does not hold: the work ends where W's samples do.
+    // Once, before the work starts, when W's data chunk declares more samples than the file
+    // holds (a recording cut short): the work ends where W's samples do.
+    virtual void InputCutShort(Slot slot, const std::string& file,
+                               std::uint64_t missingSamples) = 0;
+    // Once per input that could not supply every sample asked of it, after a conversion or
+    // scan that ran to its end: they were taken as silence. For inputs after W, what they
+    // lack of W's length; for W itself, what it lost while it was read.
     virtual void InputShort(Slot slot, const std::string& file, std::uint64_t missingSamples) = 0;
-    // Once per input longer than W, before the work starts: samples past W's end.
+    // Once per input longer than W, before the work starts: whole samples past W's end.
     virtual void InputLong(Slot slot, const std::string& file, std::uint64_t unusedSamples) = 0;
+    // After a conversion that ran to its end, when samples had to be changed to fit the
+    // output: `clipped` were past its range and were set to its end, `notANumber` were NaN
+    // and were written as 0.
+    virtual void Clipped(std::uint64_t clipped, std::uint64_t notANumber) = 0;
     // A write fell short; the output is abandoned.
     virtual void WriteFailed(const std::string& file, const DrelWaveFile& wave) = 0;
     // Finishing the output failed; it is abandoned.
     virtual void CloseFailed(const std::string& file, const DrelWaveFile& wave) = 0;
 
-    // Progress over W's data bytes: Begin once, Advance after each block, End last.
-    virtual void Begin(std::uint32_t totalBytes) = 0;
-    virtual void Advance(std::uint32_t doneBytes) = 0;
+    // Progress over the bytes of W's samples: Begin once, Advance after each block, End
+    // last.
+    virtual void Begin(std::uint64_t totalBytes) = 0;
+    virtual void Advance(std::uint64_t doneBytes) = 0;
     virtual void End() = 0;
     // Looked at before each read of the inputs; true stops the work and abandons the
     // output.
     virtual bool Cancelled() { return false; }
 };
 
-// Writes the four inputs as one four-channel file. `outFormat` receives the format built
-// for the output (the window keeps it).
-Outcome Convert(const ConvertJob& job, WAVEFORMATEXTENSIBLE& outFormat, Events& events);
+struct ConvertResult {
+    Outcome outcome = Outcome::Failed;
+    // The format built for the output (the window keeps it); zeroed when none was built.
+    WAVEFORMATEXTENSIBLE format{};
+    wave::SampleFormat samples = wave::kInt16;
+    // The frames written: W's samples.
+    std::uint64_t frames = 0;
+};
+
+// Writes the inputs as one file of as many channels.
+ConvertResult Convert(const ConvertJob& job, Events& events);
 
 struct PeakResult {
     Outcome outcome = Outcome::Failed;
-    // The largest sample magnitude over all four inputs; -32768 does not count.
-    std::int16_t peak = 0;
+    // The largest sample magnitude over all inputs, in the scale of `format`, the inputs'
+    // widest (see Peak in Samples.h for what counts).
+    double peak = 0;
+    wave::SampleFormat format = wave::kInt16;
 };
 
 PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events);
-
-// The Q15 gain that brings `peak` up by a whole factor: (32768 / peak) * 32768. None
-// for a peak of 0, which no gain can bring up.
-std::optional<std::int32_t> NormValFor(std::int16_t peak);
-
-// One sample scaled by a Q15 gain, clipped to the 16-bit range.
-std::int16_t Scale(std::int16_t sample, std::int32_t normVal);
 
 }  // namespace bformat

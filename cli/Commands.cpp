@@ -23,15 +23,23 @@ constexpr std::uint32_t kBlockBytes = 64 * 1024;
 constexpr int kFailed = 1;
 
 struct Inputs {
-    std::array<DrelWaveFile, 4> waves;
+    std::vector<DrelWaveFile> waves;
     bformat::Channels channels;
 
-    explicit Inputs(const InputNames& names) {
-        for (std::size_t i = 0; i < names.size(); ++i) channels[i] = {&waves[i], names[i]};
+    explicit Inputs(const InputNames& names) : waves(names.size()) {
+        for (std::size_t i = 0; i < names.size(); ++i) channels.push_back({&waves[i], names[i]});
     }
 };
 
 bool ShowProgress(bool quiet) { return !quiet && isatty(STDERR_FILENO) == 1; }
+
+// An integer format's peak is a whole number of steps; a float one a fraction of full scale.
+std::string PeakText(double peak, wave::SampleFormat format) {
+    char text[32];
+    std::snprintf(text, sizeof text, format.encoding == wave::Encoding::Float ? "%.9g" : "%.0f",
+                  peak);
+    return text;
+}
 
 int Stopped(const std::string& file, const std::string& what) {
     Diagnose(file, what);
@@ -39,6 +47,26 @@ int Stopped(const std::string& file, const std::string& what) {
 }
 
 }  // namespace
+
+// With --normalise the peak pass reads the inputs first; what is said about them comes from
+// the join, which is what the output was made from.
+std::optional<int> Normalise(const JoinOptions& options, const Inputs& in, Report& report,
+                             bformat::ConvertJob& job) {
+    report.SetPass("peak");
+    report.SetInputWarnings(false);
+    const bformat::PeakResult peak = bformat::MeasurePeak(in.channels, kBlockBytes, report);
+    report.SetInputWarnings(true);
+    if (peak.outcome == bformat::Outcome::Cancelled)
+        return Stopped(options.output, "interrupted; nothing was written");
+    if (peak.outcome != bformat::Outcome::Done) return kFailed;
+    if (const auto normVal = bformat::NormValFor(peak.peak, peak.format)) {
+        job.normalise = true;
+        job.normVal = *normVal;
+    } else {
+        Diagnose("", "warning: the inputs are silent (peak 0); joined without gain");
+    }
+    return std::nullopt;
+}
 
 int Join(const JoinOptions& options) {
     Inputs in(options.inputs);
@@ -52,27 +80,16 @@ int Join(const JoinOptions& options) {
     job.output = &out;
     job.outputName = options.output;
     job.subFormat = options.quad ? bformat::SubFormat::Quad : bformat::SubFormat::BFormat;
+    job.samples = options.samples;
+    job.dither = options.dither;
     job.blockBytes = kBlockBytes;
-
     if (options.normalise) {
-        report.SetPass("peak");
-        const bformat::PeakResult peak = bformat::MeasurePeak(in.channels, kBlockBytes, report);
-        if (peak.outcome == bformat::Outcome::Cancelled)
-            return Stopped(options.output, "interrupted; nothing was written");
-        if (peak.outcome != bformat::Outcome::Done) return kFailed;
-        if (const auto normVal = bformat::NormValFor(peak.peak)) {
-            job.normalise = true;
-            job.normVal = *normVal;
-        } else {
-            Diagnose("", "warning: the inputs are silent (peak 0); joined without gain");
-        }
-        // The join reads the same inputs again; a short one has been told about already.
-        report.SetReportShort(false);
+        if (const auto status = Normalise(options, in, report, job)) return *status;
     }
 
     report.SetPass("join");
-    WAVEFORMATEXTENSIBLE format{};
-    switch (bformat::Convert(job, format, report)) {
+    const bformat::ConvertResult result = bformat::Convert(job, report);
+    switch (result.outcome) {
         case bformat::Outcome::Done:
             break;
         case bformat::Outcome::Cancelled:
@@ -81,10 +98,9 @@ int Join(const JoinOptions& options) {
             return kFailed;
     }
     if (!options.quiet) {
-        const std::uint64_t frames = in.waves[0].DataSize() / 2;
-        std::printf("%s: %" PRIu64 " frames, %s, %s\n", options.output.c_str(), frames,
-                    Duration(frames, format.Format.nSamplesPerSec).c_str(),
-                    options.quad ? "quad" : "B-format");
+        std::printf("%s: %" PRIu64 " frames, %s, %s, %s\n", options.output.c_str(), result.frames,
+                    Duration(result.frames, result.format.Format.nSamplesPerSec).c_str(),
+                    options.quad ? "quad" : "B-format", SampleText(result.samples).c_str());
     }
     return Finished(0, options.output);
 }
@@ -98,14 +114,14 @@ int Peak(const InputNames& inputs, bool quiet) {
     const bformat::PeakResult result = bformat::MeasurePeak(in.channels, kBlockBytes, report);
     if (result.outcome == bformat::Outcome::Cancelled) return Stopped("", "interrupted");
     if (result.outcome != bformat::Outcome::Done) return kFailed;
-    std::printf("peak: %d\n", static_cast<int>(result.peak));
-    const auto normVal = bformat::NormValFor(result.peak);
+    std::printf("peak: %s\n", PeakText(result.peak, result.format).c_str());
+    const auto normVal = bformat::NormValFor(result.peak, result.format);
     if (!normVal) {
         FlushOutput();
         Diagnose("", "the inputs are silent (peak 0): no gain can bring them up");
         return Finished(kFailed);
     }
-    std::printf("NormVal = %" PRId32 "\n", *normVal);
+    std::printf("NormVal = %" PRId64 "\n", *normVal);
     return Finished(0);
 }
 

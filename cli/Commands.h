@@ -4,18 +4,24 @@
 // Each returns the exit status: 0 done (warnings allowed), 1 failed, 128 + the signal
 // when stopped by one.
 
-#include <array>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "wave/SampleFormat.h"
 
 namespace cli {
 
 // In the order W, X, Y, Z.
-using InputNames = std::array<std::string, 4>;
+using InputNames = std::vector<std::string>;
 
 struct JoinOptions {
     InputNames inputs;
     std::string output;
     bool quad = false;
+    // The output's samples; the inputs' widest when not given.
+    std::optional<wave::SampleFormat> samples;
+    bool dither = true;
     bool normalise = false;
     bool quiet = false;
 };

@@ -1,5 +1,6 @@
 #include "cli/Progress.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -11,15 +12,16 @@ constexpr unsigned kWidth = 40;
 
 }  // namespace
 
-void Progress::Start(std::string label, std::uint32_t total) {
+void Progress::Start(std::string label, std::uint64_t total) {
     label_ = std::move(label);
     total_ = total;
     if (enabled_) Draw(0);
 }
 
-void Progress::Show(std::uint32_t done) {
+void Progress::Show(std::uint64_t done) {
     if (!enabled_ || total_ == 0) return;
-    const auto permille = static_cast<unsigned>(static_cast<std::uint64_t>(done) * 1000 / total_);
+    const auto permille = static_cast<unsigned>(static_cast<double>(std::min(done, total_)) * 1000 /
+                                                static_cast<double>(total_));
     // A redraw per tenth of a percent at most: a terminal is slower than the join.
     if (drawn_ && permille == shown_) return;
     Draw(permille);

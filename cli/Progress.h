@@ -12,8 +12,8 @@ class Progress {
     // Shows nothing unless `enabled`; the caller decides (a terminal, not --quiet).
     explicit Progress(bool enabled) : enabled_(enabled) {}
 
-    void Start(std::string label, std::uint32_t total);
-    void Show(std::uint32_t done);
+    void Start(std::string label, std::uint64_t total);
+    void Show(std::uint64_t done);
     // Removes the bar, so that a message or the end of the run starts on a clean line.
     void Clear();
 
@@ -23,7 +23,7 @@ class Progress {
     bool enabled_;
     bool drawn_ = false;
     std::string label_;
-    std::uint32_t total_ = 0;
+    std::uint64_t total_ = 0;
     unsigned shown_ = 0;
 };
 

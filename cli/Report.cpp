@@ -87,17 +87,18 @@ void Report::InputOpenFailed(bformat::Slot slot, const std::string& file,
 }
 
 void Report::InputUnsuitable(bformat::Slot slot, const std::string& file, bformat::Unsuitable why,
-                             const WAVEFORMATEX& format, std::uint32_t rateOfW) {
+                             const DrelWaveFile& wave, std::uint32_t rateOfW) {
+    const WAVEFORMATEX format = wave.Format()->Header();
     std::string what;
     switch (why) {
         case bformat::Unsuitable::ChannelCount:
             what = "has " + std::to_string(format.nChannels) + " channels; each input must be mono";
             break;
-        case bformat::Unsuitable::Bits:
-            what =
-                "is " + std::to_string(format.wBitsPerSample) + "-bit; each input must be 16-bit";
+        case bformat::Unsuitable::SampleFormat:
+            what = "is " + SampleText(wave.Samples()) +
+                   "; each input must be 16-, 24- or 32-bit integer or 32- or 64-bit float";
             break;
-        case bformat::Unsuitable::Rate:
+        case bformat::Unsuitable::RateDiffers:
             what = "is " + std::to_string(format.nSamplesPerSec) + " Hz where W is " +
                    std::to_string(rateOfW) + " Hz";
             break;
@@ -105,24 +106,55 @@ void Report::InputUnsuitable(bformat::Slot slot, const std::string& file, bforma
     Say(file, "the " + SlotName(slot) + " " + what);
 }
 
+void Report::RateUnusable(bformat::Slot slot, const std::string& file, std::uint32_t rate,
+                          std::uint64_t bytesPerSecond) {
+    if (rate == 0) {
+        Say(file, "the " + SlotName(slot) + " has a sample rate of 0 Hz, which no reader takes");
+        return;
+    }
+    Say(file, "the " + SlotName(slot) + "'s sample rate of " + std::to_string(rate) +
+                  " Hz would give the output " + std::to_string(bytesPerSecond) +
+                  " bytes a second, more than a wave header can say (4294967295)");
+}
+
+void Report::FormatsDiffer(wave::SampleFormat widest) {
+    if (!inputWarnings_) return;
+    Say("", "the inputs' sample formats differ; each is widened exactly to " + SampleText(widest));
+}
+
+void Report::InputSizeUnknown(bformat::Slot slot, const std::string& file, std::uint64_t samples) {
+    if (!inputWarnings_) return;
+    Warn(file, "the " + SlotName(slot) +
+                   "'s data chunk gives no size (as an unfinished recording or a pipe leaves "
+                   "it); read to the end of the file: " +
+                   Samples(samples));
+}
+
 void Report::OutputIsInput(bformat::Slot slot, const std::string& file) {
     Say(file, "the output is also the " + SlotName(slot) + "; writing it would destroy that input");
 }
 
 void Report::OutputTooLarge(std::uint64_t bytes) {
-    Say(output_, "the output would be " + std::to_string(bytes) +
-                     " bytes, more than a wave file can hold (4294967295)");
+    Say(output_,
+        "the output would be " + std::to_string(bytes) + " bytes, more than a file can hold");
 }
 
 void Report::OutputOpenFailed(const std::string& file, const DrelWaveFile& wave) {
     Say(file, "cannot create the output: " + OutputProblem(file, wave));
 }
 
+void Report::InputCutShort(bformat::Slot slot, const std::string& file,
+                           std::uint64_t missingSamples) {
+    if (!inputWarnings_) return;
+    Warn(file, "the " + SlotName(slot) + " ends " + Samples(missingSamples) +
+                   " before its data chunk says; the output ends with it");
+}
+
 void Report::InputShort(bformat::Slot slot, const std::string& file, std::uint64_t missingSamples) {
-    if (!reportShort_) return;
+    if (!inputWarnings_) return;
     if (slot == bformat::Slot::W) {
-        Warn(file, "the W input ends " + Samples(missingSamples) +
-                       " before its data chunk says; the output ends with it");
+        Warn(file, "the W input lost " + Samples(missingSamples) +
+                       " while it was read; the output has silence in their place");
         return;
     }
     Warn(file, "the " + SlotName(slot) + " is " + Samples(missingSamples) +
@@ -134,6 +166,17 @@ void Report::InputLong(bformat::Slot slot, const std::string& file, std::uint64_
                    " longer than W; they are not used");
 }
 
+void Report::Clipped(std::uint64_t clipped, std::uint64_t notANumber) {
+    const auto were = [](std::uint64_t n) { return n == 1 ? " was " : " were "; };
+    std::string what;
+    if (clipped != 0)
+        what = Samples(clipped) + " past the output's full scale" + were(clipped) + "clipped";
+    if (notANumber != 0)
+        what += (what.empty() ? "" : "; ") + Samples(notANumber) + " not a number (NaN)" +
+                were(notANumber) + "written as 0";
+    Warn(output_, what);
+}
+
 void Report::WriteFailed(const std::string& file, const DrelWaveFile& wave) {
     Say(file, "writing the output failed: " + wave::WithReason(wave) + "; nothing was written");
 }
@@ -142,8 +185,8 @@ void Report::CloseFailed(const std::string& file, const DrelWaveFile& wave) {
     Say(file, "finishing the output failed: " + wave::WithReason(wave) + "; nothing was written");
 }
 
-void Report::Begin(std::uint32_t totalBytes) { progress_.Start(pass_, totalBytes); }
-void Report::Advance(std::uint32_t doneBytes) { progress_.Show(doneBytes); }
+void Report::Begin(std::uint64_t totalBytes) { progress_.Start(pass_, totalBytes); }
+void Report::Advance(std::uint64_t doneBytes) { progress_.Show(doneBytes); }
 void Report::End() { progress_.Clear(); }
 bool Report::Cancelled() { return StopSignal() != 0; }
 

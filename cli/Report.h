@@ -22,25 +22,34 @@ class Report final : public bformat::Events {
     void SetOutputName(std::string name) { output_ = std::move(name); }
     // The label of the progress bar for the next pass.
     void SetPass(std::string label) { pass_ = std::move(label); }
-    // When two passes read the same inputs, a short input is told about once.
-    void SetReportShort(bool on) { reportShort_ = on; }
+    // When two passes read the same inputs, what is said about them (short, cut short,
+    // of unknown size, of different formats) comes from the pass that writes the output.
+    void SetInputWarnings(bool on) { inputWarnings_ = on; }
 
     void InputOpenFailed(bformat::Slot slot, const std::string& file,
                          const DrelWaveFile& wave) override;
     void InputUnsuitable(bformat::Slot slot, const std::string& file, bformat::Unsuitable why,
-                         const WAVEFORMATEX& format, std::uint32_t rateOfW) override;
+                         const DrelWaveFile& wave, std::uint32_t rateOfW) override;
+    void RateUnusable(bformat::Slot slot, const std::string& file, std::uint32_t rate,
+                      std::uint64_t bytesPerSecond) override;
+    void FormatsDiffer(wave::SampleFormat widest) override;
+    void InputSizeUnknown(bformat::Slot slot, const std::string& file,
+                          std::uint64_t samples) override;
     void OutputIsInput(bformat::Slot slot, const std::string& file) override;
     void OutputTooLarge(std::uint64_t bytes) override;
     void OutputOpenFailed(const std::string& file, const DrelWaveFile& wave) override;
+    void InputCutShort(bformat::Slot slot, const std::string& file,
+                       std::uint64_t missingSamples) override;
     void InputShort(bformat::Slot slot, const std::string& file,
                     std::uint64_t missingSamples) override;
     void InputLong(bformat::Slot slot, const std::string& file,
                    std::uint64_t unusedSamples) override;
+    void Clipped(std::uint64_t clipped, std::uint64_t notANumber) override;
     void WriteFailed(const std::string& file, const DrelWaveFile& wave) override;
     void CloseFailed(const std::string& file, const DrelWaveFile& wave) override;
 
-    void Begin(std::uint32_t totalBytes) override;
-    void Advance(std::uint32_t doneBytes) override;
+    void Begin(std::uint64_t totalBytes) override;
+    void Advance(std::uint64_t doneBytes) override;
     void End() override;
     bool Cancelled() override;
 
@@ -51,7 +60,7 @@ class Report final : public bformat::Events {
     Progress& progress_;
     std::string pass_;
     std::string output_;
-    bool reportShort_ = true;
+    bool inputWarnings_ = true;
 };
 
 }  // namespace cli

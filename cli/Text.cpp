@@ -16,6 +16,14 @@ std::string InputProblem(const DrelWaveFile& wave) {
     return wave::WithReason(wave);
 }
 
+std::string SampleText(wave::SampleFormat format) {
+    std::string text = std::to_string(format.bits) + "-bit " +
+                       (format.encoding == wave::Encoding::Float ? "float" : "integer");
+    if (format.validBits != format.bits)
+        text += " (" + std::to_string(format.validBits) + " valid bits)";
+    return text;
+}
+
 std::string Duration(std::uint64_t frames, std::uint32_t rate) {
     if (rate == 0) return "unknown";
     const std::uint64_t ms = frames * 1000 / rate;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cli/Info.h"
 #include "cli/Signals.h"
 #include "cli/Stdout.h"
+#include "wave/SampleFormat.h"
 
 namespace {
 
@@ -21,14 +23,16 @@ constexpr int kUsage = 2;
 // Four positionals in W, X, Y, Z order, as join and peak both take them.
 void AddInputs(CLI::App& command, std::vector<std::string>& names) {
     command
-        .add_option("W X Y Z", names, "the four mono 16-bit wave files, in the order W, X, Y, Z")
+        .add_option("W X Y Z", names,
+                    "the four mono wave files, in the order W, X, Y, Z: 16-, 24- or 32-bit "
+                    "integer or 32- or 64-bit float, RIFF, RF64 or BW64")
         ->required()
         ->expected(4);
 }
 
-cli::InputNames InputsOf(const std::vector<std::string>& names) {
-    return {names[0], names[1], names[2], names[3]};
-}
+// What --bits names: integers of that width, or 32-bit float.
+const std::map<std::string, wave::SampleFormat> kBits = {
+    {"16", wave::kInt16}, {"24", wave::kInt24}, {"32", wave::kInt32}, {"float", wave::kFloat32}};
 
 // CLI11's own words where they would send the user the wrong way: a word that names no
 // subcommand is reported as a subcommand missing, and a file name starting with '-' as an
@@ -63,7 +67,8 @@ std::string UsageProblem(const CLI::App& app, const CLI::Error& e) {
 int main(int argc, char** argv) {
     CLI::App app{
         "Joins the four mono signals of a first-order Ambisonic B-format recording (W, X, Y, "
-        "Z: 16-bit PCM wave files) into one four-channel WAVE_FORMAT_EXTENSIBLE file.",
+        "Z: wave files of integer or float samples) into one four-channel "
+        "WAVE_FORMAT_EXTENSIBLE file, RF64 past 4 GiB.",
         "ambimux"};
     app.set_version_flag("--version", "ambimux " AMBIMUX_VERSION);
     app.require_subcommand(1);
@@ -88,6 +93,17 @@ int main(int argc, char** argv) {
     joinCommand->add_flag("--quad", join.quad,
                           "mark the output as quad PCM (front left, front right, back left, "
                           "back right) instead of B-format");
+    std::string bits;
+    joinCommand
+        ->add_option("--bits", bits,
+                     "the output's samples: 16, 24 or 32 (bits of integer) or float (32-bit); "
+                     "by default the inputs' widest format, which holds every input sample "
+                     "exactly")
+        ->type_name("BITS")
+        ->check(CLI::IsMember({"16", "24", "32", "float"}).description(""));
+    bool noDither = false;
+    joinCommand->add_flag("--no-dither", noDither,
+                          "round to fewer bits plainly, without the default triangular dither");
     joinCommand->add_flag("--normalise", join.normalise,
                           "measure the peak first and scale by the gain it gives (clipped)");
     joinCommand->add_flag("-q,--quiet", join.quiet, "no progress bar and no summary line");
@@ -116,7 +132,9 @@ int main(int argc, char** argv) {
 
     if (*infoCommand) return cli::Info(files);
     cli::CatchStopSignals();
-    if (*peakCommand) return cli::Peak(InputsOf(inputs), peakQuiet);
-    join.inputs = InputsOf(inputs);
+    if (*peakCommand) return cli::Peak(inputs, peakQuiet);
+    join.inputs = inputs;
+    if (!bits.empty()) join.samples = kBits.at(bits);
+    join.dither = !noDither;
     return cli::Join(join);
 }

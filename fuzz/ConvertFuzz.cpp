@@ -1,16 +1,20 @@
 // Runs a whole conversion over four inputs cut from the fuzzer's bytes, with the choices
 // (sub-format, scaling, gain, block size) taken from them too, and checks the outcome: a
-// finished output holds, frame by frame, what the wave file reads from each input, and a
-// refused or failed one leaves the earlier file at the output's name as it was.
+// finished output has the size its frames need and, where every input has one format,
+// holds frame by frame what the wave file reads from each input (scaled by the gain when
+// one is applied); a refused or failed one leaves the earlier file at the output's name as
+// it was.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +33,8 @@ void Expect(bool holds) {
 
 struct Quiet : bformat::Events {
     std::uint64_t declaredOfW = 0;
-    std::uint32_t total = 0;
-    std::uint32_t done = 0;
+    std::uint64_t total = 0;
+    std::uint64_t done = 0;
     bool began = false;
     bool ended = false;
 
@@ -38,43 +42,108 @@ struct Quiet : bformat::Events {
         Expect(!w.LastError().empty());
     }
     void InputUnsuitable(bformat::Slot, const std::string&, bformat::Unsuitable,
-                         const WAVEFORMATEX&, std::uint32_t) override {}
+                         const DrelWaveFile& w, std::uint32_t) override {
+        Expect(w.IsOpen());
+    }
+    void RateUnusable(bformat::Slot slot, const std::string&, std::uint32_t rate,
+                      std::uint64_t bytesPerSecond) override {
+        Expect(slot == bformat::Slot::W && (rate == 0 || bytesPerSecond > 0xFFFFFFFFu));
+    }
+    void FormatsDiffer(wave::SampleFormat) override {}
+    void InputSizeUnknown(bformat::Slot, const std::string&, std::uint64_t) override {}
     void OutputIsInput(bformat::Slot, const std::string&) override {}
     void OutputTooLarge(std::uint64_t) override {}
     void OutputOpenFailed(const std::string&, const DrelWaveFile&) override {}
+    void InputCutShort(bformat::Slot slot, const std::string&, std::uint64_t missing) override {
+        Expect(slot == bformat::Slot::W && missing > 0);
+    }
     void InputShort(bformat::Slot slot, const std::string&, std::uint64_t missing) override {
-        // W is never padded: its shortfall is what its data chunk declared beyond its end.
-        if (slot == bformat::Slot::W)
-            Expect(missing == declaredOfW / 2 - total / 2 && missing > 0);
-        else
-            Expect(missing > 0 && missing <= total / 2);
+        // The files do not change while they are read: only inputs after W can be short.
+        Expect(slot != bformat::Slot::W && missing > 0);
     }
     void InputLong(bformat::Slot, const std::string&, std::uint64_t) override {}
+    void Clipped(std::uint64_t clipped, std::uint64_t notANumber) override {
+        Expect(clipped + notANumber > 0);
+    }
     void WriteFailed(const std::string&, const DrelWaveFile&) override {}
     void CloseFailed(const std::string&, const DrelWaveFile&) override {}
-    void Begin(std::uint32_t bytes) override {
+    void Begin(std::uint64_t bytes) override {
         Expect(!began);
         began = true;
         total = bytes;
     }
-    void Advance(std::uint32_t bytes) override {
+    void Advance(std::uint64_t bytes) override {
         Expect(began && bytes > done && bytes <= total);
         done = bytes;
     }
     void End() override { ended = true; }
 };
 
-// What the conversion must have taken from one input: W's data size in bytes, read in
-// one go, with whatever the file could not supply as silence.
-std::vector<std::int16_t> Expected(const char* path, std::uint32_t bytes) {
-    std::vector<std::int16_t> samples(bytes / 2 + 1);
+// What the conversion must have taken from one input: `frames` samples of `size` bytes,
+// read in one go, with whatever the file could not supply as silence.
+std::vector<std::uint8_t> Expected(const char* path, std::uint64_t frames, std::uint32_t size) {
+    std::vector<std::uint8_t> bytes(frames * size);
+    if (bytes.empty()) return bytes;
     DrelWaveFile wave;
     Expect(wave.Open(path, nullptr, DrelWaveFile::kModeRead) == S_OK);
     std::uint32_t got = 0;
-    Expect(wave.Read(samples.data(), bytes, &got) == S_OK);
+    Expect(wave.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &got) == S_OK);
     wave.Close();
-    return samples;
+    return bytes;
 }
+
+// A little-endian integer sample of `size` bytes, sign-extended.
+std::int64_t Integer(const std::uint8_t* p, std::uint32_t size) {
+    std::uint64_t u = 0;
+    for (std::uint32_t i = 0; i < size; ++i) u |= std::uint64_t{p[i]} << (8 * i);
+    const unsigned shift = 64 - 8 * size;
+    return static_cast<std::int64_t>(u << shift) >> shift;
+}
+
+// A gain applied where the formats match: the product shifted down 15 bits (rounding
+// toward minus infinity), clipped to the format's range.
+std::int64_t Scaled(std::int64_t sample, std::int32_t normVal, std::uint32_t size) {
+    const std::int64_t high = (std::int64_t{1} << (8 * size - 1)) - 1;
+    return std::clamp((sample * normVal) >> 15, -high - 1, high);
+}
+
+// Checks the output's frames against what the wave file reads from each input, where
+// every input has one format (no conversion but the gain).
+void ExpectFrames(const std::vector<std::uint8_t>& written, const bformat::ConvertJob& job,
+                  const bformat::ConvertResult& result, std::int32_t normVal) {
+    const std::uint32_t size = result.samples.Bytes();
+    const bool scaled = job.normalise && normVal != 32768;
+    if (scaled && result.samples.encoding == wave::Encoding::Float) return;
+    std::array<std::vector<std::uint8_t>, 4> expected;
+    for (std::size_t c = 0; c < 4; ++c)
+        expected[c] = Expected(job.inputs[c].name.c_str(), result.frames, size);
+    for (std::uint64_t k = 0; k < result.frames; ++k) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            const std::uint8_t* got = written.data() + bformat::kHeaderSize + (4 * k + c) * size;
+            const std::uint8_t* in = expected[c].data() + k * size;
+            if (scaled)
+                Expect(Integer(got, size) == Scaled(Integer(in, size), normVal, size));
+            else
+                Expect(std::memcmp(got, in, size) == 0);
+        }
+    }
+}
+
+// Whether every input has the same sample format, as the wave file reads it.
+bool OneFormat(const bformat::ConvertJob& job) {
+    std::optional<wave::SampleFormat> first;
+    for (const bformat::Channel& c : job.inputs) {
+        DrelWaveFile wave;
+        Expect(wave.Open(c.name.c_str(), nullptr, DrelWaveFile::kModeRead) == S_OK);
+        const wave::SampleFormat f = bformat::AsRead(wave.Samples());
+        wave.Close();
+        if (first && f != *first) return false;
+        first = f;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::uint32_t Take(const std::uint8_t*& data, std::size_t& size, std::size_t n) {
     std::uint32_t v = 0;
@@ -82,8 +151,6 @@ std::uint32_t Take(const std::uint8_t*& data, std::size_t& size, std::size_t n) 
         v |= static_cast<std::uint32_t>(*data++) << (8 * i);
     return v;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const ScratchDir dir;
@@ -102,16 +169,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         files.push_back(std::make_unique<MemoryFile>(data, n));
         data += n;
         size -= n;
-        job.inputs[c] = {&in[c], files.back()->Path()};
+        job.inputs.push_back({&in[c], files.back()->Path()});
     }
     Quiet events;
     {
         DrelWaveFile w;
-        if (w.Open(files[0]->Path(), nullptr, DrelWaveFile::kModeRead) == S_OK) {
-            if (w.DataSize() > kMaxDataSize) return 0;
-            events.declaredOfW = w.DataSize();
-        }
+        const bool big = w.Open(files[0]->Path(), nullptr, DrelWaveFile::kModeRead) == S_OK &&
+                         w.DataSize() > kMaxDataSize;
         w.Close();
+        if (big) return 0;
     }
 
     const std::string output = dir.path + "/out.amb";
@@ -127,30 +193,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.normalise = (flags & 2) != 0;
     job.normVal = normVal;
     if (blockBytes != 0) job.blockBytes = blockBytes;
-    WAVEFORMATEXTENSIBLE format{};
-    const bformat::Outcome outcome = bformat::Convert(job, format, events);
-    Expect(outcome != bformat::Outcome::Cancelled);
+    const bformat::ConvertResult result = bformat::Convert(job, events);
+    Expect(result.outcome != bformat::Outcome::Cancelled);
     for (const DrelWaveFile& w : in) Expect(!w.IsOpen());
     Expect(!out.IsOpen());
 
     const std::vector<std::uint8_t> written = ReadWhole(output);
-    if (outcome == bformat::Outcome::Failed) {
+    if (result.outcome == bformat::Outcome::Failed) {
         Expect(written == earlier);
     } else {
         Expect(events.began && events.ended && events.done == events.total);
-        const std::uint32_t frames = events.total / 2;
-        Expect(written.size() == bformat::kHeaderSize + std::size_t{8} * frames);
-        std::array<std::vector<std::int16_t>, 4> expected;
-        for (std::size_t c = 0; c < 4; ++c) expected[c] = Expected(files[c]->Path(), events.total);
-        for (std::uint32_t k = 0; k < frames; ++k) {
-            for (std::size_t c = 0; c < 4; ++c) {
-                std::int16_t sample = 0;
-                std::memcpy(&sample, written.data() + bformat::kHeaderSize + 8 * k + 2 * c, 2);
-                const std::int16_t want =
-                    job.normalise ? bformat::Scale(expected[c][k], normVal) : expected[c][k];
-                Expect(sample == want);
-            }
-        }
+        Expect(written.size() == bformat::kHeaderSize + 4 * result.samples.Bytes() * result.frames);
+        if (OneFormat(job)) ExpectFrames(written, job, result, normVal);
     }
     unlink(output.c_str());
     Expect(ScratchDir::EntriesIn(dir.path) == 0);

@@ -23,17 +23,27 @@ constexpr qint64 kRepaintMs = 50;
 
 std::string Quoted(const std::string& file) { return "\"" + file + "\""; }
 
-std::string What(bformat::Unsuitable why, const WAVEFORMATEX& f, std::uint32_t rateOfW) {
+std::string What(bformat::Unsuitable why, const DrelWaveFile& wave, std::uint32_t rateOfW) {
+    const WAVEFORMATEX f = wave.Format()->Header();
     switch (why) {
         case bformat::Unsuitable::ChannelCount:
             return "has " + std::to_string(f.nChannels) + " channels";
-        case bformat::Unsuitable::Bits:
-            return "is " + std::to_string(f.wBitsPerSample) + "-bit";
-        case bformat::Unsuitable::Rate:
+        case bformat::Unsuitable::SampleFormat:
+            return "is " + std::to_string(f.wBitsPerSample) + "-bit " +
+                   (wave.Samples().encoding == wave::Encoding::Float ? "float" : "integer");
+        case bformat::Unsuitable::RateDiffers:
             return "is " + std::to_string(f.nSamplesPerSec) + " Hz where W is " +
                    std::to_string(rateOfW) + " Hz";
     }
     return {};
+}
+
+// The bar counts to 32 bits; W's bytes past that are shown in proportion.
+std::uint32_t BarUnits(std::uint64_t bytes, std::uint64_t total) {
+    constexpr std::uint64_t kMax = 0xFFFFFFFFu;
+    if (total <= kMax) return static_cast<std::uint32_t>(bytes);
+    return static_cast<std::uint32_t>(static_cast<double>(bytes) / static_cast<double>(total) *
+                                      static_cast<double>(kMax));
 }
 
 }  // namespace
@@ -69,12 +79,24 @@ class TForm1::Messages : public QObject, public bformat::Events {
                   "Error");
     }
     void InputUnsuitable(bformat::Slot slot, const std::string& file, bformat::Unsuitable why,
-                         const WAVEFORMATEX& format, std::uint32_t rateOfW) override {
+                         const DrelWaveFile& wave, std::uint32_t rateOfW) override {
         form_.Say("The " + std::string(1, bformat::Letter(slot)) + " file " + Quoted(file) + " " +
-                      What(why, format, rateOfW) +
-                      "; every input must be 16-bit mono PCM at W's sample rate.",
+                      What(why, wave, rateOfW) +
+                      "; every input must be mono, of 16-, 24- or 32-bit integer or 32- or "
+                      "64-bit float samples, at W's sample rate.",
                   "Error");
     }
+    void RateUnusable(bformat::Slot slot, const std::string& file, std::uint32_t rate,
+                      std::uint64_t) override {
+        form_.Say("The " + std::string(1, bformat::Letter(slot)) + " file " + Quoted(file) +
+                      " has a sample rate of " + std::to_string(rate) +
+                      " Hz, which no wave file can carry.",
+                  "Error");
+    }
+    // The output takes the inputs' widest format; that needs no word.
+    void FormatsDiffer(wave::SampleFormat) override {}
+    // An input of unknown size is read to its end: nothing is lost.
+    void InputSizeUnknown(bformat::Slot, const std::string&, std::uint64_t) override {}
     void OutputIsInput(bformat::Slot slot, const std::string& file) override {
         form_.Say("The output file " + Quoted(file) + " is the " +
                       std::string(1, bformat::Letter(slot)) +
@@ -84,18 +106,33 @@ class TForm1::Messages : public QObject, public bformat::Events {
     }
     void OutputTooLarge(std::uint64_t bytes) override {
         form_.Say("The output file " + Quoted(output_) + " would be " + std::to_string(bytes) +
-                      " bytes, more than a wave file can hold (" +
-                      std::to_string(bformat::kMaxFileSize) + " bytes).",
+                      " bytes, more than a file can hold.",
                   "Error");
     }
     void OutputOpenFailed(const std::string&, const DrelWaveFile&) override {
         form_.Say("Write Open Error", "Error");
+    }
+    void InputCutShort(bformat::Slot, const std::string&, std::uint64_t) override {
+        form_.Say("WaveSizeError", "WaveSizeError");
     }
     void InputShort(bformat::Slot, const std::string&, std::uint64_t) override {
         form_.Say("WaveSizeError", "WaveSizeError");
     }
     // An input longer than W is cut to W's length, as the window always has.
     void InputLong(bformat::Slot, const std::string&, std::uint64_t) override {}
+    void Clipped(std::uint64_t clipped, std::uint64_t notANumber) override {
+        const auto samples = [](std::uint64_t n, const char* what) {
+            return std::to_string(n) + (n == 1 ? " sample " : " samples ") + what +
+                   (n == 1 ? " was " : " were ");
+        };
+        std::string what;
+        if (clipped != 0) what = samples(clipped, "past full scale") + "clipped";
+        if (notANumber != 0)
+            what += (what.empty() ? "" : " and ") + samples(notANumber, "not a number") +
+                    "written as 0";
+        form_.Say("The output file " + Quoted(output_) + " was written, but " + what + ".",
+                  "Warning");
+    }
     void WriteFailed(const std::string&, const DrelWaveFile&) override {
         form_.Say("WriteSizeError", "WriteSizeError");
     }
@@ -105,14 +142,14 @@ class TForm1::Messages : public QObject, public bformat::Events {
                   "Error");
     }
 
-    void Begin(std::uint32_t totalBytes) override {
+    void Begin(std::uint64_t totalBytes) override {
         total_ = totalBytes;
-        form_.ProgressBar1->SetMax(totalBytes);
+        form_.ProgressBar1->SetMax(BarUnits(totalBytes, total_));
         sinceRepaint_.start();
     }
-    void Advance(std::uint32_t doneBytes) override {
+    void Advance(std::uint64_t doneBytes) override {
         if (doneBytes != total_ && sinceRepaint_.elapsed() < kRepaintMs) return;
-        form_.ProgressBar1->SetPosition(doneBytes);
+        form_.ProgressBar1->SetPosition(BarUnits(doneBytes, total_));
         QCoreApplication::processEvents();
         sinceRepaint_.restart();
     }
@@ -139,7 +176,7 @@ class TForm1::Messages : public QObject, public bformat::Events {
 
     TForm1& form_;
     std::string output_;
-    std::uint32_t total_ = 0;
+    std::uint64_t total_ = 0;
     QElapsedTimer sinceRepaint_;
     bool stop_ = false;
     bool close_ = false;
@@ -307,9 +344,10 @@ void TForm1::btnConvertClick(TObject*) {
     job.normalise = cbNormalise->Checked();
     job.normVal = NormVal;
     Messages messages(*this, job.outputName);
-    const bformat::Outcome outcome = bformat::Convert(job, outFormat, messages);
-    messages.Finish(outcome, "The conversion was stopped. Nothing was written to " +
-                                 Quoted(job.outputName) + ".");
+    const bformat::ConvertResult result = bformat::Convert(job, messages);
+    outFormat = result.format;
+    messages.Finish(result.outcome, "The conversion was stopped. Nothing was written to " +
+                                        Quoted(job.outputName) + ".");
 }
 
 void TForm1::btnNormaliseClick(TObject*) {
@@ -320,7 +358,7 @@ void TForm1::btnNormaliseClick(TObject*) {
         messages.Finish(result.outcome, "The peak measurement was stopped; NormVal stays " +
                                             std::to_string(NormVal) + ".");
     if (!open || result.outcome != bformat::Outcome::Done) return;
-    const std::optional<std::int32_t> gain = bformat::NormValFor(result.peak);
+    const std::optional<std::int64_t> gain = bformat::NormValFor(result.peak, result.format);
     // No gain brings silence up; the one in use stays.
     if (!gain) {
         Say("The W, X, Y and Z files are silent: there is no peak to normalise to.", "Error");

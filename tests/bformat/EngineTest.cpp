@@ -18,13 +18,12 @@ struct Job {
     std::array<DrelWaveFile, 4> in;
     DrelWaveFile out;
     bformat::ConvertJob job;
-    WAVEFORMATEXTENSIBLE format{};
 
     explicit Job(const std::array<std::vector<std::int16_t>, 4>& samples) {
         for (std::size_t c = 0; c < 4; ++c) {
             const auto name = dir / (std::string(1, "wxyz"[c]) + ".wav");
             WriteMonoWave(name, samples[c]);
-            job.inputs[c] = {&in[c], name.string()};
+            job.inputs.push_back({&in[c], name.string()});
         }
         job.output = &out;
         job.outputName = (dir / "out.amb").string();
@@ -45,7 +44,7 @@ TEST(Engine, InterleavesFourInputsInOrder) {
                                                         Signal(48000, 3), Signal(48000, 4)};
     Job j(s);
     Recorder r;
-    ASSERT_EQ(bformat::Convert(j.job, j.format, r), bformat::Outcome::Done);
+    ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
     EXPECT_TRUE(r.said.empty());
     EXPECT_EQ(r.max, 96000u);
     // Eleven blocks of 8192 bytes, then one of 5888.
@@ -70,7 +69,8 @@ TEST(Engine, BlockSizeChangesProgressOnly) {
         Bytes odd = SampleBytes(s[0]);
         odd.push_back(0x7F);
         WaveBuilder().Fmt(PcmFormat(1, 48000, 16)).Data(odd).WriteTo(j.job.inputs[0].name);
-        const std::uint32_t total = static_cast<std::uint32_t>(odd.size());
+        // Progress counts W's whole samples; the odd byte is none.
+        const std::uint64_t total = 2 * samples;
 
         std::optional<Bytes> first;
         for (const std::uint32_t blockBytes : {8192u, 65536u, 1u << 20, 1000u, 3u}) {
@@ -78,9 +78,9 @@ TEST(Engine, BlockSizeChangesProgressOnly) {
                          std::to_string(blockBytes));
             j.job.blockBytes = blockBytes;
             Recorder r;
-            ASSERT_EQ(bformat::Convert(j.job, j.format, r), bformat::Outcome::Done);
+            ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
             EXPECT_TRUE(r.said.empty());
-            const std::uint32_t step = blockBytes & ~1u;
+            const std::uint64_t step = blockBytes & ~1u;
             ASSERT_EQ(r.advances.size(), (total + step - 1) / step);
             for (std::size_t b = 0; b + 1 < r.advances.size(); ++b)
                 ASSERT_EQ(r.advances[b], step * (b + 1));
@@ -102,7 +102,7 @@ TEST(Engine, ShortAndLongInputsAreCountedInSamples) {
                                                         Signal(200100, 3), Signal(7, 4)};
     Job j(s);
     Recorder r;
-    ASSERT_EQ(bformat::Convert(j.job, j.format, r), bformat::Outcome::Done);
+    ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
     EXPECT_EQ(r.said, (std::vector<std::string>{"long Y 100", "short X 50000", "short Z 199993"}));
     const Bytes file = ReadFile(j.job.outputName);
     ASSERT_EQ(file.size(), 80u + 8u * 200000u);
@@ -128,8 +128,8 @@ TEST(Engine, WCutShortEndsTheWork) {
         .Chunk("data", SampleBytes(s[0]), 200000 * 2)  // the recorder stopped before its sizes
         .WriteTo(j.job.inputs[0].name);
     Recorder r;
-    ASSERT_EQ(bformat::Convert(j.job, j.format, r), bformat::Outcome::Done);
-    EXPECT_EQ(r.said, (std::vector<std::string>{"long Y 10000", "short W 80000"}));
+    ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
+    EXPECT_EQ(r.said, (std::vector<std::string>{"cut short W 80000", "long Y 10000"}));
     EXPECT_EQ(r.max, 240000u);
     const Bytes file = ReadFile(j.job.outputName);
     ASSERT_EQ(file.size(), 80u + 8u * 120000u);
@@ -138,7 +138,7 @@ TEST(Engine, WCutShortEndsTheWork) {
     r = Recorder{};
     EXPECT_EQ(bformat::MeasurePeak(j.job.inputs, bformat::kBlockBytes, r).outcome,
               bformat::Outcome::Done);
-    EXPECT_EQ(r.said, (std::vector<std::string>{"short W 80000"}));
+    EXPECT_EQ(r.said, (std::vector<std::string>{"cut short W 80000"}));
 }
 
 // A stopped conversion leaves no output, and the file already at its name as it was.
@@ -150,7 +150,7 @@ TEST(Engine, CancelledConversionWritesNothing) {
     WriteFile(j.job.outputName, old);
     Recorder r;
     r.stopAfter = 20;
-    EXPECT_EQ(bformat::Convert(j.job, j.format, r), bformat::Outcome::Cancelled);
+    EXPECT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Cancelled);
     EXPECT_EQ(ReadFile(j.job.outputName), old);
     // Nothing is said of a short input whose file was never written.
     EXPECT_TRUE(r.said.empty());
@@ -160,30 +160,13 @@ TEST(Engine, CancelledConversionWritesNothing) {
     EXPECT_EQ(files, 5u);
 }
 
-TEST(Engine, ScaleClipsInsteadOfWrapping) {
-    struct Case {
-        std::int16_t sample;
-        std::int32_t normVal;
-        std::int16_t scaled;
-    };
-    const Case cases[] = {
-        {1, 32767, 0},          {-1, 32767, -1},
-        {32767, 32767, 32766},  {-32768, 32767, -32767},
-        {16384, 65536, 32767},  {-16385, 65536, -32768},
-        {100, 10715136, 32700}, {-32768, 10715136, -32768},
-        {1, 1 << 30, 32767},    {-1, 1 << 30, -32768},
-        {12345, 32768, 12345},  {-3, 16384, -2},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(bformat::Scale(c.sample, c.normVal), c.scaled) << c.sample << " x " << c.normVal;
-}
-
 TEST(Engine, NormValIsAWholeMultipleOfUnity) {
-    const std::pair<std::int16_t, std::optional<std::int32_t>> cases[] = {
+    const std::pair<double, std::optional<std::int64_t>> cases[] = {
         {32767, 32768}, {20000, 32768},  {16384, 65536},  {16000, 65536},
         {8000, 131072}, {100, 10715136}, {1, 1073741824}, {0, std::nullopt},
     };
-    for (const auto& [peak, normVal] : cases) EXPECT_EQ(bformat::NormValFor(peak), normVal) << peak;
+    for (const auto& [peak, normVal] : cases)
+        EXPECT_EQ(bformat::NormValFor(peak, wave::kInt16), normVal) << peak;
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ Bytes WindowOutput(const TempDir& dir, bool quad, bool normalise) {
         form.cbNormalise->SetChecked(true);
     }
     form.btnConvert->Click();
-    EXPECT_TRUE(prompter.Messages().empty()) << prompter.Messages().front().text;
+    // What the window says of a clipped sample is its own; here only a clip may be said.
+    for (const auto& m : prompter.Messages()) EXPECT_EQ(m.caption, "Warning") << m.text;
     const Bytes bytes = ReadFile(output);
     fs::remove(output);
     return bytes;
@@ -120,9 +121,12 @@ TEST_P(JoinBytes, AreTheWindowsAndFollowTheLayout) {
     if (kind.normalise) args.push_back("--normalise");
     const Ran ran = Join(args);
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, "");
+    // Nothing is clipped without a word.
+    EXPECT_EQ(ran.err, kind.normalise ? "ambimux: out.amb: warning: 1 sample past the output's "
+                                        "full scale was clipped\n"
+                                      : "");
     EXPECT_EQ(ran.out, std::string("out.amb: 48000 frames, 0:00:01.000, ") +
-                           (kind.quad ? "quad" : "B-format") + "\n");
+                           (kind.quad ? "quad" : "B-format") + ", 16-bit integer\n");
 
     const Bytes out = ReadFile(dir / "out.amb");
     EXPECT_EQ(out, WindowOutput(dir, kind.quad, kind.normalise));
@@ -161,7 +165,7 @@ TEST_F(Cli, JoinOfAnEmptyWWritesTheHeaderOnly) {
     WriteInputs({Samples{}, Samples{}, Samples{}, Samples{}});
     const Ran ran = Join({"-o", "out.amb"});
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out, "out.amb: 0 frames, 0:00:00.000, B-format\n");
+    EXPECT_EQ(ran.out, "out.amb: 0 frames, 0:00:00.000, B-format, 16-bit integer\n");
     EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u);
 }
 
@@ -267,23 +271,40 @@ const Refusal kRefusals[] = {
          WriteAt(d, "x.wav", Bytes{'#', ' ', 'n', 'o', 't', 'e', 's', '\n', 'a', 'b', 'c', 'd'});
      },
      "ambimux: x.wav: cannot use it as the X input: Not a Valid Wave File\n"},
-    {"FloatSamples",
-     [](const TempDir& d, std::string&) {
-         Bytes fmt = PcmFormat(1, 48000, 32);
-         fmt[0] = 3;  // WAVE_FORMAT_IEEE_FLOAT
-         WriteAt(d, "y.wav", WaveBuilder().Fmt(fmt).Data(Bytes(400)).Build());
-     },
-     "ambimux: y.wav: the Y input is 32-bit; each input must be 16-bit\n"},
     {"Stereo",
      [](const TempDir& d, std::string&) {
          WriteAt(d, "x.wav", WaveBuilder().Fmt(PcmFormat(2, 48000, 16)).Data(Bytes(400)).Build());
      },
      "ambimux: x.wav: the X input has 2 channels; each input must be mono\n"},
-    {"TwentyFourBit",
+    {"EightBit",
      [](const TempDir& d, std::string&) {
-         WriteAt(d, "z.wav", WaveBuilder().Fmt(PcmFormat(1, 48000, 24)).Data(Bytes(300)).Build());
+         WriteAt(d, "z.wav", WaveBuilder().Fmt(PcmFormat(1, 48000, 8)).Data(Bytes(300)).Build());
      },
-     "ambimux: z.wav: the Z input is 24-bit; each input must be 16-bit\n"},
+     "ambimux: z.wav: the Z input is 8-bit integer; each input must be 16-, 24- or 32-bit "
+     "integer or 32- or 64-bit float\n"},
+    {"WAtRateZero",
+     [](const TempDir& d, std::string&) { WriteMonoWave(d / "w.wav", Signal(100, 7), 0); },
+     "ambimux: w.wav: the W input has a sample rate of 0 Hz, which no reader takes\n"},
+    {"AllAtRateZero",
+     [](const TempDir& d, std::string&) {
+         for (const char* name : {"w.wav", "x.wav", "y.wav", "z.wav"})
+             WriteMonoWave(d / name, Signal(100, 7), 0);
+     },
+     "ambimux: w.wav: the W input has a sample rate of 0 Hz, which no reader takes\n"},
+    {"WAtARateNoHeaderCanSay",
+     [](const TempDir& d, std::string&) {
+         // 2^28 Hz: four 16-bit channels need 2^31 bytes a second, which fits; 2^29 does not.
+         WriteMonoWave(d / "w.wav", Signal(100, 7), 1u << 29);
+     },
+     "ambimux: w.wav: the W input's sample rate of 536870912 Hz would give the output "
+     "4294967296 bytes a second, more than a wave header can say (4294967295)\n"},
+    {"AllAtTheLargestRate",
+     [](const TempDir& d, std::string&) {
+         for (const char* name : {"w.wav", "x.wav", "y.wav", "z.wav"})
+             WriteMonoWave(d / name, Signal(100, 7), 0xFFFFFFFFu);
+     },
+     "ambimux: w.wav: the W input's sample rate of 4294967295 Hz would give the output "
+     "34359738360 bytes a second, more than a wave header can say (4294967295)\n"},
     {"MixedRates",
      [](const TempDir& d, std::string&) { WriteMonoWave(d / "y.wav", Signal(100, 7), 44100); },
      "ambimux: y.wav: the Y input is 44100 Hz where W is 48000 Hz\n"},
@@ -295,21 +316,6 @@ const Refusal kRefusals[] = {
          output = "out.amb";
      },
      "ambimux: out.amb: the output is also the Y input; writing it would destroy that input\n"},
-    {"TooLarge",
-     [](const TempDir& d, std::string&) {
-         // 2^30 bytes of W: four times that and a header do not fit a 32-bit RIFF size.
-         // Sparse, so the test costs no disk.
-         const std::uint32_t size = 1u << 30;
-         const Bytes head = WaveBuilder()
-                                .Fmt(PcmFormat(1, 48000, 16))
-                                .Chunk("data", {}, size)
-                                .RiffSize(36 + size)
-                                .Build();
-         WriteAt(d, "w.wav", head);
-         fs::resize_file(d / "w.wav", head.size() + size);
-     },
-     "ambimux: out.amb: the output would be 4294967376 bytes, more than a wave file can hold "
-     "(4294967295)\n"},
     {"OutputFolderMissing",
      [](const TempDir&, std::string& output) { output = "no/such/folder/out.amb"; },
      "ambimux: no/such/folder/out.amb: cannot create the output: No such file or directory\n"},

@@ -66,24 +66,23 @@ struct Conversion {
     std::array<DrelWaveFile, 4> in;
     DrelWaveFile out;
     bformat::ConvertJob job;
-    WAVEFORMATEXTENSIBLE format{};
     Recorder events;
 
     Conversion(Slot slot, const std::string& inputPath) {
         for (std::size_t c = 0; c < 4; ++c) {
             std::string name = (dir / (std::string(1, "wxyz"[c]) + ".wav")).string();
-            if (bformat::kSlots[c] == slot)
+            if (static_cast<Slot>(c) == slot)
                 name = inputPath;
             else
                 WriteMonoWave(name, kSignal);
-            job.inputs[c] = {&in[c], name};
+            job.inputs.push_back({&in[c], name});
         }
         job.output = &out;
         job.outputName = (dir / "out.amb").string();
         WriteFile(job.outputName, Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'});
     }
 
-    bformat::Outcome Run() { return bformat::Convert(job, format, events); }
+    bformat::Outcome Run() { return bformat::Convert(job, events).outcome; }
 };
 
 // One input refused at open: said once, by name of slot, and nothing in the directory

@@ -1,6 +1,7 @@
 #include "support/WaveBuilder.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -141,6 +142,60 @@ void WriteSparseSilence(const std::filesystem::path& path, std::uint32_t bytes,
                              .Build();
     WriteFile(path, header);
     std::filesystem::resize_file(path, header.size() + bytes);
+}
+
+Bytes EncodeSamples(const std::vector<double>& values, wave::SampleFormat format) {
+    Bytes b;
+    const std::size_t size = format.bits / 8u;
+    for (const double v : values) {
+        std::uint64_t bits = 0;
+        if (format.encoding == wave::Encoding::Integer) {
+            // Two's complement of the whole number, its low `size` bytes.
+            bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+        } else if (size == 4) {
+            const float f = static_cast<float>(v);
+            std::uint32_t u = 0;
+            std::memcpy(&u, &f, 4);
+            bits = u;
+        } else {
+            std::memcpy(&bits, &v, 8);
+        }
+        for (std::size_t i = 0; i < size; ++i)
+            b.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+    return b;
+}
+
+std::vector<double> DecodeSamples(const Bytes& bytes, std::size_t at, std::size_t count,
+                                  std::size_t stride, wave::SampleFormat format) {
+    std::vector<double> values;
+    const std::size_t size = format.bits / 8u;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            bits |= std::uint64_t{bytes.at(at + k * stride + i)} << (8 * i);
+        if (format.encoding == wave::Encoding::Integer) {
+            const unsigned shift = static_cast<unsigned>(64 - 8 * size);
+            values.push_back(
+                static_cast<double>(static_cast<std::int64_t>(bits << shift) >> shift));
+        } else if (size == 4) {
+            float f = 0;
+            const auto u = static_cast<std::uint32_t>(bits);
+            std::memcpy(&f, &u, 4);
+            values.push_back(f);
+        } else {
+            double d = 0;
+            std::memcpy(&d, &bits, 8);
+            values.push_back(d);
+        }
+    }
+    return values;
+}
+
+Bytes MonoWave(const std::vector<double>& values, wave::SampleFormat format, std::uint32_t rate) {
+    Bytes record = PcmFormat(1, rate, format.bits);
+    if (format.encoding == wave::Encoding::Float) record[0] = WAVE_FORMAT_IEEE_FLOAT;
+    return WaveBuilder().Fmt(record).Data(EncodeSamples(values, format)).Build();
 }
 
 std::vector<std::int16_t> Signal(std::size_t count, std::uint32_t seed) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "wave/SampleFormat.h"
 #include "wave/WaveFormat.h"
 
 namespace testwave {
@@ -67,6 +68,16 @@ void WriteMonoWave(const std::filesystem::path& path, const std::vector<std::int
 // file: silence of any length, on no disk space.
 void WriteSparseSilence(const std::filesystem::path& path, std::uint32_t bytes,
                         std::uint32_t rate = 48000);
+// Samples of `format` from numbers in its own scale (integers in steps, float as a fraction
+// of full scale), as a file holds them. Integers must lie in the format's range.
+Bytes EncodeSamples(const std::vector<double>& values, wave::SampleFormat format);
+// The `count` samples of `format` at `at`, `stride` bytes apart, as numbers in its scale.
+std::vector<double> DecodeSamples(const Bytes& bytes, std::size_t at, std::size_t count,
+                                  std::size_t stride, wave::SampleFormat format);
+// A mono file of `format` with the simplest record a reader takes for it: PCM (tag 1)
+// for integers, IEEE float (tag 3) for float.
+Bytes MonoWave(const std::vector<double>& values, wave::SampleFormat format,
+               std::uint32_t rate = 48000);
 // `count` samples, different for each `seed`, spanning the whole 16-bit range.
 std::vector<std::int16_t> Signal(std::size_t count, std::uint32_t seed);
 

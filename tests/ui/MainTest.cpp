@@ -503,7 +503,9 @@ void Inputs(const TempDir& dir) {
 }
 
 std::vector<Refusal> Refusals() {
-    const std::string rule = "; every input must be 16-bit mono PCM at W's sample rate.";
+    const std::string rule =
+        "; every input must be mono, of 16-, 24- or 32-bit integer or 32- or 64-bit float "
+        "samples, at W's sample rate.";
     return {
         {"MissingW",
          [](const TempDir& d) {
@@ -528,13 +530,13 @@ std::vector<Refusal> Refusals() {
              return d / "out.amb";
          },
          "The X file \"DIR/X.wav\" has 2 channels" + rule, "Error"},
-        {"Z24Bit",
+        {"Z8Bit",
          [](const TempDir& d) {
              Inputs(d);
-             WaveBuilder().Fmt(PcmFormat(1, 48000, 24)).Data(Bytes(9000, 1)).WriteTo(d / "Z.wav");
+             WaveBuilder().Fmt(PcmFormat(1, 48000, 8)).Data(Bytes(3000, 1)).WriteTo(d / "Z.wav");
              return d / "out.amb";
          },
-         "The Z file \"DIR/Z.wav\" is 24-bit" + rule, "Error"},
+         "The Z file \"DIR/Z.wav\" is 8-bit integer" + rule, "Error"},
         {"YAtAnotherRate",
          [](const TempDir& d) {
              Inputs(d);
@@ -567,17 +569,6 @@ std::vector<Refusal> Refusals() {
          },
          "The output file \"DIR/out.amb\" is the W file; writing it would destroy that "
          "recording. Choose another output file.",
-         "Error"},
-        {"OutputTooLarge",
-         [](const TempDir& d) {
-             Inputs(d);
-             // W's data chunk holds 1073741804 bytes (a sparse file, no disk space):
-             // 80 + 4 times that is one byte past what a RIFF size can count.
-             WriteSparseSilence(d / "W.wav", 1073741804);
-             return d / "out.amb";
-         },
-         "The output file \"DIR/out.amb\" would be 4294967296 bytes, more than a wave file can "
-         "hold (4294967295 bytes).",
          "Error"},
         {"OutputIsAFolder",
          [](const TempDir& d) {
@@ -858,8 +849,8 @@ TEST_F(Window, PeakScanRefusesWhatTheConversionRefuses) {
     Normalise();
     EXPECT_EQ(Messages(),
               (Said{{"The Y file \"" + In('Y').string() +
-                         "\" has 2 channels; every input must be 16-bit mono PCM at W's "
-                         "sample rate.",
+                         "\" has 2 channels; every input must be mono, of 16-, 24- or "
+                         "32-bit integer or 32- or 64-bit float samples, at W's sample rate.",
                      "Error"}}));
     EXPECT_EQ(form.NormVal, 32767);
     EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -885,7 +876,11 @@ TEST_P(Scaled, ConversionAppliesNormValWithSaturation) {
     if (c.normaliseFirst) Normalise();
     form.cbNormalise->SetChecked(true);
     Convert();
-    EXPECT_EQ(Messages(), Said{});
+    // Nothing is clipped without a word: after normalising, -32768 times 327 is.
+    const Said clipped = {{"The output file \"" + Out().string() +
+                               "\" was written, but 1 sample past full scale was clipped.",
+                           "Warning"}};
+    EXPECT_EQ(Messages(), c.normaliseFirst ? clipped : Said{});
     // 100 and -100 at the start value: the shift rounds toward minus infinity.
     const std::int16_t x = c.normaliseFirst ? 32700 : 99;
     const std::int16_t y = c.normaliseFirst ? -32700 : -100;
