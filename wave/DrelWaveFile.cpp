@@ -30,10 +30,19 @@ std::size_t FmtSize(const WAVEFORMATEXTENSIBLE& record) {
                                                        : wave::kExRecordSize + record.Format.cbSize;
 }
 
-// The whole file as RIFF: header, fmt (padded), fact, data header, samples (padded).
-std::uint64_t RiffFileBytes(const WAVEFORMATEXTENSIBLE& record, std::uint64_t dataBytes) {
+// The chunks between fact and data, headers and pad bytes included.
+std::uint64_t ExtraBytes(const std::vector<DrelWaveFile::ExtraChunk>& chunks) {
+    std::uint64_t bytes = 0;
+    for (const auto& c : chunks) bytes += 8 + c.bytes.size() + (c.bytes.size() & 1);
+    return bytes;
+}
+
+// The whole file as RIFF: header, fmt (padded), fact, the extra chunks, data header,
+// samples (padded).
+std::uint64_t RiffFileBytes(const WAVEFORMATEXTENSIBLE& record, std::uint64_t extraBytes,
+                            std::uint64_t dataBytes) {
     const std::size_t fmt = FmtSize(record);
-    return 12 + 8 + fmt + (fmt & 1) + 12 + 8 + dataBytes + (dataBytes & 1);
+    return 12 + 8 + fmt + (fmt & 1) + 12 + extraBytes + 8 + dataBytes + (dataBytes & 1);
 }
 
 // Every text a failure leaves in lastError, in one place. The window shows them as they
@@ -71,6 +80,7 @@ constexpr MessageText kMessages[] = {
     {Message::WriteFact, "Couldn't write 'fact' chunk"},
     {Message::AscendFact, "Couldn't ascend out of 'fact' chunk"},
     {Message::WriteRf64Header, "Couldn't write RF64 header"},
+    {Message::WriteExtraChunk, "Couldn't write the recorder's chunks"},
     {Message::CreateData, "Couldn't create 'data' chunk"},
     {Message::GetWriteInfo, "Couldn't get Write File Info"},
     // Writing: the samples
@@ -186,7 +196,8 @@ HRESULT DrelWaveFile::OpenForWriting(const char* fileName, const WAVEFORMATEXTEN
     }
     plannedBytes = dataBytes;
     bytesWritten = 0;
-    if (dataBytes && RiffFileBytes(*writeFormat, *dataBytes) > rf64Threshold)
+    if (dataBytes &&
+        RiffFileBytes(*writeFormat, ExtraBytes(extraChunks), *dataBytes) > rf64Threshold)
         container = wave::Container::Rf64;
     const HRESULT hr = container == wave::Container::Rf64 ? WriteRf64Header(*writeFormat)
                                                           : WriteHeader(*writeFormat);
@@ -401,6 +412,15 @@ HRESULT DrelWaveFile::WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat) {
     le::Put32(value, factValue);
     if (mmioWrite(handle, Bytes(value), 4) != 4) return Fail(E_FAIL, Message::WriteFact);
     if (mmioAscend(handle, &fact, 0) != 0) return Fail(E_FAIL, Message::AscendFact);
+    for (const ExtraChunk& c : extraChunks) {
+        MMCKINFO chunk{};
+        chunk.ckid = c.id;
+        const auto size = static_cast<LONG>(c.bytes.size());
+        if (c.bytes.size() > INT32_MAX || mmioCreateChunk(handle, &chunk, 0) != 0 ||
+            mmioWrite(handle, Bytes(c.bytes.data()), size) != size ||
+            mmioAscend(handle, &chunk, 0) != 0)
+            return FailSystem(E_FAIL, Message::WriteExtraChunk);
+    }
     return S_OK;
 }
 
@@ -426,7 +446,7 @@ HRESULT DrelWaveFile::WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat) {
     put32(kWave);
     put32(kDs64);
     put32(kDs64Size);
-    put64(kDs64ChunkBytes + RiffFileBytes(writeFormat, data) - 8);
+    put64(kDs64ChunkBytes + RiffFileBytes(writeFormat, ExtraBytes(extraChunks), data) - 8);
     put64(data);
     put64(frames);
     put32(0);  // no table: no other chunk needs a 64-bit size
@@ -438,6 +458,13 @@ HRESULT DrelWaveFile::WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat) {
     put32(4);
     // The frame count where it fits, as in ds64; otherwise "see ds64".
     put32(frames < kSizeUnknown ? static_cast<std::uint32_t>(frames) : kSizeUnknown);
+    for (const ExtraChunk& c : extraChunks) {
+        if (c.bytes.size() > INT32_MAX) return Fail(E_FAIL, Message::WriteExtraChunk);
+        put32(c.id);
+        put32(static_cast<std::uint32_t>(c.bytes.size()));
+        h.insert(h.end(), c.bytes.begin(), c.bytes.end());
+        if ((c.bytes.size() & 1) != 0) h.push_back(0);
+    }
     put32(kData);
     put32(kSizeUnknown);
     const auto size = static_cast<LONG>(h.size());

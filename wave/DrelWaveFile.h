@@ -41,6 +41,14 @@ class DrelWaveFile {
     // For tests: outputs whose RIFF form would pass `fileBytes` become RF64, so that small
     // files take that path. Holds for every later Open on this object.
     void SetRf64Threshold(std::uint64_t fileBytes) { rf64Threshold = fileBytes; }
+    // Chunks written after `fact` and before `data`, as given: the recorder's bext and
+    // iXML an output carries. Holds for every later Open on this object, and counts in
+    // the sizes that decide between RIFF and RF64.
+    struct ExtraChunk {
+        FOURCC id;
+        std::vector<std::uint8_t> bytes;
+    };
+    void SetExtraChunks(std::vector<ExtraChunk> chunks) { extraChunks = std::move(chunks); }
     // Reports the bytes actually delivered; the rest of `sizeToRead` is zeroed.
     HRESULT Read(void* buffer, std::uint32_t sizeToRead, std::uint32_t* sizeRead);
     HRESULT Write(std::uint32_t sizeToWrite, const void* data, std::uint32_t* sizeWritten);
@@ -103,6 +111,7 @@ class DrelWaveFile {
         WriteFact,
         AscendFact,
         WriteRf64Header,
+        WriteExtraChunk,
         CreateData,
         GetWriteInfo,
         LostWriteHandle,
@@ -159,6 +168,7 @@ class DrelWaveFile {
     std::optional<std::uint64_t> plannedBytes;
     std::uint64_t bytesWritten = 0;
     std::uint64_t rf64Threshold = 0xFFFFFFFF;
+    std::vector<ExtraChunk> extraChunks;
     std::int32_t mode = 0;
     std::int32_t isExtensible = 0;
     std::int32_t isBFormat = 0;
