@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <vector>
 
 #include "platform/LittleEndian.h"
 
@@ -432,14 +431,16 @@ HRESULT DrelWaveFile::WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat) {
     const std::uint16_t align = writeFormat.Format.nBlockAlign;
     const std::uint64_t frames = align != 0 ? data / align : 0;
 
-    std::vector<std::uint8_t> h;
-    const auto put32 = [&h](std::uint32_t v) {
-        h.resize(h.size() + 4);
-        le::Put32(&h[h.size() - 4], v);
+    // Everything before the samples; the longest fmt record is 40 bytes.
+    std::array<std::uint8_t, 12 + 8 + kDs64Size + 8 + wave::kExtensibleRecordSize + 12 + 8> h{};
+    std::size_t at = 0;
+    const auto put32 = [&h, &at](std::uint32_t v) {
+        le::Put32(&h[at], v);
+        at += 4;
     };
-    const auto put64 = [&h](std::uint64_t v) {
-        h.resize(h.size() + 8);
-        le::Put64(&h[h.size() - 8], v);
+    const auto put64 = [&h, &at](std::uint64_t v) {
+        le::Put64(&h[at], v);
+        at += 8;
     };
     put32(kRf64);
     put32(kSizeUnknown);
@@ -452,8 +453,8 @@ HRESULT DrelWaveFile::WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat) {
     put32(0);  // no table: no other chunk needs a 64-bit size
     put32(kFmt);
     put32(static_cast<std::uint32_t>(fmtSize));
-    h.insert(h.end(), record.begin(), record.begin() + static_cast<std::ptrdiff_t>(fmtSize));
-    if ((fmtSize & 1) != 0) h.push_back(0);
+    std::copy_n(record.begin(), fmtSize, h.begin() + static_cast<std::ptrdiff_t>(at));
+    at += fmtSize + (fmtSize & 1);
     put32(kFact);
     put32(4);
     // The frame count where it fits, as in ds64; otherwise "see ds64".
@@ -467,7 +468,7 @@ HRESULT DrelWaveFile::WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat) {
     }
     put32(kData);
     put32(kSizeUnknown);
-    const auto size = static_cast<LONG>(h.size());
+    const auto size = static_cast<LONG>(at);
     if (mmioWrite(handle, Bytes(h.data()), size) != size)
         return FailSystem(E_FAIL, Message::WriteRf64Header);
     return S_OK;
