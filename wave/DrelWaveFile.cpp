@@ -431,8 +431,8 @@ HRESULT DrelWaveFile::WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat) {
     const std::uint16_t align = writeFormat.Format.nBlockAlign;
     const std::uint64_t frames = align != 0 ? data / align : 0;
 
-    // Everything before the samples; the longest fmt record is 40 bytes.
-    std::array<std::uint8_t, 12 + 8 + kDs64Size + 8 + wave::kExtensibleRecordSize + 12 + 8> h{};
+    // Everything up to the fact chunk; the longest fmt record is 40 bytes.
+    std::array<std::uint8_t, 12 + 8 + kDs64Size + 8 + wave::kExtensibleRecordSize + 12> h{};
     std::size_t at = 0;
     const auto put32 = [&h, &at](std::uint32_t v) {
         le::Put32(&h[at], v);
@@ -459,17 +459,26 @@ HRESULT DrelWaveFile::WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat) {
     put32(4);
     // The frame count where it fits, as in ds64; otherwise "see ds64".
     put32(frames < kSizeUnknown ? static_cast<std::uint32_t>(frames) : kSizeUnknown);
-    for (const ExtraChunk& c : extraChunks) {
-        if (c.bytes.size() > INT32_MAX) return Fail(E_FAIL, Message::WriteExtraChunk);
-        put32(c.id);
-        put32(static_cast<std::uint32_t>(c.bytes.size()));
-        h.insert(h.end(), c.bytes.begin(), c.bytes.end());
-        if ((c.bytes.size() & 1) != 0) h.push_back(0);
-    }
-    put32(kData);
-    put32(kSizeUnknown);
     const auto size = static_cast<LONG>(at);
     if (mmioWrite(handle, Bytes(h.data()), size) != size)
+        return FailSystem(E_FAIL, Message::WriteRf64Header);
+
+    for (const ExtraChunk& c : extraChunks) {
+        if (c.bytes.size() > INT32_MAX) return Fail(E_FAIL, Message::WriteExtraChunk);
+        const auto n = static_cast<LONG>(c.bytes.size());
+        std::uint8_t chunkHeader[8];
+        le::Put32(chunkHeader, c.id);
+        le::Put32(chunkHeader + 4, static_cast<std::uint32_t>(n));
+        const char pad = 0;
+        if (mmioWrite(handle, Bytes(chunkHeader), 8) != 8 ||
+            mmioWrite(handle, Bytes(c.bytes.data()), n) != n ||
+            ((n & 1) != 0 && mmioWrite(handle, &pad, 1) != 1))
+            return FailSystem(E_FAIL, Message::WriteExtraChunk);
+    }
+    std::uint8_t dataHeader[8];
+    le::Put32(dataHeader, kData);
+    le::Put32(dataHeader + 4, kSizeUnknown);
+    if (mmioWrite(handle, Bytes(dataHeader), 8) != 8)
         return FailSystem(E_FAIL, Message::WriteRf64Header);
     return S_OK;
 }
