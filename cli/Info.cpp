@@ -29,6 +29,35 @@ std::string MaskText(std::uint32_t mask) {
     return std::string(hex) + " (" + names + ")";
 }
 
+std::string ContainerText(wave::Container container) {
+    switch (container) {
+        case wave::Container::Rf64:
+            return "RF64";
+        case wave::Container::Bw64:
+            return "BW64";
+        case wave::Container::Riff:
+            break;
+    }
+    return "RIFF";
+}
+
+std::string TagText(std::uint16_t tag) {
+    switch (tag) {
+        case WAVE_FORMAT_PCM:
+            return "PCM (1)";
+        case WAVE_FORMAT_IEEE_FLOAT:
+            return "IEEE float (3)";
+        default:
+            return "extensible (0xFFFE)";
+    }
+}
+
+std::string SubFormatText(const std::optional<WAVEFORMATEXTENSIBLE>& ext) {
+    if (!ext) return "none (not extensible)";
+    const auto meaning = wave::SubFormatOf(ext->SubFormat);
+    return meaning ? std::string(meaning->name) : "unknown";
+}
+
 std::string Plural(unsigned n, const char* one) {
     return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
 }
@@ -103,12 +132,16 @@ void Describe(const std::string& file, DrelWaveFile& wave) {
     const std::uint32_t frameBytes = std::uint32_t{f.nChannels} * ((f.wBitsPerSample + 7u) / 8u);
     const std::uint64_t frames = frameBytes != 0 ? wave.DataHeld() / frameBytes : 0;
 
+    const wave::SampleFormat samples = wave.Samples();
     std::printf("%s:\n", file.c_str());
-    std::printf("  format tag:   %s\n", wave.IsExtensible() ? "extensible (0xFFFE)" : "PCM (1)");
-    std::printf("  sub-format:   %s\n", wave.IsBFormat() ? "B-format" : "PCM");
+    std::printf("  container:    %s\n", ContainerText(wave.Container()).c_str());
+    std::printf("  format tag:   %s\n", TagText(f.wFormatTag).c_str());
+    std::printf("  sub-format:   %s\n", SubFormatText(ext).c_str());
     std::printf("  channels:     %u\n", static_cast<unsigned>(f.nChannels));
     std::printf("  sample rate:  %" PRIu32 " Hz\n", f.nSamplesPerSec);
-    std::printf("  bits:         %u\n", static_cast<unsigned>(f.wBitsPerSample));
+    std::printf("  samples:      %u-bit %s, %u valid bits\n", static_cast<unsigned>(samples.bits),
+                samples.encoding == wave::Encoding::Float ? "float" : "integer",
+                static_cast<unsigned>(samples.validBits));
     std::printf("  channel mask: %s\n",
                 ext ? MaskText(ext->dwChannelMask).c_str() : "none (not extensible)");
     std::printf("  data bytes:   %" PRIu64 "\n", wave.DataSize());

@@ -200,6 +200,7 @@ TEST_F(Cli, ShortInputIsPaddedWithSilenceAndSaidOnce) {
     }
 }
 
+// The summary gives what was written: W's samples, not what its data chunk declares.
 TEST_F(Cli, WCutShortEndsTheOutputAndIsSaid) {
     const Four in = Signals(20000);
     WriteInputs(in);
@@ -207,19 +208,45 @@ TEST_F(Cli, WCutShortEndsTheOutputAndIsSaid) {
         .Fmt(PcmFormat(1, 48000, 16))
         .Chunk("data", SampleBytes(in[0]), 30000 * 2)  // declares more than the file holds
         .WriteTo(dir / "w.wav");
-    const Ran ran = Join({"-o", "out.amb", "-q"});
+    const Ran ran = Join({"-o", "out.amb"});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err,
               "ambimux: w.wav: warning: the W input ends 10000 samples before its data chunk "
               "says; the output ends with it\n");
+    EXPECT_EQ(ran.out, "out.amb: 20000 frames, 0:00:00.416, B-format, 16-bit integer\n");
     EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u + 8u * 20000u);
 }
 
+// A recording streamed through a pipe (`sox ... -t wav - | cat > w.wav`) leaves 0xFFFFFFFF
+// as its data size: it is read to the end of the file, and that is what the summary counts.
+TEST_F(Cli, WOfUnknownSizeIsReadToTheEndAndCountedAsWritten) {
+    const Four in = Signals(24000);
+    WriteInputs(in);
+    WaveBuilder()
+        .Fmt(PcmFormat(1, 48000, 16))
+        .Chunk("data", SampleBytes(in[0]), 0xFFFFFFFF)
+        .RiffSize(0xFFFFFFFF)
+        .WriteTo(dir / "w.wav");
+    const Ran ran = Join({"-o", "out.amb"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err,
+              "ambimux: w.wav: warning: the W input's data chunk gives no size (as an unfinished "
+              "recording or a pipe leaves it); read to the end of the file: 24000 samples\n");
+    EXPECT_EQ(ran.out, "out.amb: 24000 frames, 0:00:00.500, B-format, 16-bit integer\n");
+    const Bytes out = ReadFile(dir / "out.amb");
+    ASSERT_EQ(out.size(), 80u + 8u * 24000u);
+    EXPECT_EQ(static_cast<std::int16_t>(Get16(out, 80 + 8 * 23999)), in[0][23999]);
+}
+
+// Whole samples are counted: one odd byte past W's end is no sample and is not said.
 TEST_F(Cli, LongInputIsCutToWAndSaid) {
     Four in = Signals(20000);
     in[2].resize(20000 + 50);
     in[3].resize(20000 + 1);
     WriteInputs(in);
+    Bytes odd = SampleBytes(in[1]);
+    odd.push_back(0x55);
+    WaveBuilder().Fmt(PcmFormat(1, 48000, 16)).Data(odd).WriteTo(dir / "x.wav");
     const Ran ran = Join({"-o", "out.amb"});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err,
@@ -228,6 +255,76 @@ TEST_F(Cli, LongInputIsCutToWAndSaid) {
               "ambimux: z.wav: warning: the Z input is 1 sample longer than W; they are not "
               "used\n");
     EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u + 8u * 20000u);
+}
+
+// --- join: sample formats -----------------------------------------------------------------
+
+// Inputs of different formats are joined at the widest, exactly, and that is said once,
+// with or without the peak pass.
+TEST_F(Cli, MixedFormatsAreJoinedAtTheWidestAndSaidOnce) {
+    const Four in = Signals(4800);
+    WriteInputs(in);
+    std::vector<double> w;
+    for (const std::int16_t s : in[0]) w.push_back(s * 256.0 + 77);
+    WriteFile(dir / "w.wav", MonoWave(w, wave::kInt24));
+    for (const bool normalise : {false, true}) {
+        std::vector<std::string> args = {"-o", "out.amb"};
+        if (normalise) args.push_back("--normalise");
+        const Ran ran = Join(args);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.err,
+                  "ambimux: the inputs' sample formats differ; each is widened exactly to 24-bit "
+                  "integer\n");
+        EXPECT_EQ(ran.out, "out.amb: 4800 frames, 0:00:00.100, B-format, 24-bit integer\n");
+        const Bytes out = ReadFile(dir / "out.amb");
+        const std::vector<double> x = DecodeSamples(out, 80 + 3, 4800, 12, wave::kInt24);
+        const std::vector<double> wOut = DecodeSamples(out, 80, 4800, 12, wave::kInt24);
+        // The peak is W's, near full scale: the gain is 1 and nothing changes.
+        for (std::size_t k = 0; k < 4800; k += 7) {
+            ASSERT_EQ(x[k], in[1][k] * 256.0) << k;
+            ASSERT_EQ(wOut[k], w[k]) << k;
+        }
+    }
+}
+
+// --bits chooses the output's samples; a float input past full scale is clipped into
+// integers, and said; --no-dither rounds to the nearest step.
+TEST_F(Cli, BitsChoosesTheOutputAndWhatIsClippedIsSaid) {
+    WriteInputs(Signals(100));
+    const std::vector<double> w = {0.5, 1.5, -3.0, 0.25 / 32768, 0.75 / 32768, 0, -1.0};
+    for (const char* name : {"w.wav", "x.wav", "y.wav", "z.wav"})
+        WriteFile(dir / name, MonoWave(w, wave::kFloat32));
+    const Ran ran = Join({"-o", "out.amb", "--bits", "16", "--no-dither"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err,
+              "ambimux: out.amb: warning: 8 samples past the output's full scale were "
+              "clipped\n");
+    EXPECT_EQ(ran.out, "out.amb: 7 frames, 0:00:00.000, B-format, 16-bit integer\n");
+    const Bytes out = ReadFile(dir / "out.amb");
+    EXPECT_EQ(DecodeSamples(out, 80, 7, 8, wave::kInt16),
+              (std::vector<double>{16384, 32767, -32768, 0, 1, 0, -32768}));
+
+    const Ran asFloat = Join({"-o", "float.amb", "--bits", "float", "-q"});
+    ASSERT_EQ(asFloat.status, 0) << asFloat.err;
+    EXPECT_EQ(asFloat.err, "");
+    EXPECT_EQ(DecodeSamples(ReadFile(dir / "float.amb"), 80, 7, 16, wave::kFloat32),
+              (std::vector<double>(w.begin(), w.end())));
+}
+
+TEST_F(Cli, PeakIsInTheInputsOwnScale) {
+    const std::vector<double> w = {0.25, -0.125, 0.0};
+    for (const char* name : {"w.wav", "x.wav", "y.wav", "z.wav"})
+        WriteFile(dir / name, MonoWave(w, wave::kFloat32));
+    Ran ran = Peak();
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "peak: 0.25\nNormVal = 131072\n");
+
+    const std::vector<double> deep = {4194304, -8388608, 17};  // the most negative does not count
+    for (const char* name : {"w.wav", "x.wav", "y.wav", "z.wav"})
+        WriteFile(dir / name, MonoWave(deep, wave::kInt24));
+    ran = Peak();
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "peak: 4194304\nNormVal = 65536\n");
 }
 
 // Standard output and error a pipe nobody reads (`ambimux join ... 2>&1 | head -0`): what
@@ -468,22 +565,24 @@ TEST_F(Cli, InfoDescribesWhatJoinWrote) {
     EXPECT_EQ(ran.err, "");
     EXPECT_EQ(ran.out,
               "b.amb:\n"
+              "  container:    RIFF\n"
               "  format tag:   extensible (0xFFFE)\n"
-              "  sub-format:   B-format\n"
+              "  sub-format:   B-format PCM\n"
               "  channels:     4\n"
               "  sample rate:  48000 Hz\n"
-              "  bits:         16\n"
+              "  samples:      16-bit integer, 16 valid bits\n"
               "  channel mask: 0x0 (no speaker positions)\n"
               "  data bytes:   384000\n"
               "  frames:       48000\n"
               "  duration:     0:00:01.000\n"
               "\n"
               "quad.wav:\n"
+              "  container:    RIFF\n"
               "  format tag:   extensible (0xFFFE)\n"
               "  sub-format:   PCM\n"
               "  channels:     4\n"
               "  sample rate:  48000 Hz\n"
-              "  bits:         16\n"
+              "  samples:      16-bit integer, 16 valid bits\n"
               "  channel mask: 0x33 (SPEAKER_FRONT_LEFT, SPEAKER_FRONT_RIGHT, SPEAKER_BACK_LEFT, "
               "SPEAKER_BACK_RIGHT)\n"
               "  data bytes:   384000\n"
@@ -491,11 +590,12 @@ TEST_F(Cli, InfoDescribesWhatJoinWrote) {
               "  duration:     0:00:01.000\n"
               "\n"
               "w.wav:\n"
+              "  container:    RIFF\n"
               "  format tag:   PCM (1)\n"
-              "  sub-format:   PCM\n"
+              "  sub-format:   none (not extensible)\n"
               "  channels:     1\n"
               "  sample rate:  48000 Hz\n"
-              "  bits:         16\n"
+              "  samples:      16-bit integer, 16 valid bits\n"
               "  channel mask: none (not extensible)\n"
               "  data bytes:   96000\n"
               "  frames:       48000\n"
