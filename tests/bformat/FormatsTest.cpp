@@ -4,8 +4,10 @@
 // where both formats are integers, the float's own value otherwise.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -489,6 +491,69 @@ TEST(Changes, AnInputCutWhileReadIsPaddedAndCounted) {
         EXPECT_EQ(got[80000], 0);
         EXPECT_EQ(got[99999], 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The output's size is known before its first byte: past the threshold (4 GiB, lowered
+// here) it is RF64, its ds64 giving the sizes; below it, the 80-byte RIFF header.
+TEST(Containers, TheSizeKnownAtTheStartChoosesRf64) {
+    for (const bool rf64 : {false, true}) {
+        Job j({Ramp(3000, 0, 1), Ramp(3000, 5, 1), Ramp(3000, 9, 1), Ramp(3000, 2, 1)},
+              {wave::kInt24, wave::kInt24, wave::kInt24, wave::kInt24});
+        if (rf64) j.out.SetRf64Threshold(0);
+        Recorder r;
+        ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
+        const Bytes file = ReadFile(j.job.outputName);
+        const std::uint64_t data = 3000 * 4 * 3;
+        ASSERT_EQ(std::string(file.begin(), file.begin() + 4), rf64 ? "RF64" : "RIFF");
+        if (rf64) {
+            EXPECT_EQ(std::string(file.begin() + 12, file.begin() + 16), "ds64");
+            EXPECT_EQ(Get64(file, 28), data);
+            EXPECT_EQ(Get64(file, 36), 3000u);
+        } else {
+            EXPECT_EQ(file.size(), bformat::kHeaderSize + data);
+        }
+        DrelWaveFile back;
+        ASSERT_EQ(back.Open(j.job.outputName.c_str(), nullptr, DrelWaveFile::kModeRead), S_OK);
+        EXPECT_EQ(back.DataSize(), data);
+        EXPECT_EQ(back.Samples(), wave::kInt24);
+        back.Close();
+    }
+}
+
+// A W whose samples no file could hold four times over is refused before anything is
+// written. Needs a file system that holds a sparse file of 2^62 bytes (tmpfs does).
+TEST(Containers, AnOutputPastWhatOffsetsAddressIsRefused) {
+    const std::filesystem::path shm = "/dev/shm";
+    std::error_code error;
+    if (!std::filesystem::is_directory(shm, error)) GTEST_SKIP() << "no /dev/shm";
+    Job j({Ramp(10, 0, 1), Ramp(10, 0, 1), Ramp(10, 0, 1), Ramp(10, 0, 1)},
+          {wave::kInt16, wave::kInt16, wave::kInt16, wave::kInt16});
+    const std::filesystem::path w = shm / ("ambimux-huge-" + std::to_string(getpid()) + ".wav");
+    constexpr std::uint64_t kData = std::uint64_t{1} << 62;  // 2^61 frames: 2^64 bytes out
+    const Bytes head = WaveBuilder()
+                           .Outer("RF64")
+                           .Ds64(kData + 80, kData, kData / 2)
+                           .Fmt(PcmFormat(1, 48000, 16))
+                           .Chunk("data", {}, 0xFFFFFFFF, false)
+                           .RiffSize(0xFFFFFFFF)
+                           .Build();
+    WriteFile(w, head);
+    std::filesystem::resize_file(w, head.size() + kData, error);
+    if (error) {
+        std::filesystem::remove(w);
+        GTEST_SKIP() << "/dev/shm does not hold a sparse file of 2^62 bytes: " << error.message();
+    }
+    j.job.inputs[0].name = w.string();
+    WriteFile(j.job.outputName, Bytes{'o', 'l', 'd'});
+    Recorder r;
+    EXPECT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Failed);
+    std::filesystem::remove(w);
+    EXPECT_EQ(r.said, std::vector<std::string>{"too large"});
+    EXPECT_EQ(ReadFile(j.job.outputName), (Bytes{'o', 'l', 'd'}));
 }
 
 }  // namespace

@@ -447,6 +447,89 @@ TEST_P(EndToEnd, FourInputsOfASecondBecomeOneFile) {
 INSTANTIATE_TEST_SUITE_P(SubFormats, EndToEnd, ::testing::Values(true, false),
                          [](const auto& p) { return p.param ? "BFormat" : "Quad"; });
 
+struct FormatSet {
+    const char* name;
+    std::array<wave::SampleFormat, 4> inputs;
+    wave::SampleFormat output;  // the widest of them
+    bool bFormat;
+};
+void PrintTo(const FormatSet& c, std::ostream* os) { *os << c.name; }
+
+class Formats : public Window, public ::testing::WithParamInterface<FormatSet> {};
+
+// Every input the command takes, the window takes; the output has the inputs' widest
+// format, each sample widened exactly, in the header of that format.
+TEST_P(Formats, ConvertInTheWidestOfTheInputsFormats) {
+    const FormatSet& c = GetParam();
+    constexpr std::size_t kFrames = 5000;
+    std::array<std::vector<double>, 4> in;
+    Bytes interleaved;
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+        const bool isFloat = c.inputs[ch].encoding == wave::Encoding::Float;
+        const double full = std::ldexp(1.0, c.inputs[ch].bits - 1);
+        // Below full scale by a fraction a 16-bit sample does not have; a float one as a
+        // 32-bit float holds it.
+        for (const std::int16_t s : Signal(kFrames, static_cast<std::uint32_t>(ch + 1))) {
+            const double v = s / 32768.0 * 0.999;
+            in[ch].push_back(isFloat ? static_cast<float>(v) : std::floor(v * full));
+        }
+        WriteFile(In("WXYZ"[ch]), MonoWave(in[ch], c.inputs[ch]));
+    }
+    const bool outFloat = c.output.encoding == wave::Encoding::Float;
+    for (std::size_t k = 0; k < kFrames; ++k) {
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            const wave::SampleFormat f = c.inputs[ch];
+            const double inFull =
+                f.encoding == wave::Encoding::Float ? 1.0 : std::ldexp(1.0, f.bits - 1);
+            const double outFull = outFloat ? 1.0 : std::ldexp(1.0, c.output.bits - 1);
+            const Bytes sample = EncodeSamples({in[ch][k] / inFull * outFull}, c.output);
+            interleaved.insert(interleaved.end(), sample.begin(), sample.end());
+        }
+    }
+    const wave::Guid& guid =
+        c.bFormat
+            ? (outFloat ? SUBTYPE_AMBISONIC_B_FORMAT_IEEE_FLOAT : SUBTYPE_AMBISONIC_B_FORMAT_PCM)
+            : (outFloat ? KSDATAFORMAT_SUBTYPE_IEEE_FLOAT : KSDATAFORMAT_SUBTYPE_PCM);
+    const Bytes expected =
+        WaveBuilder()
+            .Fmt(ExtensibleFormat(4, 48000, c.output.bits, guid, c.bFormat ? 0 : 0x33))
+            .Chunk("fact", Bytes{0, 0, 0, 0})
+            .Data(interleaved)
+            .Build();
+    ChooseAll(Out());
+    if (!c.bFormat) form.rgSubFormat->Item(0)->click();
+    Convert();
+    EXPECT_EQ(Messages(), Said{});
+    EXPECT_EQ(ReadFile(Out()), expected);
+    EXPECT_EQ(form.outFormat.Format.wBitsPerSample, c.output.bits);
+    // The bar counts W's bytes.
+    EXPECT_EQ(form.ProgressBar1->Max(), kFrames * (c.inputs[0].bits / 8u));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Formats,
+    ::testing::Values(FormatSet{"TwentyFourBit",
+                                {wave::kInt24, wave::kInt24, wave::kInt24, wave::kInt24},
+                                wave::kInt24,
+                                true},
+                      FormatSet{"Float",
+                                {wave::kFloat32, wave::kFloat32, wave::kFloat32, wave::kFloat32},
+                                wave::kFloat32,
+                                true},
+                      FormatSet{"FloatQuad",
+                                {wave::kFloat32, wave::kFloat32, wave::kFloat32, wave::kFloat32},
+                                wave::kFloat32,
+                                false},
+                      FormatSet{"SixteenAndTwentyFourBit",
+                                {wave::kInt16, wave::kInt24, wave::kInt16, wave::kInt16},
+                                wave::kInt24,
+                                true},
+                      FormatSet{"ThirtyTwoBitAndFloat",
+                                {wave::kInt32, wave::kFloat32, wave::kInt24, wave::kInt16},
+                                wave::kFloat64,
+                                true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 struct LengthCase {
     std::string name;
     std::array<std::size_t, 4> samples;
