@@ -156,6 +156,7 @@ struct MmioFile {
     // Set for a file opened with MMIO_CREATE: where it goes when it is complete, and the
     // temporary name it has meanwhile when the file system cannot hold a file with none.
     bool created = false;
+    bool sync = true;
     std::string target;
     std::string tempPath;
 
@@ -254,6 +255,25 @@ struct MmioFile {
             return true;
         }
         return Rebase(offset);
+    }
+
+    // A name that moved before the data reached the disk could, after a power cut, stand for
+    // an empty or partial file where the old one was.
+    bool SyncData() const { return !sync || fdatasync(fd) == 0; }
+
+    // Until the folder is on the disk, so is not the new name. A file system that cannot
+    // sync a folder (EINVAL, EOPNOTSUPP on some FUSE and network mounts) makes nothing more
+    // durable than this. A folder that may be written but not read (a drop box) cannot be
+    // opened to be synced: then the whole file system is.
+    bool SyncFolder() const {
+        if (!sync) return true;
+        const int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return errno == EACCES && syncfs(fd) == 0;
+        const bool synced = fsync(dir) == 0 || errno == EINVAL || errno == EOPNOTSUPP;
+        const int reason = errno;
+        close(dir);
+        errno = reason;
+        return synced;
     }
 
     // Gives the finished file its name: straight at the target when nothing is there,
@@ -378,6 +398,7 @@ HMMIO OpenForCreating(const char* path, DWORD flags) {
     file->openFlags = flags;
     file->writable = true;
     file->created = true;
+    file->sync = (flags & MMIO_NOSYNC) == 0;
     file->cap = kWriteBufferSize;
     file->buf = std::make_unique<char[]>(file->cap);
     return file.release();
@@ -405,14 +426,14 @@ MMRESULT mmioClose(HMMIO h, UINT flags) {
     std::unique_ptr<MmioFile> file(h);
     if (!file->created) return MMSYSERR_NOERROR;
     if ((flags & MMIO_ABANDON) != 0) return MMSYSERR_NOERROR;
-    if (!file->Flush() || !file->Commit()) {
+    if (!file->Flush() || !file->SyncData() || !file->Commit()) {
         const int reason = errno;
         file.reset();
         errno = reason;
         return MMIOERR_CANNOTWRITE;
     }
     file->tempPath.clear();
-    return MMSYSERR_NOERROR;
+    return file->SyncFolder() ? MMSYSERR_NOERROR : MMIOERR_NOTDURABLE;
 }
 
 LONG mmioRead(HMMIO h, char* buffer, LONG count) {

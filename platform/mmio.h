@@ -32,6 +32,10 @@ inline constexpr DWORD MMIO_WRITE = 0x00000001;  // also: mmioAdvance writes the
 inline constexpr DWORD MMIO_READWRITE = 0x00000002;
 inline constexpr DWORD MMIO_CREATE = 0x00001000;
 inline constexpr DWORD MMIO_ALLOCBUF = 0x00010000;
+// Open flag of ours, with MMIO_CREATE: mmioClose puts the file in place without waiting
+// for the disk. Faster, but a machine crash or power cut soon after may leave an empty or
+// partial file at the name, where the old one was.
+inline constexpr DWORD MMIO_NOSYNC = 0x00080000;
 // Descend and create flags.
 inline constexpr UINT MMIO_FINDCHUNK = 0x0010;
 inline constexpr UINT MMIO_CREATERIFF = 0x0020;
@@ -47,6 +51,9 @@ inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT MMIOERR_CANNOTWRITE = 260;
 inline constexpr MMRESULT MMIOERR_CANNOTSEEK = 261;
 inline constexpr MMRESULT MMIOERR_CHUNKNOTFOUND = 265;
+// Ours: the file is in place, its data on the disk, but its folder could not be synced,
+// so after a machine crash or power cut the name may still lead to the old file, or none.
+inline constexpr MMRESULT MMIOERR_NOTDURABLE = 288;
 
 struct MMCKINFO {
     FOURCC ckid;
@@ -76,8 +83,10 @@ using HMMIO = MmioFile*;
 // name until mmioClose puts it in place of the file at `path` (following a symbolic
 // link to the file it names); until then any file at `path` is untouched.
 HMMIO mmioOpenA(const char* path, MMIOINFO* info, DWORD flags);
-// Flushes and closes. A created file is put in place unless MMIO_ABANDON is given; a
-// non-zero result means it could not be, and it is gone.
+// Flushes and closes. A created file is put in place unless MMIO_ABANDON is given: its
+// data synced to the disk first and its folder after, unless it was opened with
+// MMIO_NOSYNC. MMIOERR_NOTDURABLE means it is in place but the folder could not be synced;
+// any other non-zero result means it could not be put in place, and it is gone.
 MMRESULT mmioClose(HMMIO h, UINT flags);
 
 // Returns the count read (less at the end of the file), or -1 on error.

@@ -95,6 +95,7 @@ constexpr MessageText kMessages[] = {
     {Message::DescendRiff, "couldn't descend into Riff chunk"},
     {Message::DataSizeDiffers, "Data written differs from the size planned"},
     {Message::PlaceFile, "Couldn't put the finished file in place"},
+    {Message::SyncFolder, "The file is in place, but its folder couldn't be synced to the disk"},
 };
 
 constexpr bool InOrder() {
@@ -143,6 +144,7 @@ HRESULT DrelWaveFile::OpenPlanned(const char* fileName, const WAVEFORMATEXTENSIB
     Abandon();
     mode = openMode;
     systemError = 0;
+    syncFailed = false;
     container = wave::Container::Riff;
     if (mode != kModeRead) return OpenForWriting(fileName, writeFormat, dataBytes);
 
@@ -188,7 +190,9 @@ void DrelWaveFile::MeasureData() {
 HRESULT DrelWaveFile::OpenForWriting(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat,
                                      std::optional<std::uint64_t> dataBytes) {
     if (writeFormat == nullptr) return E_INVALIDARG;
-    handle = mmioOpenA(fileName, nullptr, MMIO_ALLOCBUF | MMIO_READWRITE | MMIO_CREATE);
+    handle =
+        mmioOpenA(fileName, nullptr,
+                  MMIO_ALLOCBUF | MMIO_READWRITE | MMIO_CREATE | (syncOnClose ? 0 : MMIO_NOSYNC));
     if (handle == nullptr) {
         systemError = errno;
         return E_FAIL;
@@ -533,6 +537,10 @@ HRESULT DrelWaveFile::Close() {
     const MMRESULT placed = mmioClose(handle, 0);
     handle = nullptr;
     writeInfo = MMIOINFO{};
+    if (placed == MMIOERR_NOTDURABLE) {
+        syncFailed = true;
+        return FailSystem(S_FALSE, Message::SyncFolder);
+    }
     if (placed != 0) return FailSystem(E_FAIL, Message::PlaceFile);
     return S_OK;
 }

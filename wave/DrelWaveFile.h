@@ -49,9 +49,14 @@ class DrelWaveFile {
         std::vector<std::uint8_t> bytes;
     };
     void SetExtraChunks(std::vector<ExtraChunk> chunks) { extraChunks = std::move(chunks); }
+    // Off: a written file is put in place without waiting for the disk (see MMIO_NOSYNC).
+    // Holds for every later Open on this object.
+    void SetSync(bool on) { syncOnClose = on; }
     // Reports the bytes actually delivered; the rest of `sizeToRead` is zeroed.
     HRESULT Read(void* buffer, std::uint32_t sizeToRead, std::uint32_t* sizeRead);
     HRESULT Write(std::uint32_t sizeToWrite, const void* data, std::uint32_t* sizeWritten);
+    // S_FALSE when the written file is in place but its folder could not be synced:
+    // SyncFailed, LastError and SystemError say so.
     HRESULT Close();
     // Throws away the file being written (any file at its name stays as it was), or
     // closes the file being read.
@@ -85,6 +90,9 @@ class DrelWaveFile {
     bool IsOpen() const { return handle != nullptr; }
     // errno of the system call behind the latest failure, 0 when there was none.
     int SystemError() const { return systemError; }
+    // The latest Close put the file in place, its data on the disk, but could not sync its
+    // folder: after a machine crash or power cut the name may lead to the old file, or none.
+    bool SyncFailed() const { return syncFailed; }
 
     // What went wrong, one for each text lastError can hold.
     enum class Message : std::uint8_t {
@@ -125,6 +133,7 @@ class DrelWaveFile {
         DescendRiff,
         DataSizeDiffers,
         PlaceFile,
+        SyncFolder,
         Count
     };
 
@@ -169,6 +178,8 @@ class DrelWaveFile {
     std::uint64_t bytesWritten = 0;
     std::uint64_t rf64Threshold = 0xFFFFFFFF;
     std::vector<ExtraChunk> extraChunks;
+    bool syncOnClose = true;
+    bool syncFailed = false;
     std::int32_t mode = 0;
     std::int32_t isExtensible = 0;
     std::int32_t isBFormat = 0;
