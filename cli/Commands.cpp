@@ -11,6 +11,7 @@
 #include "cli/Signals.h"
 #include "cli/Stdout.h"
 #include "cli/Text.h"
+#include "wave/Reason.h"
 
 namespace cli {
 
@@ -21,6 +22,7 @@ namespace {
 constexpr std::uint32_t kBlockBytes = 64 * 1024;
 
 constexpr int kFailed = 1;
+constexpr int kNotDurable = 3;
 
 struct Inputs {
     std::vector<DrelWaveFile> waves;
@@ -77,6 +79,7 @@ int Join(const JoinOptions& options) {
     bformat::ConvertJob job;
     job.inputs = in.channels;
     DrelWaveFile out;
+    out.SetSync(options.sync);
     job.output = &out;
     job.outputName = options.output;
     job.subFormat = options.quad ? bformat::SubFormat::Quad : bformat::SubFormat::BFormat;
@@ -101,6 +104,15 @@ int Join(const JoinOptions& options) {
         std::printf("%s: %" PRIu64 " frames, %s, %s, %s\n", options.output.c_str(), result.frames,
                     Duration(result.frames, result.format.Format.nSamplesPerSec).c_str(),
                     options.quad ? "quad" : "B-format", SampleText(result.samples).c_str());
+    }
+    // The file is there and its data on the disk, but a script must not take it for safe
+    // (and delete the recordings) when the disk would not say so.
+    if (out.SyncFailed()) {
+        FlushOutput();
+        Diagnose(options.output, wave::WithReason(out) +
+                                     "; after a machine crash or power cut the name may "
+                                     "lead to the old file, or to none");
+        return Finished(kNotDurable, options.output);
     }
     return Finished(0, options.output);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // `ambimux join` and `ambimux peak`: the window's conversion and peak scan, from a shell.
-// Each returns the exit status: 0 done (warnings allowed), 1 failed, 128 + the signal
-// when stopped by one.
+// Each returns the exit status: 0 done (warnings allowed), 1 failed, 3 written but not
+// known to be on the disk, 128 + the signal when stopped by one.
 
 #include <optional>
 #include <string>
@@ -22,6 +22,8 @@ struct JoinOptions {
     // The output's samples; the inputs' widest when not given.
     std::optional<wave::SampleFormat> samples;
     bool dither = true;
+    // Off: OUT takes its name without waiting for the disk.
+    bool sync = true;
     bool normalise = false;
     bool quiet = false;
 };

@@ -104,6 +104,10 @@ int main(int argc, char** argv) {
     bool noDither = false;
     joinCommand->add_flag("--no-dither", noDither,
                           "round to fewer bits plainly, without the default triangular dither");
+    bool noSync = false;
+    joinCommand->add_flag("--no-sync", noSync,
+                          "for scratch work: put OUT in place without waiting for the disk; a "
+                          "crash or power cut soon after may leave it empty or partial");
     joinCommand->add_flag("--normalise", join.normalise,
                           "measure the peak first and scale by the gain it gives (clipped)");
     joinCommand->add_flag("-q,--quiet", join.quiet, "no progress bar and no summary line");
@@ -136,5 +140,6 @@ int main(int argc, char** argv) {
     join.inputs = inputs;
     if (!bits.empty()) join.samples = kBits.at(bits);
     join.dither = !noDither;
+    join.sync = !noSync;
     return cli::Join(join);
 }

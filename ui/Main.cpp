@@ -346,8 +346,15 @@ void TForm1::btnConvertClick(TObject*) {
     Messages messages(*this, job.outputName);
     const bformat::ConvertResult result = bformat::Convert(job, messages);
     outFormat = result.format;
-    messages.Finish(result.outcome, "The conversion was stopped. Nothing was written to " +
-                                        Quoted(job.outputName) + ".");
+    const std::string stopped =
+        "The conversion was stopped. Nothing was written to " + Quoted(job.outputName) + ".";
+    const bool open = messages.Finish(result.outcome, stopped);
+    // The window always waits for the disk; the disk may still not confirm the new name.
+    if (open && result.outcome == bformat::Outcome::Done && waveB.SyncFailed())
+        Say("The output file " + Quoted(job.outputName) +
+                " was written, but it may not survive a crash or power cut: " +
+                wave::WithReason(waveB) + ".",
+            "Warning");
 }
 
 void TForm1::btnNormaliseClick(TObject*) {
