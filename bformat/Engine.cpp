@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 
+#include "bformat/Metadata.h"
+
 namespace bformat {
 
 namespace {
@@ -367,6 +369,10 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
     result.samples = set->output;
     const std::uint64_t frameBytes = std::uint64_t{channels} * set->output.Bytes();
     DrelWaveFile& out = *job.output;
+    std::vector<std::string> names;
+    for (std::size_t c = 0; c < channels; ++c) names.emplace_back(1, kFuMaLetters[c]);
+    out.SetExtraChunks(job.metadata ? CarriedChunks(job.inputs, names, result.format, events)
+                                    : std::vector<DrelWaveFile::ExtraChunk>{});
     if (Failed(out.Open(job.outputName.c_str(), &result.format, DrelWaveFile::kModeWrite,
                         set->frames * frameBytes))) {
         events.OutputOpenFailed(job.outputName, out);

@@ -57,6 +57,8 @@ struct ConvertJob {
     // How a number between two output steps is rounded: with dither unless turned off.
     // A gain that is not a whole factor, applied where the formats match, rounds down.
     bool dither = true;
+    // W's bext and iXML go to the output, made to describe it.
+    bool metadata = true;
     bool normalise = false;
     // Q15 gain (32768 is unity), applied when `normalise` is set.
     std::int64_t normVal = 32767;
@@ -66,6 +68,14 @@ struct ConvertJob {
 };
 
 enum class Outcome { Done, Failed, Cancelled };
+
+// Why a recorder's chunk in W was not carried to the output.
+enum class ChunkProblem {
+    // Larger than is ever read into memory (meta::kMaxChunkBytes).
+    TooLarge,
+    // A bext shorter than its fixed part, or iXML that is no XML document.
+    Malformed,
+};
 
 // Why an input was refused before anything was written.
 enum class Unsuitable { ChannelCount, SampleFormat, RateDiffers };
@@ -110,6 +120,14 @@ class Events {
     // output: `clipped` were past its range and were set to its end, `notANumber` were NaN
     // and were written as 0.
     virtual void Clipped(std::uint64_t clipped, std::uint64_t notANumber) = 0;
+    // W's `chunk` ("bext" or "iXML") is left out of the output. The window says nothing
+    // of it.
+    virtual void ChunkLeftBehind(const std::string& /*file*/, const char* /*chunk*/,
+                                 ChunkProblem /*why*/) {}
+    // Another input's bext puts its start `samples` after W's (before, when negative):
+    // it may be of another take. The window says nothing of it.
+    virtual void TimeReferenceDiffers(Slot /*slot*/, const std::string& /*file*/,
+                                      std::int64_t /*samples*/) {}
     // A write fell short; the output is abandoned.
     virtual void WriteFailed(const std::string& file, const DrelWaveFile& wave) = 0;
     // Finishing the output failed; it is abandoned.

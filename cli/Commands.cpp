@@ -85,6 +85,7 @@ int Join(const JoinOptions& options) {
     job.subFormat = options.quad ? bformat::SubFormat::Quad : bformat::SubFormat::BFormat;
     job.samples = options.samples;
     job.dither = options.dither;
+    job.metadata = options.metadata;
     job.blockBytes = kBlockBytes;
     if (options.normalise) {
         if (const auto status = Normalise(options, in, report, job)) return *status;

@@ -24,6 +24,8 @@ struct JoinOptions {
     bool dither = true;
     // Off: OUT takes its name without waiting for the disk.
     bool sync = true;
+    // W's bext and iXML carried over; the bare layout without.
+    bool metadata = true;
     bool normalise = false;
     bool quiet = false;
 };

@@ -10,6 +10,7 @@
 
 #include "cli/Signals.h"
 #include "cli/Text.h"
+#include "meta/Bext.h"
 #include "wave/Reason.h"
 
 namespace cli {
@@ -175,6 +176,32 @@ void Report::Clipped(std::uint64_t clipped, std::uint64_t notANumber) {
         what += (what.empty() ? "" : "; ") + Samples(notANumber) + " not a number (NaN)" +
                 were(notANumber) + "written as 0";
     Warn(output_, what);
+}
+
+void Report::ChunkLeftBehind(const std::string& file, const char* chunk,
+                             bformat::ChunkProblem why) {
+    const std::string name = chunk;
+    std::string what;
+    switch (why) {
+        case bformat::ChunkProblem::TooLarge:
+            what = "its " + name + " chunk is larger than " + std::to_string(meta::kMaxChunkBytes) +
+                   " bytes";
+            break;
+        case bformat::ChunkProblem::Malformed:
+            what = name == "bext" ? "its bext chunk is shorter than the 602 bytes of its fixed part"
+                                  : "its " + name + " chunk is not an iXML document";
+            break;
+    }
+    Warn(file, what + "; the output is written without it");
+}
+
+void Report::TimeReferenceDiffers(bformat::Slot slot, const std::string& file,
+                                  std::int64_t samples) {
+    const std::uint64_t magnitude =
+        samples < 0 ? 0 - static_cast<std::uint64_t>(samples) : static_cast<std::uint64_t>(samples);
+    Warn(file, "the " + SlotName(slot) + " starts " + Samples(magnitude) +
+                   (samples < 0 ? " before" : " after") +
+                   " W by its time reference; it may not be of the same take");
 }
 
 void Report::WriteFailed(const std::string& file, const DrelWaveFile& wave) {

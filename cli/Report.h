@@ -45,6 +45,10 @@ class Report final : public bformat::Events {
     void InputLong(bformat::Slot slot, const std::string& file,
                    std::uint64_t unusedSamples) override;
     void Clipped(std::uint64_t clipped, std::uint64_t notANumber) override;
+    void ChunkLeftBehind(const std::string& file, const char* chunk,
+                         bformat::ChunkProblem why) override;
+    void TimeReferenceDiffers(bformat::Slot slot, const std::string& file,
+                              std::int64_t samples) override;
     void WriteFailed(const std::string& file, const DrelWaveFile& wave) override;
     void CloseFailed(const std::string& file, const DrelWaveFile& wave) override;
 

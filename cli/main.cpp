@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
     joinCommand->add_flag("--no-sync", noSync,
                           "for scratch work: put OUT in place without waiting for the disk; a "
                           "crash or power cut soon after may leave it empty or partial");
+    bool noMetadata = false;
+    joinCommand->add_flag("--no-metadata", noMetadata,
+                          "write the bare layout, without W's bext (time code) and iXML");
     joinCommand->add_flag("--normalise", join.normalise,
                           "measure the peak first and scale by the gain it gives (clipped)");
     joinCommand->add_flag("-q,--quiet", join.quiet, "no progress bar and no summary line");
@@ -141,5 +144,6 @@ int main(int argc, char** argv) {
     if (!bits.empty()) join.samples = kBits.at(bits);
     join.dither = !noDither;
     join.sync = !noSync;
+    join.metadata = !noMetadata;
     return cli::Join(join);
 }

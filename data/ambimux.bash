@@ -32,7 +32,7 @@ _ambimux() {
     # `options`: all that the command takes; `valued`: those of them followed by a value.
     case $command in
         join)
-            options='-h --help -o --output --quad --bits --no-dither --no-sync --normalise -q --quiet'
+            options='-h --help -o --output --quad --bits --no-dither --no-metadata --no-sync --normalise -q --quiet'
             valued='-o --output --bits'
             ;;
         peak) options='-h --help -q --quiet' ;;

@@ -1,5 +1,6 @@
 #include "support/WaveBuilder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -238,6 +239,42 @@ std::string IxmlDocument(const std::vector<std::string>& trackNames) {
 }
 
 Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+namespace {
+
+// Calls `each(id, at, size)` for every top-level chunk that fits the file.
+template <typename Each>
+void WalkChunks(const Bytes& file, Each each) {
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const std::string id(file.begin() + static_cast<std::ptrdiff_t>(at),
+                             file.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        const std::size_t size = Get32(file, at + 4);
+        if (each(id, at + 8, std::min(size, file.size() - at - 8))) return;
+        at += 8 + size + (size & 1);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> ChunkIds(const Bytes& file) {
+    std::vector<std::string> ids;
+    WalkChunks(file, [&](const std::string& id, std::size_t, std::size_t) {
+        ids.push_back(id);
+        return false;
+    });
+    return ids;
+}
+
+Bytes ChunkPayload(const Bytes& file, const std::string& id) {
+    Bytes payload;
+    WalkChunks(file, [&](const std::string& found, std::size_t at, std::size_t size) {
+        if (found != id) return false;
+        payload.assign(file.begin() + static_cast<std::ptrdiff_t>(at),
+                       file.begin() + static_cast<std::ptrdiff_t>(at + size));
+        return true;
+    });
+    return payload;
+}
 
 Bytes ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -89,6 +89,10 @@ Bytes BextPayload(std::uint64_t timeReference, const std::string& originator,
 // rewrite must keep.
 std::string IxmlDocument(const std::vector<std::string>& trackNames);
 Bytes TextBytes(const std::string& text);
+// The ids of a RIFF file's top-level chunks in file order, and the payload of the first
+// with `id` (empty when there is none), walked by their size words.
+std::vector<std::string> ChunkIds(const Bytes& file);
+Bytes ChunkPayload(const Bytes& file, const std::string& id);
 
 Bytes ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);

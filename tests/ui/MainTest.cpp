@@ -984,4 +984,31 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"StartValue", false, {1, -1, 32767, -32768, 0}, {0, -1, 32766, -32767, 0}}),
     [](const auto& p) { return p.param.name; });
 
+// The window carries the recorder's chunks as the command does: W's bext with one more line
+// of coding history, and its iXML naming the output's channels.
+TEST_F(Window, CarriesTheRecordersChunks) {
+    const std::array<Samples, 4> in = {Signal(2000, 1), Signal(2000, 2), Signal(2000, 3),
+                                       Signal(2000, 4)};
+    WriteInputs(in);
+    const Bytes bext = BextPayload(172800000, "ZOOM F6", "");
+    WaveBuilder()
+        .Fmt(PcmFormat(1, 48000, 16))
+        .Chunk("bext", bext)
+        .Data(in[0])
+        .Chunk("iXML", TextBytes(IxmlDocument({"Tr1"})))
+        .WriteTo(In('W'));
+    ChooseAll(Out());
+    Convert();
+    EXPECT_EQ(Messages(), Said{});
+    const Bytes out = ReadFile(Out());
+    EXPECT_EQ(ChunkIds(out), (std::vector<std::string>{"fmt ", "fact", "bext", "iXML", "data"}));
+    const Bytes carried = ChunkPayload(out, "bext");
+    EXPECT_EQ(std::string(carried.begin() + 602, carried.end()),
+              "A=PCM,F=48000,W=16,M=4ch,T=ambimux " AMBIMUX_VERSION "\r\n");
+    const Bytes ixml = ChunkPayload(out, "iXML");
+    EXPECT_NE(std::string(ixml.begin(), ixml.end()).find("<NAME>Y</NAME>"), std::string::npos);
+    const Bytes bare = Expected(in, 2000, true);
+    EXPECT_EQ(ChunkPayload(out, "data"), ChunkPayload(bare, "data"));
+}
+
 }  // namespace

@@ -1,0 +1,85 @@
+#include "bformat/Metadata.h"
+
+#include <string_view>
+
+#include "bformat/Engine.h"
+#include "meta/Bext.h"
+#include "meta/Ixml.h"
+
+namespace bformat {
+
+namespace {
+
+constexpr FOURCC kBext = mmioFOURCC('b', 'e', 'x', 't');
+constexpr FOURCC kIxml = mmioFOURCC('i', 'X', 'M', 'L');
+
+struct ReadBext {
+    std::optional<meta::Bext> bext;
+    // Why a chunk that is there could not be used.
+    std::optional<ChunkProblem> problem;
+};
+
+ReadBext BextOf(DrelWaveFile& wave) {
+    std::vector<std::uint8_t> bytes;
+    switch (wave.ReadChunk(kBext, meta::kMaxChunkBytes, bytes)) {
+        case DrelWaveFile::ChunkFound::None:
+            return {};
+        case DrelWaveFile::ChunkFound::TooLarge:
+            return {std::nullopt, ChunkProblem::TooLarge};
+        case DrelWaveFile::ChunkFound::Read:
+            break;
+    }
+    auto bext = meta::Bext::Parse(bytes);
+    if (!bext) return {std::nullopt, ChunkProblem::Malformed};
+    return {std::move(bext), std::nullopt};
+}
+
+}  // namespace
+
+std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& inputs,
+                                                    const std::vector<std::string>& names,
+                                                    const WAVEFORMATEXTENSIBLE& format,
+                                                    Events& events) {
+    std::vector<DrelWaveFile::ExtraChunk> chunks;
+    const Channel& w = inputs.front();
+    const ReadBext bextOfW = BextOf(*w.wave);
+    if (bextOfW.problem) events.ChunkLeftBehind(w.name, "bext", *bextOfW.problem);
+    if (bextOfW.bext) {
+        const std::string line =
+            meta::HistoryLine(format.Format.nSamplesPerSec, format.Format.wBitsPerSample,
+                              format.Format.nChannels, AMBIMUX_VERSION);
+        chunks.push_back({kBext, bextOfW.bext->WithHistoryLine(line)});
+    }
+
+    std::vector<std::uint8_t> bytes;
+    switch (w.wave->ReadChunk(kIxml, meta::kMaxChunkBytes, bytes)) {
+        case DrelWaveFile::ChunkFound::None:
+            break;
+        case DrelWaveFile::ChunkFound::TooLarge:
+            events.ChunkLeftBehind(w.name, "iXML", ChunkProblem::TooLarge);
+            break;
+        case DrelWaveFile::ChunkFound::Read: {
+            const std::string_view xml(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            if (const auto rewritten = meta::RewriteTracks(xml, names))
+                chunks.push_back(
+                    {kIxml, std::vector<std::uint8_t>(rewritten->begin(), rewritten->end())});
+            else
+                events.ChunkLeftBehind(w.name, "iXML", ChunkProblem::Malformed);
+            break;
+        }
+    }
+
+    // Inputs of one take share its start; another start may mean another take.
+    if (!bextOfW.bext) return chunks;
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+        const ReadBext other = BextOf(*inputs[i].wave);
+        if (!other.bext) continue;
+        const auto difference =
+            static_cast<std::int64_t>(other.bext->TimeReference() - bextOfW.bext->TimeReference());
+        if (difference != 0)
+            events.TimeReferenceDiffers(static_cast<Slot>(i), inputs[i].name, difference);
+    }
+    return chunks;
+}
+
+}  // namespace bformat
