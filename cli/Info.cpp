@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "cli/Report.h"
@@ -82,44 +83,43 @@ constexpr FOURCC kIxml = mmioFOURCC('i', 'X', 'M', 'L');
 
 // What a recorder wrote about the take: where it starts in the day, who made it, and the
 // names of its tracks.
-void DescribeRecording(DrelWaveFile& wave, std::uint32_t rate) {
+// A recorder's chunk, when the file has one small enough to read; a larger one is said.
+std::optional<std::vector<std::uint8_t>> RecorderChunk(DrelWaveFile& wave, FOURCC id,
+                                                       const char* label) {
     std::vector<std::uint8_t> bytes;
-    switch (wave.ReadChunk(kBext, meta::kMaxChunkBytes, bytes)) {
+    switch (wave.ReadChunk(id, meta::kMaxChunkBytes, bytes)) {
         case DrelWaveFile::ChunkFound::None:
-            break;
+            return std::nullopt;
         case DrelWaveFile::ChunkFound::TooLarge:
-            std::printf("  bext:         larger than %" PRIu32 " bytes; not read\n",
+            std::printf("  %-13s larger than %" PRIu32 " bytes; not read\n", label,
                         meta::kMaxChunkBytes);
-            break;
+            return std::nullopt;
         case DrelWaveFile::ChunkFound::Read:
-            if (const auto bext = meta::Bext::Parse(bytes)) {
-                std::printf("  time code:    %s (%" PRIu64 " samples since midnight)\n",
-                            Duration(bext->TimeReference(), rate).c_str(), bext->TimeReference());
-                std::printf("  originator:   %s\n", bext->Originator().c_str());
-            } else {
-                std::printf("  bext:         %zu bytes, shorter than its fixed part; not read\n",
-                            bytes.size());
-            }
             break;
     }
-    switch (wave.ReadChunk(kIxml, meta::kMaxChunkBytes, bytes)) {
-        case DrelWaveFile::ChunkFound::None:
-            break;
-        case DrelWaveFile::ChunkFound::TooLarge:
-            std::printf("  iXML:         larger than %" PRIu32 " bytes; not read\n",
-                        meta::kMaxChunkBytes);
-            break;
-        case DrelWaveFile::ChunkFound::Read: {
-            const auto names = meta::TrackNames(
-                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-            std::string said;
-            if (names)
-                for (const std::string& n : *names) said += (said.empty() ? "" : ", ") + n;
-            std::printf("  iXML tracks:  %s\n", !names         ? "the iXML does not parse"
-                                                : said.empty() ? "none"
-                                                               : said.c_str());
-            break;
+    return bytes;
+}
+
+void DescribeRecording(DrelWaveFile& wave, std::uint32_t rate) {
+    if (const auto bytes = RecorderChunk(wave, kBext, "bext:")) {
+        if (const auto bext = meta::Bext::Parse(*bytes)) {
+            std::printf("  time code:    %s (%" PRIu64 " samples since midnight)\n",
+                        Duration(bext->TimeReference(), rate).c_str(), bext->TimeReference());
+            std::printf("  originator:   %s\n", bext->Originator().c_str());
+        } else {
+            std::printf("  bext:         %zu bytes, shorter than its fixed part; not read\n",
+                        bytes->size());
         }
+    }
+    if (const auto bytes = RecorderChunk(wave, kIxml, "iXML:")) {
+        const auto names = meta::TrackNames(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        std::string said;
+        if (names)
+            for (const std::string& n : *names) said += (said.empty() ? "" : ", ") + n;
+        std::printf("  iXML tracks:  %s\n", !names         ? "the iXML does not parse"
+                                            : said.empty() ? "none"
+                                                           : said.c_str());
     }
 }
 
