@@ -28,6 +28,7 @@
 
 #include "support/ByName.h"
 #include "support/DirSnapshot.h"
+#include "support/FatCard.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
 
@@ -69,37 +70,6 @@ struct Scene {
         if (previous) WriteFile(dir / "out.amb", kPrevious);
     }
 };
-
-// A FAT32 image mounted through FUSE (fusefat), as the cards recorders write: a file
-// system that cannot hold a file without a name (no O_TMPFILE) and keeps no owners or
-// permissions. The kernel here may have no FAT driver of its own; FUSE needs none.
-class FatCard {
-  public:
-    explicit FatCard(const fs::path& at) : at_(at), image_(at.string() + ".img") {
-        fs::create_directory(at_);
-        mounted_ = Succeeds({"truncate", "-s", "256M", image_}) &&
-                   Succeeds({"mkfs.vfat", "-F", "32", image_}) &&
-                   Succeeds({"fusefat", "-o", "rw+", image_, at_.string()});
-    }
-    ~FatCard() {
-        if (mounted_) Succeeds({"fusermount", "-u", "-z", at_.string()});
-        fs::remove(image_);
-    }
-    FatCard(const FatCard&) = delete;
-    FatCard& operator=(const FatCard&) = delete;
-    bool Mounted() const { return mounted_; }
-
-  private:
-    static bool Succeeds(const std::vector<std::string>& argv) {
-        return RunProgram(argv).status == 0;
-    }
-
-    fs::path at_;
-    std::string image_;
-    bool mounted_ = false;
-};
-
-constexpr const char* kNoFuse = "cannot mount a FAT image through FUSE here (fusefat, /dev/fuse)";
 
 enum class Disk { Local, Fat };
 
