@@ -1,6 +1,7 @@
 // One real join whose output passes 4 GiB: four 16-bit inputs of a little over 1 GiB each
-// (sparse, silent but for a few samples near their ends) become an RF64 file whose every
-// sample stands where it belongs, read back by SoX where it is installed. It needs the disk
+// (sparse, silent but for a few samples near their ends) become an RF64 file in which those
+// samples stand where they belong, read back with its 64-bit sizes. (SoX reads it too, but
+// takes a minute to find its length; the peers are tried on small RF64 files.) It needs the disk
 // space, and skips (saying why) without it. Labelled "large" so that a run can leave it out.
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
+#include "wave/DrelWaveFile.h"
 
 using namespace testwave;
 
@@ -73,10 +75,11 @@ TEST(LargeJoin, PastFourGiBIsRf64WithEverySampleInPlace) {
             EXPECT_EQ(Get16(got, 2 * c), static_cast<std::uint16_t>(frame * 4 + c)) << frame;
     }
     close(fd);
-    if (OnPath("sox")) {
-        EXPECT_EQ(RunProgram({"sox", "--i", "-s", out.string()}).out,
-                  std::to_string(kFrames) + "\n");
-    }
+    DrelWaveFile back;
+    ASSERT_EQ(back.Open(out.c_str(), nullptr, DrelWaveFile::kModeRead), S_OK);
+    EXPECT_EQ(back.Container(), wave::Container::Rf64);
+    EXPECT_EQ(back.DataSize(), 8 * kFrames);
+    back.Close();
 }
 
 }  // namespace
