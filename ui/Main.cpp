@@ -4,10 +4,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "bformat/Engine.h"
+#include "takes/TakeSets.h"
 #include "wave/Reason.h"
 
 namespace {
@@ -21,7 +26,58 @@ constexpr int kClientHeight = 202;
 // enough for the bar to move and for a stop to come at once, seldom enough to cost nothing.
 constexpr qint64 kRepaintMs = 50;
 
+constexpr std::string_view kInputs = "WXYZ";
+
+std::size_t IndexOf(char letter) { return kInputs.find(letter); }
+
 std::string Quoted(const std::string& file) { return "\"" + file + "\""; }
+
+// Parts are shown as the command takes them: "a.wav+b.wav".
+std::string Joined(const std::vector<std::string>& files) {
+    std::string joined;
+    for (const std::string& f : files) joined += (joined.empty() ? "" : "+") + f;
+    return joined;
+}
+
+// The complete first-order set `file` belongs to by its name, W X Y Z in order and named
+// from `file`'s folder as `file` is; nothing for a set of another size, or none.
+std::optional<std::array<std::string, 4>> FirstOrderSet(const std::string& file) {
+    const auto found = takes::FindSet(file);
+    const auto* set = std::get_if<takes::TakeSet>(&found);
+    if (set == nullptr || set->letters != kInputs) return std::nullopt;
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    std::array<std::string, 4> files;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        files[i] = (folder / set->files[i].filename()).string();
+    return files;
+}
+
+// The files of the takes `parts` are channels of, part by part, when each is the channel
+// of slot `at` in a complete set: every slot's parts, W X Y Z in order.
+std::optional<std::array<std::vector<std::string>, 4>> SetsOf(
+    std::size_t at, const std::vector<std::string>& parts) {
+    std::array<std::vector<std::string>, 4> inSlots;
+    for (const std::string& part : parts) {
+        const auto set = FirstOrderSet(part);
+        if (!set ||
+            std::filesystem::path((*set)[at]).filename() != std::filesystem::path(part).filename())
+            return std::nullopt;
+        for (std::size_t i = 0; i < inSlots.size(); ++i) inSlots[i].push_back((*set)[i]);
+    }
+    return inSlots;
+}
+
+// What a person does to the window: a job in progress takes none of it.
+bool IsUserInput(const QEvent& event) {
+    switch (event.type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return event.isInputEvent();
+    }
+}
 
 std::string What(bformat::Unsuitable why, const DrelWaveFile& wave, std::uint32_t rateOfW) {
     const WAVEFORMATEX f = wave.Format()->Header();
@@ -160,7 +216,7 @@ class TForm1::Messages : public QObject, public bformat::Events {
     bool eventFilter(QObject* target, QEvent* event) override {
         const auto* widget = qobject_cast<QWidget*>(target);
         // Message boxes are windows of their own and take their input as usual.
-        if (!event->isInputEvent() || widget == nullptr || widget->window() != &form_) return false;
+        if (!IsUserInput(*event) || widget == nullptr || widget->window() != &form_) return false;
         if (event->type() == QEvent::KeyPress &&
             static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape)
             stop_ = true;
@@ -252,6 +308,10 @@ TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
     cbNormalise->SetCaption("cbNormalise");
     cbNormalise->SetVisible(false);
 
+    SetOnDropFiles([this](TObject* target, const std::vector<std::string>& files) {
+        FilesDropped(target, files);
+    });
+
     SetTabOrder({ebWFile,   ebXFile,   ebYFile,   ebZFile,     btnLoadW,     btnLoadX,   btnLoadY,
                  btnLoadZ,  ebBFile,   Button1,   btnConvert,  ProgressBar1, btnClearW,  btnClearX,
                  btnClearY, btnClearZ, btnClearB, rgSubFormat, btnNormalise, cbNormalise});
@@ -270,6 +330,55 @@ TForm1::SlotParts TForm1::Slot(char letter) {
         default:
             return {waveW, haveW, *ebWFile};
     }
+}
+
+void TForm1::SetSlot(char letter, std::vector<std::string> files) {
+    const SlotParts slot = Slot(letter);
+    if (slot.have) slot.wave.Close();
+    slot.have = true;
+    slot.edit.SetText(Joined(files));
+    inputFiles_[IndexOf(letter)] = std::move(files);
+}
+
+void TForm1::ChooseFor(char letter, const std::vector<std::string>& files) {
+    SetSlot(letter, files);
+    if (const auto sets = SetsOf(IndexOf(letter), files)) FillEmpty(*sets);
+}
+
+void TForm1::FillEmpty(const std::array<std::vector<std::string>, 4>& sets) {
+    for (const char letter : kInputs)
+        if (!Slot(letter).have) SetSlot(letter, sets[IndexOf(letter)]);
+}
+
+char TForm1::SlotOf(const TObject* control) const {
+    const std::array<std::array<const TObject*, 3>, 4> rows = {{
+        {ebWFile, btnLoadW, btnClearW},
+        {ebXFile, btnLoadX, btnClearX},
+        {ebYFile, btnLoadY, btnClearY},
+        {ebZFile, btnLoadZ, btnClearZ},
+    }};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (std::find(rows[i].begin(), rows[i].end(), control) != rows[i].end()) return kInputs[i];
+    return 0;
+}
+
+// One file dropped on a slot is chosen for it. Files dropped anywhere else, the output's
+// slot too, are taken as a take: when they all belong to one complete set, the empty slots
+// take its files.
+void TForm1::FilesDropped(TObject* Target, const std::vector<std::string>& files) {
+    if (const char letter = SlotOf(Target); letter != 0) {
+        if (files.size() == 1) ChooseFor(letter, files);
+    } else if (const auto set = FirstOrderSet(files.front())) {
+        const auto inSet = [&](const std::string& file) {
+            return std::any_of(set->begin(), set->end(), [&](const std::string& f) {
+                return std::filesystem::path(f).filename() ==
+                       std::filesystem::path(file).filename();
+            });
+        };
+        if (!std::all_of(files.begin(), files.end(), inSet)) return;
+        FillEmpty({{{(*set)[0]}, {(*set)[1]}, {(*set)[2]}, {(*set)[3]}}});
+    }
+    UpdateConvertButton();
 }
 
 bformat::Channels TForm1::Inputs() {
@@ -302,23 +411,21 @@ bool TForm1::Choose(TOpenDialog& dialog) {
 
 // Serves the four load buttons: "btnLoadW" names slot W by its eighth letter.
 void TForm1::btnLoadWClick(TObject* Sender) {
-    const SlotParts slot = Slot(NameOf(Sender)[7]);
-    if (Choose(OpenDialog1)) {
-        if (slot.have) slot.wave.Close();
-        slot.have = true;
-        slot.edit.SetText(OpenDialog1.FileName());
-    }
+    const char letter = NameOf(Sender)[7];
+    if (Choose(OpenDialog1)) ChooseFor(letter, OpenDialog1.Files());
     UpdateConvertButton();
 }
 
 // Serves the five clear buttons: "btnClearW" names slot W by its ninth letter.
 void TForm1::btnClearWClick(TObject* Sender) {
-    const SlotParts slot = Slot(NameOf(Sender)[8]);
+    const char letter = NameOf(Sender)[8];
+    const SlotParts slot = Slot(letter);
     if (slot.have) {
         slot.wave.Close();
         slot.have = false;
     }
     slot.edit.SetText("");
+    if (letter != 'B') inputFiles_[IndexOf(letter)].clear();
     UpdateConvertButton();
 }
 

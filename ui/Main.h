@@ -4,9 +4,16 @@
 // and the commands that join the inputs into one file and measure their peak. A running
 // job stops at its next block on Escape or a close request; after a close request the
 // window closes once the job has stopped.
+//
+// A file chosen for an input slot, or dropped on it, brings the rest of its take along:
+// the recorder's names tell which files are the other channels (see takes/TakeSets.h),
+// and those go into the slots still empty. Files dropped on the window away from the slots
+// fill the empty ones the same way.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bformat/Engine.h"
 #include "platform/vcl/Controls.h"
@@ -67,6 +74,16 @@ class TForm1 : public TForm {
         TEdit& edit;
     };
     SlotParts Slot(char letter);
+    void SetSlot(char letter, std::vector<std::string> files);
+    // Gives an input slot the files chosen or dropped for it, and the empty slots the rest
+    // of their take.
+    void ChooseFor(char letter, const std::vector<std::string>& files);
+    // Each empty input slot takes its files from `sets`, W X Y Z in order; the others keep
+    // theirs.
+    void FillEmpty(const std::array<std::vector<std::string>, 4>& sets);
+    // The input slot `control` belongs to, or 0 when it is none of theirs.
+    char SlotOf(const TObject* control) const;
+    void FilesDropped(TObject* Target, const std::vector<std::string>& files);
     // The four input slots' wave files with the names chosen for them.
     bformat::Channels Inputs();
     void Say(const std::string& text, const char* caption);
@@ -86,4 +103,6 @@ class TForm1 : public TForm {
     bool haveY = false;
     bool haveZ = false;
     bool haveB = false;
+    // The files of the input slots W X Y Z, as their edit boxes show them.
+    std::array<std::vector<std::string>, 4> inputFiles_;
 };

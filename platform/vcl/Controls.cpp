@@ -1,7 +1,11 @@
 #include "platform/vcl/Controls.h"
 
 #include <QButtonGroup>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFont>
+#include <QMimeData>
+#include <QUrl>
 #include <algorithm>
 #include <limits>
 
@@ -11,6 +15,17 @@ QString FromBytes(const std::string& s) {
     return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
 }
 std::string ToBytes(const QString& s) { return s.toLocal8Bit().toStdString(); }
+
+// The local files a drop carries; nothing when it carries anything else as well, a folder
+// among them, or no file at all.
+std::vector<std::string> DroppedFiles(const QMimeData& data) {
+    std::vector<std::string> files;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile() || QFileInfo(url.toLocalFile()).isDir()) return {};
+        files.push_back(ToBytes(url.toLocalFile()));
+    }
+    return files;
+}
 
 }  // namespace
 
@@ -30,6 +45,28 @@ std::string TForm::Caption() const { return ToBytes(windowTitle()); }
 void TForm::SetPlacement(int left, int top, int clientWidth, int clientHeight) {
     move(left, top);
     setFixedSize(clientWidth, clientHeight);
+}
+
+void TForm::SetOnDropFiles(TDropFilesEvent handler) {
+    onDropFiles_ = std::move(handler);
+    setAcceptDrops(true);
+}
+
+void TForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData() != nullptr && !DroppedFiles(*event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TForm::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> files = event->mimeData() != nullptr
+                                               ? DroppedFiles(*event->mimeData())
+                                               : std::vector<std::string>{};
+    if (files.empty() || !onDropFiles_) return;
+    event->acceptProposedAction();
+    // The control itself, not a part of it such as a radio group's item.
+    QWidget* target = childAt(event->position().toPoint());
+    while (target != nullptr && target->parentWidget() != this) target = target->parentWidget();
+    onDropFiles_(target != nullptr ? target : this, files);
 }
 
 void TForm::SetTabOrder(std::initializer_list<QWidget*> controls) {

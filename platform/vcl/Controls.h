@@ -20,10 +20,15 @@
 #include <vector>
 
 class QButtonGroup;
+class QDragEnterEvent;
+class QDropEvent;
 
 using TObject = QObject;
 using HWND = QWidget*;
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+// Files dropped on a form, in the order the drop gave them: `Target` is the form's control
+// they were dropped on, or the form itself.
+using TDropFilesEvent = std::function<void(TObject* Target, const std::vector<std::string>& files)>;
 
 std::string NameOf(const TObject* object);
 
@@ -38,6 +43,15 @@ class TForm : public QWidget {
     // Keyboard focus moves through `controls` in this order.
     static void SetTabOrder(std::initializer_list<QWidget*> controls);
     HWND Handle() { return this; }
+    // From then on the form takes files dropped on it or its controls, and only files.
+    void SetOnDropFiles(TDropFilesEvent handler);
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    TDropFilesEvent onDropFiles_;
 };
 
 // The name and place every control of a form has, over the Qt widget `Widget`.

@@ -26,10 +26,14 @@ class QtPrompter : public Prompter {
                           !static_cast<const TSaveDialog&>(dialog).OverwritePrompt());
         } else {
             box.setAcceptMode(QFileDialog::AcceptOpen);
-            box.setFileMode(QFileDialog::ExistingFile);
+            box.setFileMode(dialog.AllowMultiSelect() ? QFileDialog::ExistingFiles
+                                                      : QFileDialog::ExistingFile);
         }
         if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return false;
-        dialog.SetFileName(box.selectedFiles().constFirst().toLocal8Bit().toStdString());
+        std::vector<std::string> names;
+        for (const QString& file : box.selectedFiles())
+            names.push_back(file.toLocal8Bit().toStdString());
+        dialog.SetFiles(std::move(names));
         return true;
     }
 
@@ -67,6 +71,11 @@ QStringList QtNameFilters(const std::string& filter) {
 }
 
 }  // namespace vcl
+
+void TOpenDialog::SetFiles(std::vector<std::string> names) {
+    if (names.empty()) names.emplace_back();
+    files_ = std::move(names);
+}
 
 bool TOpenDialog::Execute() { return vcl::CurrentPrompter().Execute(*this); }
 

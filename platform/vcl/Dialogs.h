@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/Controls.h"
 
@@ -25,23 +26,31 @@ class TOpenDialog {
     // Pairs of a name and its patterns, each part ended by '|': "Wave File|*.wav".
     void SetFilter(const std::string& filter) { filter_ = filter; }
     const std::string& Filter() const { return filter_; }
-    // The chosen name, exactly as the dialog gave it.
-    const std::string& FileName() const { return fileName_; }
-    void SetFileName(const std::string& name) { fileName_ = name; }
+    // The chosen name, exactly as the dialog gave it; the first of them when several were
+    // chosen.
+    const std::string& FileName() const { return files_.front(); }
+    void SetFileName(const std::string& name) { files_ = {name}; }
+    // Every chosen name, in the order the dialog gave them; never empty.
+    const std::vector<std::string>& Files() const { return files_; }
+    void SetFiles(std::vector<std::string> names);
+    // Whether the user may choose several files at once; off unless set.
+    bool AllowMultiSelect() const { return multiSelect_; }
+    void SetAllowMultiSelect(bool allow) { multiSelect_ = allow; }
     // The folder the dialog opens in; empty for the current folder.
     const std::string& InitialDir() const { return initialDir_; }
     void SetInitialDir(const std::string& folder) { initialDir_ = folder; }
     TForm* Owner() const { return owner_; }
     virtual bool IsSave() const { return false; }
 
-    // True when the user chose a file; FileName then holds it.
+    // True when the user chose a file; FileName and Files then hold the choice.
     bool Execute();
 
   private:
     TForm* owner_;
     std::string filter_;
-    std::string fileName_;
+    std::vector<std::string> files_{std::string()};
     std::string initialDir_;
+    bool multiSelect_ = false;
 };
 
 class TSaveDialog : public TOpenDialog {

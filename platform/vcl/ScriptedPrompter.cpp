@@ -6,12 +6,13 @@ bool ScriptedPrompter::Execute(TOpenDialog& dialog) {
     const auto* save = dynamic_cast<const TSaveDialog*>(&dialog);
     dialogs_.push_back({dialog.IsSave(), dialog.Filter(),
                         save != nullptr && save->OverwritePrompt(), dialog.Owner(),
-                        dialog.InitialDir()});
+                        dialog.InitialDir(), dialog.AllowMultiSelect()});
     if (answers_.empty()) return false;
-    const std::optional<std::string> answer = answers_.front();
+    std::optional<std::vector<std::string>> answer = std::move(answers_.front());
     answers_.pop_front();
-    if (!answer) return false;
-    dialog.SetFileName(*answer);
+    if (!answer || answer->empty() || (answer->size() > 1 && !dialog.AllowMultiSelect()))
+        return false;
+    dialog.SetFiles(std::move(*answer));
     return true;
 }
 

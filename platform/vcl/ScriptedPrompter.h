@@ -20,6 +20,7 @@ class ScriptedPrompter : public Prompter {
         bool overwritePrompt;
         TForm* owner;
         std::string initialDir;
+        bool multiSelect;
     };
     struct Message {
         std::string text;
@@ -29,7 +30,11 @@ class ScriptedPrompter : public Prompter {
     };
 
     // The next file dialog is confirmed with `fileName`.
-    void Choose(const std::string& fileName) { answers_.emplace_back(fileName); }
+    void Choose(const std::string& fileName) { answers_.emplace_back(std::vector{fileName}); }
+    // The next file dialog is confirmed with all of `fileNames`, as a person chooses several
+    // at once; a dialog that takes one file only is cancelled instead, as no person could
+    // have chosen them there.
+    void Choose(std::vector<std::string> fileNames) { answers_.emplace_back(std::move(fileNames)); }
     // The next file dialog is cancelled. A dialog with no answer queued is cancelled too.
     void Cancel() { answers_.emplace_back(std::nullopt); }
 
@@ -45,7 +50,7 @@ class ScriptedPrompter : public Prompter {
     }
 
   private:
-    std::deque<std::optional<std::string>> answers_;
+    std::deque<std::optional<std::vector<std::string>>> answers_;
     std::vector<Dialog> dialogs_;
     std::vector<Message> messages_;
 };

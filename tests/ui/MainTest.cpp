@@ -2,12 +2,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cctype>
 #include <csignal>
@@ -784,8 +787,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "Error"}),
     [](const auto& p) { return p.param.name; });
 
-// While a job runs the window takes no click and no key but Escape, which stops the job:
-// no click reaches a slot or starts a second job meanwhile.
+// While a job runs the window takes no click, no drop and no key but Escape, which stops
+// the job: nothing reaches a slot or starts a second job meanwhile.
 struct RunningJob {
     std::string name;
     TButton* TForm1::*button;
@@ -817,6 +820,13 @@ TEST_P(Running, OnlyEscapeReachesTheWindowAndStopsTheJob) {
         for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
             QCoreApplication::postEvent(job,
                                         new QKeyEvent(type, Qt::Key_Space, Qt::NoModifier, " "));
+        // A drop is no more taken than a click: W keeps the file the job reads.
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(In('X')))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(form.ebWFile, &enter);
+        EXPECT_FALSE(enter.isAccepted());
         QCoreApplication::postEvent(
             job, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
@@ -1012,3 +1022,251 @@ TEST_F(Window, CarriesTheRecordersChunks) {
 }
 
 }  // namespace
+
+// How a file reaches a slot: through its "..." button and the dialog, or dropped on a part
+// of the window.
+enum class Via { Dialog, OnEdit, OnLoad, OnClear, OnWindow, OnOutput };
+
+struct TakeCase {
+    std::string name;
+    // The folder's files; the names alone decide, but they are real wave files.
+    std::vector<std::string> folder;
+    // Slots chosen before, by the dialog.
+    std::map<char, std::string> before;
+    Via via;
+    // The slot chosen or dropped on (W X Y Z); ignored for the window and the output.
+    char slot;
+    std::vector<std::string> files;
+    // W X Y Z afterwards: a file's name, or "" for a slot still untouched.
+    std::array<std::string, 4> after;
+};
+void PrintTo(const TakeCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<TakeCase> TakeCases() {
+    const std::vector<std::string> letters = {"T012_W.wav", "T012_X.wav", "T012_Y.wav",
+                                              "T012_Z.wav", "T013_W.wav"};
+    const std::array<std::string, 4> whole = {"T012_W.wav", "T012_X.wav", "T012_Y.wav",
+                                              "T012_Z.wav"};
+    const std::vector<std::string> tracks = {"Scene1-T003_Tr1.WAV", "Scene1-T003_Tr2.WAV",
+                                             "Scene1-T003_Tr3.WAV", "Scene1-T003_Tr4.WAV"};
+    return {
+        {"DialogFillsTheOthers", letters, {}, Via::Dialog, 'W', {"T012_W.wav"}, whole},
+        {"DialogByTrackNumbers",
+         tracks,
+         {},
+         Via::Dialog,
+         'Z',
+         {"Scene1-T003_Tr4.WAV"},
+         {tracks[0], tracks[1], tracks[2], tracks[3]}},
+        {"ChosenSlotsKeepTheirFiles",
+         {"take5_1.wav", "take5_2.wav", "take5_3.wav", "take5_4.wav", "other.wav"},
+         {{'Y', "other.wav"}},
+         Via::Dialog,
+         'X',
+         {"take5_2.wav"},
+         {"take5_1.wav", "take5_2.wav", "other.wav", "take5_4.wav"}},
+        {"IncompleteSetFillsNothing",
+         {"T_W.wav", "T_X.wav", "T_Z.wav"},
+         {},
+         Via::Dialog,
+         'W',
+         {"T_W.wav"},
+         {"T_W.wav", "", "", ""}},
+        {"SetOfThreeFillsNothing",
+         {"t1.w.wav", "t1.x.wav", "t1.y.wav"},
+         {},
+         Via::Dialog,
+         'X',
+         {"t1.x.wav"},
+         {"", "t1.x.wav", "", ""}},
+        {"TwoPossibleXFillNothing",
+         {"T_W.wav", "T_X.wav", "T_x.wav", "T_Y.wav", "T_Z.wav"},
+         {},
+         Via::Dialog,
+         'W',
+         {"T_W.wav"},
+         {"T_W.wav", "", "", ""}},
+        // Put in another channel's slot on purpose: the names' order is not the user's.
+        {"FileInAnotherChannelsSlot",
+         letters,
+         {},
+         Via::Dialog,
+         'X',
+         {"T012_W.wav"},
+         {"", "T012_W.wav", "", ""}},
+        {"NoSet", {"mix.wav"}, {}, Via::Dialog, 'Y', {"mix.wav"}, {"", "", "mix.wav", ""}},
+        // A file dropped on a slot replaces the one there, as a choice in its dialog does.
+        {"DroppedOnAnEditBox",
+         letters,
+         {{'Y', "T013_W.wav"}},
+         Via::OnEdit,
+         'Y',
+         {"T012_Y.wav"},
+         whole},
+        {"DroppedOnALoadButton",
+         letters,
+         {{'X', "T013_W.wav"}},
+         Via::OnLoad,
+         'X',
+         {"T012_X.wav"},
+         whole},
+        {"DroppedOnAClearButtonReplaces",
+         letters,
+         {{'Z', "T013_W.wav"}},
+         Via::OnClear,
+         'Z',
+         {"T012_Z.wav"},
+         whole},
+        {"OneDroppedOnTheWindow", letters, {}, Via::OnWindow, 0, {"T012_Z.wav"}, whole},
+        {"WholeSetDroppedOnTheWindow",
+         letters,
+         {{'X', "T013_W.wav"}},
+         Via::OnWindow,
+         0,
+         {"T012_Z.wav", "T012_W.wav", "T012_Y.wav", "T012_X.wav"},
+         {"T012_W.wav", "T013_W.wav", "T012_Y.wav", "T012_Z.wav"}},
+        {"TwoTakesDroppedOnTheWindow",
+         letters,
+         {},
+         Via::OnWindow,
+         0,
+         {"T012_W.wav", "T013_W.wav"},
+         {"", "", "", ""}},
+        {"IncompleteSetDroppedOnTheWindow",
+         {"T_W.wav", "T_X.wav", "T_Z.wav"},
+         {},
+         Via::OnWindow,
+         0,
+         {"T_W.wav"},
+         {"", "", "", ""}},
+        // The output is never named by a drop: the save dialog asks before replacing a file.
+        {"DroppedOnTheOutput", letters, {}, Via::OnOutput, 0, {"T012_X.wav"}, whole},
+    };
+}
+
+class Takes : public Window, public ::testing::WithParamInterface<TakeCase> {
+  protected:
+    // Drops `data` at the centre of `target`, as Qt delivers a drop to the control under
+    // it; whether the window took it.
+    bool Drop(QWidget* target, QMimeData& data) {
+        const QPoint at = target == &form ? QPoint(150, 10) : target->geometry().center();
+        QWidget* under = form.childAt(at) != nullptr ? form.childAt(at) : &form;
+        const QPointF local = under->mapFrom(&form, QPointF(at));
+        QDragEnterEvent enter(local.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(under, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(under, &drop);
+        return drop.isAccepted();
+    }
+    bool DropFiles(QWidget* target, const std::vector<fs::path>& files) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const fs::path& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+        data.setUrls(urls);
+        return Drop(target, data);
+    }
+    std::array<std::string, 4> Slots() const {
+        std::array<std::string, 4> texts;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::string text = Edit("WXYZ"[i])->Text();
+            const std::string untouched = std::string("eb") + "WXYZ"[i] + "File";
+            texts[i] =
+                text == untouched ? "" : fs::path(text).lexically_relative(dir.path()).string();
+        }
+        return texts;
+    }
+};
+
+TEST_P(Takes, FillTheEmptySlotsWhenTheSetIsComplete) {
+    const TakeCase& c = GetParam();
+    for (std::size_t i = 0; i < c.folder.size(); ++i)
+        WriteMonoWave(dir / c.folder[i], Signal(100, static_cast<std::uint32_t>(i)));
+    for (const auto& [slot, file] : c.before) Choose(slot, dir / file);
+    std::vector<fs::path> files;
+    for (const std::string& f : c.files) files.push_back(dir / f);
+    switch (c.via) {
+        case Via::Dialog:
+            Choose(c.slot, files.front());
+            break;
+        case Via::OnEdit:
+            EXPECT_TRUE(DropFiles(Edit(c.slot), files));
+            break;
+        case Via::OnLoad:
+            EXPECT_TRUE(DropFiles(LoadButton(c.slot), files));
+            break;
+        case Via::OnClear:
+            EXPECT_TRUE(DropFiles(ClearButton(c.slot), files));
+            break;
+        case Via::OnWindow:
+            EXPECT_TRUE(DropFiles(&form, files));
+            break;
+        case Via::OnOutput:
+            EXPECT_TRUE(DropFiles(form.ebBFile, files));
+            EXPECT_EQ(form.ebBFile->Text(), "ebBFile");
+            break;
+    }
+    EXPECT_EQ(Slots(), c.after);
+    EXPECT_FALSE(form.btnConvert->Enabled());
+    EXPECT_TRUE(prompts.Messages().empty());
+    // Every slot that shows a file converts it: the have-flags agree with the boxes.
+    Choose('B', Out());
+    const bool all = std::none_of(c.after.begin(), c.after.end(),
+                                  [](const std::string& s) { return s.empty(); });
+    EXPECT_EQ(form.btnConvert->Enabled(), all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Takes, ::testing::ValuesIn(TakeCases()),
+                         [](const auto& p) { return p.param.name; });
+
+// What is not a file is not taken: the drop is refused and every slot stays as it was.
+TEST_F(Takes, DropsOfAnythingButFilesAreRefused) {
+    WriteMonoWave(In('W'), Signal(100, 1));
+    fs::create_directory(dir / "folder");
+    const std::vector<std::function<void(QMimeData&)>> drops = {
+        [](QMimeData& d) { d.setText(QStringLiteral("W.wav")); },
+        [](QMimeData& d) { d.setUrls({QUrl(QStringLiteral("https://example.org/W.wav"))}); },
+        [&](QMimeData& d) {
+            d.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir / "folder"))});
+        },
+        [&](QMimeData& d) {
+            d.setUrls({QUrl::fromLocalFile(QString::fromStdString(In('W'))),
+                       QUrl(QStringLiteral("https://example.org/X.wav"))});
+        },
+    };
+    for (std::size_t i = 0; i < drops.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (QWidget* target : std::vector<QWidget*>{form.ebWFile, form.btnLoadX, &form}) {
+            QMimeData data;
+            drops[i](data);
+            EXPECT_FALSE(Drop(target, data));
+        }
+        EXPECT_EQ(Slots(), (std::array<std::string, 4>{}));
+    }
+}
+
+// A recorder's card assembles with two clicks and a choice of output, whichever way the
+// recorder names its files.
+TEST_F(Window, ATakeFromOneFileToTheJoinedFile) {
+    const std::vector<std::array<std::string, 4>> namings = {
+        {"T012_W.wav", "T012_X.wav", "T012_Y.wav", "T012_Z.wav"},
+        {"Scene1-T003_Tr1.WAV", "Scene1-T003_Tr2.WAV", "Scene1-T003_Tr3.WAV",
+         "Scene1-T003_Tr4.WAV"},
+    };
+    for (const auto& names : namings) {
+        SCOPED_TRACE(names[0]);
+        const TempDir card;
+        std::array<Samples, 4> in;
+        for (std::size_t i = 0; i < 4; ++i) {
+            in[i] = Signal(3000, static_cast<std::uint32_t>(10 + i));
+            WriteMonoWave(card / names[i], in[i]);
+        }
+        for (char s : std::string("WXYZ")) ClearButton(s)->Click();
+        Choose('Y', card / names[2]);
+        Choose('B', card / "out.amb");
+        Convert();
+        EXPECT_EQ(Messages(), Said{});
+        EXPECT_EQ(ReadFile(card / "out.amb"), Expected(in, 3000, true));
+    }
+}
