@@ -1,10 +1,12 @@
 // What the real `ambimux join` asks of the disk, and in what order, as strace sees it: the
 // output's data synced before it takes its name, its folder synced after, on the test's
 // own file system (a file without a name, linked in or renamed over an earlier output)
-// and on a FAT card (a temporary name, renamed); with --no-sync neither.
+// and on a FAT card (a temporary name, renamed); with --no-sync neither. Then what it does
+// when a file system fails those syncs for real.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -103,6 +105,48 @@ std::string Story(const std::vector<Call>& calls, const fs::path& folder) {
     return story;
 }
 
+void WriteInputs(const TempDir& dir) {
+    for (std::size_t i = 0; i < kInputs.size(); ++i)
+        WriteMonoWave(dir / kInputs[i], Signal(48000, static_cast<std::uint32_t>(i + 1)));
+}
+
+constexpr std::size_t kOutputSize = 80 + 4 * 2 * 48000;
+
+std::vector<std::string> JoinInto(const TempDir& inputs, bool sync) {
+    std::vector<std::string> args = {"join", "-q"};
+    if (!sync) args.emplace_back("--no-sync");
+    for (const std::string& name : kInputs) args.push_back((inputs / name).string());
+    args.insert(args.end(), {"-o", "out.amb"});
+    return CommandLine(AMBIMUX_BINARY, args);
+}
+
+// Names in `folder` that start with a dot: a temporary left behind.
+std::vector<std::string> Hidden(const fs::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().front() == '.') left.push_back(entry.path());
+    return left;
+}
+
+// `command` under strace, the calls that move names and sync files logged to `log`, with
+// descriptors named. LeakSanitizer cannot work under ptrace, so a sanitized build checks
+// for leaks in the untraced runs only.
+std::vector<std::string> UnderStrace(const fs::path& log, const std::vector<std::string>& command) {
+    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> argv = {
+        "strace",
+        "-f",
+        "-y",
+        "-e",
+        "trace=fdatasync,fsync,rename,renameat,renameat2,linkat",
+        "-o",
+        log.string(),
+        "env",
+        std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
 struct Case {
     const char* name;
     bool fat;
@@ -130,8 +174,7 @@ class Traced : public ::testing::TestWithParam<Case> {};
 TEST_P(Traced, SyncsTheDataBeforeTheNameAndTheFolderAfter) {
     const Case& c = GetParam();
     TempDir dir;
-    for (std::size_t i = 0; i < kInputs.size(); ++i)
-        WriteMonoWave(dir / kInputs[i], Signal(48000, static_cast<std::uint32_t>(i + 1)));
+    WriteInputs(dir);
     std::optional<FatCard> card;
     fs::path folder = fs::canonical(dir.path());
     if (c.fat) {
@@ -141,29 +184,121 @@ TEST_P(Traced, SyncsTheDataBeforeTheNameAndTheFolderAfter) {
     }
     if (c.previous) WriteFile(folder / "out.amb", kPrevious);
 
-    std::vector<std::string> args = {"join"};
-    if (!c.sync) args.emplace_back("--no-sync");
-    for (const std::string& name : kInputs) args.push_back((dir / name).string());
-    args.insert(args.end(), {"-o", "out.amb"});
     const fs::path log = dir / "trace";
-    std::vector<std::string> traced = {
-        "strace", "-f",        "-y", "-e", "trace=fdatasync,fsync,rename,renameat,renameat2,linkat",
-        "-o",     log.string()};
-    for (const std::string& word : CommandLine(AMBIMUX_BINARY, args)) traced.push_back(word);
-    const Ran ran = RunProgram(traced, {.cwd = folder});
+    const Ran ran = RunProgram(UnderStrace(log, JoinInto(dir, c.sync)), {.cwd = folder});
 
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(Story(ReadTrace(log), folder), c.story);
     // The output is the join's, and nothing is left beside it.
-    const Bytes out = ReadFile(folder / "out.amb");
-    EXPECT_EQ(out.size(), 80u + 4 * 2 * 48000);
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().front() == '.') left.push_back(entry.path());
-    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(folder / "out.amb").size(), kOutputSize);
+    EXPECT_EQ(Hidden(folder), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, Traced, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The window has no --no-sync: its conversion, clicked through by the benchmark's headless
+// driver of the real window, syncs as the command does by default.
+TEST(TracedWindow, AlwaysSyncs) {
+    TempDir dir;
+    WriteInputs(dir);
+    const fs::path folder = fs::canonical(dir.path());
+    WriteFile(folder / "out.amb", kPrevious);
+    const fs::path log = dir / "trace";
+    std::vector<std::string> window = kInputs;
+    window.emplace_back("out.amb");
+    const Ran ran =
+        RunProgram(UnderStrace(log, CommandLine(WINDOW_DRIVER, window)), {.cwd = folder});
+
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(Story(ReadTrace(log), folder),
+              "fdatasync(unnamed) linkat(out.amb) = -1 EEXIST (File exists) linkat(temp) "
+              "rename(temp>out.amb) fsync(folder)");
+    EXPECT_EQ(ReadFile(folder / "out.amb").size(), kOutputSize);
+}
+
+// --- a file system that fails the syncs --------------------------------------------------
+
+// FailingSync mounted at `at` over a folder beside it, failing what `what` says.
+class FailingSyncMount {
+  public:
+    FailingSyncMount(const fs::path& at, const std::string& what)
+        : at_(at), backing_(at.string() + ".backing") {
+        fs::create_directory(at_);
+        fs::create_directory(backing_);
+        mounted_ = RunProgram({FAILING_SYNC, what, backing_, at_}).status == 0;
+    }
+    ~FailingSyncMount() {
+        if (mounted_) RunProgram({"fusermount3", "-u", "-z", at_});
+    }
+    FailingSyncMount(const FailingSyncMount&) = delete;
+    FailingSyncMount& operator=(const FailingSyncMount&) = delete;
+    bool Mounted() const { return mounted_; }
+
+  private:
+    std::string at_;
+    std::string backing_;
+    bool mounted_ = false;
+};
+
+enum class Left { Previous, Nothing, New };
+
+struct Failure {
+    const char* name;
+    const char* fails;  // data or folder
+    bool previous;
+    bool sync;
+    int status;
+    const char* err;
+    Left left;
+};
+
+const char* const kDataLost =
+    "ambimux: out.amb: finishing the output failed: Couldn't put the finished file in place "
+    "(Input/output error); nothing was written\n";
+const char* const kNameMayBeLost =
+    "ambimux: out.amb: The file is in place, but its folder couldn't be synced to the disk "
+    "(Input/output error); after a machine crash or power cut the name may lead to the old "
+    "file, or to none\n";
+
+const Failure kFailures[] = {
+    {"DataOverAnEarlierOutput", "data", true, true, 1, kDataLost, Left::Previous},
+    {"DataAtANewName", "data", false, true, 1, kDataLost, Left::Nothing},
+    {"DataNotAskedFor", "data", true, false, 0, "", Left::New},
+    {"FolderOverAnEarlierOutput", "folder", true, true, 3, kNameMayBeLost, Left::New},
+    {"FolderAtANewName", "folder", false, true, 3, kNameMayBeLost, Left::New},
+    {"FolderNotAskedFor", "folder", true, false, 0, "", Left::New},
+};
+
+class SyncFails : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(SyncFails, DataLostFailsTheJoinAndANameMayBeLostIsSaid) {
+    const Failure& c = GetParam();
+    TempDir dir;
+    WriteInputs(dir);
+    const FailingSyncMount mount(dir / "mnt", c.fails);
+    if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system here (/dev/fuse)";
+    const fs::path folder = dir / "mnt";
+    if (c.previous) WriteFile(folder / "out.amb", kPrevious);
+
+    const Ran ran = RunProgram(JoinInto(dir, c.sync), {.cwd = folder});
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(ran.err, c.err);
+    switch (c.left) {
+        case Left::Previous:
+            EXPECT_EQ(ReadFile(folder / "out.amb"), kPrevious);
+            break;
+        case Left::Nothing:
+            EXPECT_FALSE(fs::exists(folder / "out.amb"));
+            break;
+        case Left::New:
+            EXPECT_EQ(ReadFile(folder / "out.amb").size(), kOutputSize);
+            break;
+    }
+    EXPECT_EQ(Hidden(folder), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, SyncFails, ::testing::ValuesIn(kFailures),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
