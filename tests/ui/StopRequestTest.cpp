@@ -3,89 +3,24 @@
 // come from other X clients, so they reach the window through Qt's X connection only.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/vcl/ScriptedPrompter.h"
-#include "support/QtEnvironment.h"
 #include "support/WaveBuilder.h"
 #include "ui/Main.h"
-
-extern char** environ;
+#include "ui/XServer.h"
 
 namespace {
 
 using namespace testwave;
 namespace fs = std::filesystem;
-
-// Runs `args` to its end; its exit status, or -1.
-int RunToEnd(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-// An X server of the tests' own, on a display number it picks itself, so that runs in
-// parallel do not meet. Qt then draws the window there instead of offscreen.
-class XServer : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
-                              "1024x768x24", "-nolisten",  "tcp",      nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int spawned =
-            posix_spawnp(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        ASSERT_EQ(spawned, 0) << "Xvfb is missing";
-        // Xvfb writes its display number once it takes connections.
-        std::string display;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-        close(fds[0]);
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + display).c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        // No desktop session runs on this display, so there is no session bus to find;
-        // looking for one through the display, libdbus keeps what it read until exit.
-        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    }
-    void TearDown() override {
-        if (pid_ == 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-
-  private:
-    pid_t pid_ = 0;
-};
-
-// Registered in this order, so the X server is up before Qt connects to it.
-[[maybe_unused]] ::testing::Environment* const kX =
-    ::testing::AddGlobalTestEnvironment(new XServer);
-[[maybe_unused]] ::testing::Environment* const kQt =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Inputs of 256 MiB each: a conversion long enough to be caught mid-way.
 constexpr std::uint32_t kDataBytes = 256u << 20;

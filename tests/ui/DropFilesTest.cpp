@@ -1,0 +1,81 @@
+// Files dropped on the window from another program, as a file manager drops them: the
+// XDND exchange on a real X server, with the files' names offered as text/uri-list.
+
+#include <gtest/gtest.h>
+
+#include <QWindow>
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/ScriptedPrompter.h"
+#include "support/WaveBuilder.h"
+#include "ui/Main.h"
+#include "ui/XServer.h"
+
+namespace {
+
+using namespace testwave;
+namespace fs = std::filesystem;
+
+struct DropCase {
+    std::string name;
+    std::vector<std::string> dropped;
+    // Where it lands; the window away from the slots when null.
+    TEdit* TForm1::*on;
+    // drop-files' status: 0 taken, 1 refused.
+    int status;
+    std::array<std::string, 4> after;
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class DroppedFiles : public ::testing::TestWithParam<DropCase> {
+  protected:
+    TempDir dir;
+    vcl::ScriptedPrompter prompts;
+    vcl::UsePrompter use{prompts};
+    TForm1 form;
+};
+
+TEST_P(DroppedFiles, FromAnotherProgram) {
+    const DropCase& c = GetParam();
+    for (const char* name : {"T012_W.wav", "T012_X.wav", "T012_Y.wav", "T012_Z.wav"})
+        WriteMonoWave(dir / name, Signal(100, 1));
+    fs::create_directory(dir / "folder");
+    form.show();
+    QWindow* const window = form.windowHandle();
+    while (!window->isExposed()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    const QWidget* target = c.on != nullptr ? static_cast<QWidget*>(form.*c.on) : nullptr;
+    const QPoint at = target != nullptr ? target->mapToGlobal(target->rect().center())
+                                        : form.mapToGlobal(QPoint(150, 10));
+    std::vector<std::string> command = {DROP_FILES, std::to_string(form.winId()),
+                                        std::to_string(at.x()), std::to_string(at.y())};
+    for (const std::string& f : c.dropped) command.push_back((dir / f).string());
+    EXPECT_EQ(RunBeside(command), c.status);
+
+    std::array<std::string, 4> after;
+    const std::array<TEdit*, 4> edits = {form.ebWFile, form.ebXFile, form.ebYFile, form.ebZFile};
+    for (std::size_t i = 0; i < 4; ++i)
+        after[i] = edits[i]->Text() == NameOf(edits[i])
+                       ? ""
+                       : fs::path(edits[i]->Text()).lexically_relative(dir.path()).string();
+    EXPECT_EQ(after, c.after);
+    EXPECT_TRUE(prompts.Messages().empty());
+}
+
+const std::array<std::string, 4> kWhole = {"T012_W.wav", "T012_X.wav", "T012_Y.wav", "T012_Z.wav"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DroppedFiles,
+    ::testing::Values(DropCase{"OneOnASlot", {"T012_Y.wav"}, &TForm1::ebYFile, 0, kWhole},
+                      DropCase{"TheSetOnTheWindow",
+                               {"T012_X.wav", "T012_W.wav", "T012_Z.wav", "T012_Y.wav"},
+                               nullptr,
+                               0,
+                               kWhole},
+                      DropCase{"AFolder", {"folder"}, &TForm1::ebWFile, 1, {}}),
+    [](const auto& p) { return p.param.name; });
+
+}  // namespace
