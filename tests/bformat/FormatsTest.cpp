@@ -379,6 +379,37 @@ TEST(Refusals, SayWhichInputAndWhy) {
     EXPECT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
 }
 
+// A 24-bit container with 20 valid bits holds 24-bit samples whose lowest bits are 0: it is
+// read as the container, like an extensible float or B-format input.
+TEST(Inputs, ExtensibleRecordsAndFewerValidBitsAreReadAsTheContainer) {
+    const std::vector<double> values = {16, -4096, 8388592, -8388608, 0};
+    Job j({values, values, values, values},
+          {wave::kInt24, wave::kInt24, wave::kInt24, wave::kInt24});
+    Bytes twenty = ExtensibleFormat(1, 48000, 24, KSDATAFORMAT_SUBTYPE_PCM);
+    twenty[18] = 20;  // valid bits
+    WaveBuilder()
+        .Fmt(twenty)
+        .Data(EncodeSamples(values, wave::kInt24))
+        .WriteTo(j.job.inputs[1].name);
+    WaveBuilder()
+        .Fmt(ExtensibleFormat(1, 48000, 24, SUBTYPE_AMBISONIC_B_FORMAT_PCM))
+        .Data(EncodeSamples(values, wave::kInt24))
+        .WriteTo(j.job.inputs[2].name);
+    std::vector<double> floats;
+    for (const double v : values) floats.push_back(v / 8388608);
+    WaveBuilder()
+        .Fmt(ExtensibleFormat(1, 48000, 32, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT))
+        .Data(EncodeSamples(floats, wave::kFloat32))
+        .WriteTo(j.job.inputs[3].name);
+    Recorder r;
+    const bformat::ConvertResult result = bformat::Convert(j.job, r);
+    ASSERT_EQ(result.outcome, bformat::Outcome::Done);
+    // 24-bit integers beside float: a 32-bit float holds them all.
+    EXPECT_EQ(result.samples, wave::kFloat32);
+    EXPECT_EQ(r.said, std::vector<std::string>{"widest 1 32"});
+    for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(j.Channel(c, 5, wave::kFloat32), floats) << c;
+}
+
 // The peak in the scale of the inputs' widest format, and the whole-factor gain at that
 // format's full scale.
 TEST(Peak, IsInTheWidestFormatsScale) {

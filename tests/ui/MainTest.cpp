@@ -630,6 +630,15 @@ std::vector<Refusal> Refusals() {
              return d / "out.amb";
          },
          "The Y file \"DIR/Y.wav\" is 44100 Hz where W is 48000 Hz" + rule, "Error"},
+        // The output takes W's rate, so W is named, though X differs from it.
+        {"WAtRateZero",
+         [](const TempDir& d) {
+             Inputs(d);
+             WriteMonoWave(d / "W.wav", Signal(3000, 1), 0);
+             return d / "out.amb";
+         },
+         "The W file \"DIR/W.wav\" has a sample rate of 0 Hz, which no wave file can carry.",
+         "Error"},
         {"OutputIsX",
          [](const TempDir& d) {
              Inputs(d);
