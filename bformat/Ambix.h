@@ -8,12 +8,10 @@
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <string_view>
+
+#include "bformat/Layout.h"
 
 namespace bformat {
-
-// The FuMa channels in their order.
-inline constexpr std::string_view kFumaLetters = "WXYZRSTUVKLMNOPQ";
 
 struct AmbixChannel {
     // The FuMa channel that ACN channel k is made from, and by how much it is multiplied.

@@ -27,7 +27,8 @@ constexpr std::uint64_t kMaxByteRate = 0xFFFFFFFFu;
 Slot SlotOf(std::size_t index) { return static_cast<Slot>(index); }
 
 void CloseAll(const Channels& inputs) {
-    for (const Channel& c : inputs) c.wave->Close();
+    for (const Channel& c : inputs)
+        for (const Part& p : c.parts) p.wave->Close();
 }
 
 // What the inputs are, once opened and found fit to be joined sample for sample.
@@ -39,38 +40,55 @@ struct InputSet {
     std::uint64_t frames = 0;  // W's whole samples
 };
 
-std::uint64_t WholeSamples(std::uint64_t bytes, wave::SampleFormat format) {
-    return bytes / format.Bytes();
+std::uint32_t FrameBytes(const Channel& c, wave::SampleFormat format) {
+    return c.fileChannels * format.Bytes();
 }
 
+// Each file once, however many channels share it; on a failure, what was opened is closed.
 bool OpenEach(const Channels& inputs, Events& events) {
+    std::vector<DrelWaveFile*> opened;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const Channel& c = inputs[i];
-        if (Failed(c.wave->Open(c.name.c_str(), nullptr, DrelWaveFile::kModeRead))) {
-            events.InputOpenFailed(SlotOf(i), c.name, *c.wave);
-            for (std::size_t j = 0; j <= i; ++j) inputs[j].wave->Close();
-            return false;
+        for (const Part& p : inputs[i].parts) {
+            if (std::find(opened.begin(), opened.end(), p.wave) != opened.end()) continue;
+            opened.push_back(p.wave);
+            if (Failed(p.wave->Open(p.name.c_str(), nullptr, DrelWaveFile::kModeRead))) {
+                events.InputOpenFailed(SlotOf(i), p.name, *p.wave);
+                for (DrelWaveFile* w : opened) w->Close();
+                return false;
+            }
         }
     }
     return true;
 }
 
-// Refuses an input that is not mono or whose samples the engine does not take.
+// Refuses a part that does not hold its channel's count of channels, whose samples the
+// engine does not take, or whose format is not its first part's.
 bool TakeFormats(const Channels& inputs, InputSet& set, Events& events) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const DrelWaveFile& wave = *inputs[i].wave;
-        std::optional<Unsuitable> why;
-        if (wave.Format()->Header().nChannels != 1)
-            why = Unsuitable::ChannelCount;
-        else if (!Accepted(wave.Samples()))
-            why = Unsuitable::SampleFormat;
-        if (why) {
-            events.InputUnsuitable(SlotOf(i), inputs[i].name, *why, wave, set.rate);
-            return false;
+        for (const Part& p : inputs[i].parts) {
+            const DrelWaveFile& wave = *p.wave;
+            std::optional<Unsuitable> why;
+            if (wave.Format()->Header().nChannels != inputs[i].fileChannels)
+                why = Unsuitable::ChannelCount;
+            else if (!Accepted(wave.Samples()))
+                why = Unsuitable::SampleFormat;
+            else if (set.formats.size() > i && AsRead(wave.Samples()) != set.formats[i])
+                why = Unsuitable::PartDiffers;
+            if (why) {
+                events.InputUnsuitable(SlotOf(i), p.name, *why, wave, set.rate);
+                return false;
+            }
+            if (set.formats.size() == i) set.formats.push_back(AsRead(wave.Samples()));
         }
-        set.formats.push_back(AsRead(wave.Samples()));
     }
     return true;
+}
+
+// A channel's whole frames, over all its parts.
+std::uint64_t ChannelFrames(const Channel& c, wave::SampleFormat format) {
+    std::uint64_t frames = 0;
+    for (const Part& p : c.parts) frames += HeldFrames(*p.wave, FrameBytes(c, format));
+    return frames;
 }
 
 // W's rate first, so that a rate no reader takes is blamed on W, where the output takes it
@@ -79,15 +97,16 @@ bool TakeRate(const Channels& inputs, InputSet& set, Events& events) {
     const std::uint64_t bytesPerSecond =
         std::uint64_t{set.rate} * inputs.size() * set.output.Bytes();
     if (set.rate == 0 || bytesPerSecond > kMaxByteRate) {
-        events.RateUnusable(Slot::W, inputs[0].name, set.rate, bytesPerSecond);
+        events.RateUnusable(Slot::W, inputs[0].parts[0].name, set.rate, bytesPerSecond);
         return false;
     }
-    for (std::size_t i = 1; i < inputs.size(); ++i) {
-        const DrelWaveFile& wave = *inputs[i].wave;
-        if (wave.Format()->Header().nSamplesPerSec != set.rate) {
-            events.InputUnsuitable(SlotOf(i), inputs[i].name, Unsuitable::RateDiffers, wave,
-                                   set.rate);
-            return false;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        for (const Part& p : inputs[i].parts) {
+            if (p.wave->Format()->Header().nSamplesPerSec != set.rate) {
+                events.InputUnsuitable(SlotOf(i), p.name, Unsuitable::RateDiffers, *p.wave,
+                                       set.rate);
+                return false;
+            }
         }
     }
     return true;
@@ -99,14 +118,17 @@ void ReportSizes(const Channels& inputs, const InputSet& set, Events& events) {
         set.formats.end())
         events.FormatsDiffer(set.widest);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const DrelWaveFile& wave = *inputs[i].wave;
-        if (wave.DataSizeGuessed())
-            events.InputSizeUnknown(SlotOf(i), inputs[i].name,
-                                    WholeSamples(wave.DataHeld(), set.formats[i]));
+        const std::uint32_t frameBytes = FrameBytes(inputs[i], set.formats[i]);
+        for (const Part& p : inputs[i].parts)
+            if (p.wave->DataSizeGuessed())
+                events.InputSizeUnknown(SlotOf(i), p.name, HeldFrames(*p.wave, frameBytes));
     }
-    const DrelWaveFile& w = *inputs[0].wave;
-    const std::uint64_t promised = WholeSamples(w.DataSize(), set.formats[0]) - set.frames;
-    if (promised != 0) events.InputCutShort(Slot::W, inputs[0].name, promised);
+    const std::uint32_t frameBytes = FrameBytes(inputs[0], set.formats[0]);
+    for (const Part& p : inputs[0].parts) {
+        const std::uint64_t promised =
+            p.wave->DataSize() / frameBytes - HeldFrames(*p.wave, frameBytes);
+        if (promised != 0) events.InputCutShort(Slot::W, p.name, promised);
+    }
 }
 
 // Opens the inputs and checks that they can be joined sample for sample into an output of
@@ -116,7 +138,7 @@ std::optional<InputSet> OpenInputs(const Channels& inputs, std::optional<wave::S
                                    Events& events) {
     if (!OpenEach(inputs, events)) return std::nullopt;
     InputSet set;
-    set.rate = inputs[0].wave->Format()->Header().nSamplesPerSec;
+    set.rate = inputs[0].parts[0].wave->Format()->Header().nSamplesPerSec;
     if (!TakeFormats(inputs, set, events)) {
         CloseAll(inputs);
         return std::nullopt;
@@ -127,7 +149,7 @@ std::optional<InputSet> OpenInputs(const Channels& inputs, std::optional<wave::S
         CloseAll(inputs);
         return std::nullopt;
     }
-    set.frames = WholeSamples(inputs[0].wave->DataHeld(), set.formats[0]);
+    set.frames = ChannelFrames(inputs[0], set.formats[0]);
     ReportSizes(inputs, set, events);
     return set;
 }
@@ -138,10 +160,12 @@ std::optional<Slot> OutputAmongInputs(const ConvertJob& job) {
     struct stat out {};
     if (stat(job.outputName.c_str(), &out) != 0) return std::nullopt;
     for (std::size_t i = 0; i < job.inputs.size(); ++i) {
-        struct stat in {};
-        if (stat(job.inputs[i].name.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-            in.st_ino == out.st_ino)
-            return SlotOf(i);
+        for (const Part& p : job.inputs[i].parts) {
+            struct stat in {};
+            if (stat(p.name.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+                in.st_ino == out.st_ino)
+                return SlotOf(i);
+        }
     }
     return std::nullopt;
 }
@@ -181,46 +205,16 @@ class ReadSteps {
     std::size_t readFrames_;
 };
 
-// Reads the same frames from every input, each in its own format, counting the samples
-// each could not supply (the wave file has zeroed them).
-class InputFrames {
-  public:
-    InputFrames(const Channels& inputs, const InputSet& set, std::size_t maxFrames)
-        : inputs_(inputs), formats_(set.formats), bytes_(inputs.size()), missing_(inputs.size()) {
-        for (std::size_t c = 0; c < inputs.size(); ++c)
-            bytes_[c].resize(maxFrames * formats_[c].Bytes());
-    }
-
-    void Read(std::size_t frames) {
-        for (std::size_t c = 0; c < inputs_.size(); ++c) {
-            const std::uint32_t size = formats_[c].Bytes();
-            std::uint32_t got = 0;
-            inputs_[c].wave->Read(bytes_[c].data(), static_cast<std::uint32_t>(frames * size),
-                                  &got);
-            missing_[c] += frames - got / size;
-        }
-    }
-
-    const std::uint8_t* Bytes(std::size_t c) const { return bytes_[c].data(); }
-    wave::SampleFormat Format(std::size_t c) const { return formats_[c]; }
-    std::size_t Count() const { return inputs_.size(); }
-
-    void ReportShort(Events& events) const {
-        for (std::size_t c = 0; c < inputs_.size(); ++c)
-            if (missing_[c] != 0) events.InputShort(SlotOf(c), inputs_[c].name, missing_[c]);
-    }
-
-  private:
-    const Channels& inputs_;
-    const std::vector<wave::SampleFormat>& formats_;
-    std::vector<std::vector<std::uint8_t>> bytes_;
-    std::vector<std::uint64_t> missing_;
-};
+void ReportShort(const Channels& inputs, const SourceReader& reader, Events& events) {
+    for (std::size_t c = 0; c < inputs.size(); ++c)
+        if (reader.Missing(c) != 0)
+            events.InputShort(SlotOf(c), inputs[c].parts.back().name, reader.Missing(c));
+}
 
 // Reads W's frames from every input step by step, handing each step's frame count to
 // `use`, which says whether to go on. Progress begins here; the caller ends it.
 template <class Use>
-Outcome ReadAll(ReadSteps& steps, InputFrames& reader, Events& events, Use use) {
+Outcome ReadAll(ReadSteps& steps, SourceReader& reader, Events& events, Use use) {
     events.Begin(steps.TotalBytes());
     while (steps.More()) {
         if (events.Cancelled()) return Outcome::Cancelled;
@@ -239,7 +233,7 @@ namespace {
 // Copies samples of `kSize` bytes into frames of `channels` (`kChannels` when fixed, for
 // the common set the compiler can then unroll).
 template <std::size_t kSize, std::size_t kChannels>
-void CopyFrames(const InputFrames& in, std::size_t frames, std::uint8_t* out) {
+void CopyFrames(const SourceReader& in, std::size_t frames, std::uint8_t* out) {
     const std::size_t n = kChannels != 0 ? kChannels : in.Count();
     // A local copy of the sources: stores through `out` cannot alias it, so the pointers
     // stay in registers.
@@ -251,7 +245,7 @@ void CopyFrames(const InputFrames& in, std::size_t frames, std::uint8_t* out) {
 }
 
 template <std::size_t kSize>
-void CopyFrames(const InputFrames& in, std::size_t frames, std::uint8_t* out) {
+void CopyFrames(const SourceReader& in, std::size_t frames, std::uint8_t* out) {
     if (in.Count() == 4)
         CopyFrames<kSize, 4>(in, frames, out);
     else
@@ -267,21 +261,22 @@ class FrameWriter {
         const bool same = std::all_of(set.formats.begin(), set.formats.end(),
                                       [&](wave::SampleFormat f) { return f == set.output; });
         const double gain = job.normalise ? static_cast<double>(job.normVal) / 32768 : 1.0;
-        straight_ = same && gain == 1.0;
+        straight_ = same && gain == 1.0 && job.gains.empty();
         if (straight_) return;
-        // Where the formats match, only a gain that is not a whole factor leaves numbers
-        // between steps; it has always rounded them down.
-        const Rounding rounding = same         ? Rounding::Down
-                                  : job.dither ? Rounding::Dither
-                                               : Rounding::Nearest;
+        // Where the formats match, a normalising gain that is not a whole factor has always
+        // rounded down.
+        const Rounding rounding = same && job.gains.empty() ? Rounding::Down
+                                  : job.dither              ? Rounding::Dither
+                                                            : Rounding::Nearest;
         for (std::size_t c = 0; c < set.formats.size(); ++c) {
-            factors_.push_back(FullScale(set.output) / FullScale(set.formats[c]) * gain);
+            const double own = job.gains.empty() ? 1.0 : job.gains[c];
+            factors_.push_back(FullScale(set.output) / FullScale(set.formats[c]) * gain * own);
             encoders_.emplace_back(set.output, rounding, kDitherSeed * (c + 1));
         }
         values_.resize(maxFrames);
     }
 
-    void Fill(const InputFrames& in, std::size_t frames, std::uint8_t* out) {
+    void Fill(const SourceReader& in, std::size_t frames, std::uint8_t* out) {
         if (straight_) {
             Copy(in, frames, out);
             return;
@@ -307,7 +302,7 @@ class FrameWriter {
     // Any fixed odd number: the dither of channel c starts from c + 1 times it.
     static constexpr std::uint64_t kDitherSeed = 0x2545F4914F6CDD1Dull;
 
-    void Copy(const InputFrames& in, std::size_t frames, std::uint8_t* out) const {
+    void Copy(const SourceReader& in, std::size_t frames, std::uint8_t* out) const {
         switch (output_.Bytes()) {
             case 2:
                 return CopyFrames<2>(in, frames, out);
@@ -329,9 +324,24 @@ class FrameWriter {
 
 void ReportLong(const Channels& inputs, const InputSet& set, Events& events) {
     for (std::size_t c = 1; c < inputs.size(); ++c) {
-        const std::uint64_t held = WholeSamples(inputs[c].wave->DataHeld(), set.formats[c]);
-        if (held > set.frames) events.InputLong(SlotOf(c), inputs[c].name, held - set.frames);
+        const std::uint64_t held = ChannelFrames(inputs[c], set.formats[c]);
+        if (held > set.frames)
+            events.InputLong(SlotOf(c), inputs[c].parts.back().name, held - set.frames);
     }
+}
+
+wave::Marking MarkingOf(SubFormat s) {
+    switch (s) {
+        case SubFormat::Quad:
+            return wave::Marking::Quad;
+        case SubFormat::BFormat:
+            return wave::Marking::BFormat;
+        case SubFormat::Plain:
+            return wave::Marking::Plain;
+        case SubFormat::Mono:
+            return wave::Marking::Simplest;
+    }
+    return wave::Marking::Plain;
 }
 
 // Checks what must hold before the output is created; reports and closes the inputs when
@@ -363,14 +373,12 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
     ReportLong(job.inputs, *set, events);
 
     const auto channels = static_cast<std::uint16_t>(job.inputs.size());
-    result.format = wave::OutputFormat(
-        set->rate, channels, set->output,
-        job.subFormat == SubFormat::BFormat ? wave::Marking::BFormat : wave::Marking::Quad);
+    result.format = wave::OutputFormat(set->rate, channels, set->output, MarkingOf(job.subFormat));
     result.samples = set->output;
     const std::uint64_t frameBytes = std::uint64_t{channels} * set->output.Bytes();
     DrelWaveFile& out = *job.output;
-    std::vector<std::string> names;
-    for (std::size_t c = 0; c < channels; ++c) names.emplace_back(1, kFuMaLetters[c]);
+    std::vector<std::string> names = job.channelNames;
+    for (std::size_t c = names.size(); c < channels; ++c) names.emplace_back(1, kFumaLetters[c]);
     out.SetExtraChunks(job.metadata ? CarriedChunks(job.inputs, names, result.format, events)
                                     : std::vector<DrelWaveFile::ExtraChunk>{});
     if (Failed(out.Open(job.outputName.c_str(), &result.format, DrelWaveFile::kModeWrite,
@@ -382,7 +390,7 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
     }
 
     ReadSteps steps(set->frames, set->formats[0].Bytes(), job.blockBytes);
-    InputFrames reader(job.inputs, *set, steps.ReadFrames());
+    SourceReader reader(job.inputs, set->formats, steps.ReadFrames());
     FrameWriter writer(job, *set, steps.ReadFrames());
     std::vector<std::uint8_t> frames(steps.ReadFrames() * frameBytes);
     result.outcome = ReadAll(steps, reader, events, [&](std::size_t count) {
@@ -401,7 +409,7 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
     }
     // What was padded or clipped is news only about a file that was written.
     if (result.outcome == Outcome::Done) {
-        reader.ReportShort(events);
+        ReportShort(job.inputs, reader, events);
         writer.ReportClipped(events);
         result.frames = set->frames;
     }
@@ -418,7 +426,7 @@ PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events&
     result.format = set->widest;
 
     ReadSteps steps(set->frames, set->formats[0].Bytes(), blockBytes);
-    InputFrames reader(inputs, *set, steps.ReadFrames());
+    SourceReader reader(inputs, set->formats, steps.ReadFrames());
     double peak = 0;
     result.outcome = ReadAll(steps, reader, events, [&](std::size_t frames) {
         for (std::size_t c = 0; c < reader.Count(); ++c) {
@@ -429,10 +437,41 @@ PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events&
         }
         return true;
     });
-    if (result.outcome == Outcome::Done) reader.ReportShort(events);
+    if (result.outcome == Outcome::Done) ReportShort(inputs, reader, events);
     CloseAll(inputs);
     events.End();
     result.peak = peak;
+    return result;
+}
+
+RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Events& events) {
+    RangeResult result;
+    const std::optional<InputSet> set = OpenInputs(inputs, std::nullopt, events);
+    if (!set) return result;
+    result.format = set->widest;
+    result.channels.assign(inputs.size(), {std::numeric_limits<double>::infinity(),
+                                           -std::numeric_limits<double>::infinity()});
+
+    ReadSteps steps(set->frames, set->formats[0].Bytes(), blockBytes);
+    SourceReader reader(inputs, set->formats, steps.ReadFrames());
+    std::vector<double> values(steps.ReadFrames());
+    result.outcome = ReadAll(steps, reader, events, [&](std::size_t frames) {
+        for (std::size_t c = 0; c < reader.Count(); ++c) {
+            const wave::SampleFormat f = reader.Format(c);
+            Decode(reader.Bytes(c), f, frames, FullScale(set->widest) / FullScale(f),
+                   values.data());
+            Extremes& e = result.channels[c];
+            for (std::size_t i = 0; i < frames; ++i) {
+                // NaN compares false both ways: it moves neither end.
+                if (values[i] < e.lowest) e.lowest = values[i];
+                if (values[i] > e.highest) e.highest = values[i];
+            }
+        }
+        return true;
+    });
+    if (result.outcome == Outcome::Done) ReportShort(inputs, reader, events);
+    CloseAll(inputs);
+    events.End();
     return result;
 }
 

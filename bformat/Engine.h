@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "bformat/Layout.h"
 #include "bformat/Samples.h"
+#include "bformat/Source.h"
 #include "wave/DrelWaveFile.h"
 #include "wave/SampleFormat.h"
 #include "wave/WaveFormat.h"
@@ -25,13 +27,13 @@ namespace bformat {
 
 // A channel's place in the set. The first four are the first-order set's W, X, Y, Z.
 enum class Slot : std::uint8_t { W, X, Y, Z };
-// The channels of the full sets in FuMa order: first order takes four, second order nine,
-// third order all sixteen.
-inline constexpr char kFuMaLetters[] = "WXYZRSTUVKLMNOPQ";
-inline constexpr std::size_t kMaxChannels = sizeof kFuMaLetters - 1;
-constexpr char Letter(Slot s) { return kFuMaLetters[static_cast<std::size_t>(s)]; }
+inline constexpr std::size_t kMaxChannels = kFumaLetters.size();
+constexpr char Letter(Slot s) { return kFumaLetters[static_cast<std::size_t>(s)]; }
 
-enum class SubFormat { Quad, BFormat };
+// How the output says what its channels are: B-format (FuMa), quad speakers, plain
+// channels (an AmbiX set: the PCM or float identifier, no speakers), or a mono file's
+// simplest record, which every reader takes.
+enum class SubFormat { Quad, BFormat, Plain, Mono };
 
 // How often progress is reported by default: once per 8192 bytes of W.
 inline constexpr std::uint32_t kBlockBytes = 8192;
@@ -39,13 +41,6 @@ inline constexpr std::uint32_t kHeaderSize = 80;
 // The largest file the system's 64-bit signed offsets can address. Past 4 GiB the output
 // is RF64, which the wave file chooses from the size it is given before the first byte.
 inline constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFFFFFFFFFFull;
-
-struct Channel {
-    DrelWaveFile* wave;
-    std::string name;
-};
-// In the set's order, W first: W's length and rate are the output's.
-using Channels = std::vector<Channel>;
 
 struct ConvertJob {
     Channels inputs;
@@ -60,6 +55,13 @@ struct ConvertJob {
     // W's bext and iXML go to the output, made to describe it.
     bool metadata = true;
     bool normalise = false;
+    // One factor per channel, each multiplying its channel on the way (a change of
+    // convention, a level); none when empty. Samples that fall between steps are rounded as
+    // `dither` says.
+    std::vector<double> gains;
+    // The output's channels by name, as its iXML track list gives them: the first-order
+    // set's W, X, Y, Z ... where not given.
+    std::vector<std::string> channelNames;
     // Q15 gain (32768 is unity), applied when `normalise` is set.
     std::int64_t normVal = 32767;
     // Only how often progress is reported (once per block of W's bytes): the inputs are
@@ -78,7 +80,8 @@ enum class ChunkProblem {
 };
 
 // Why an input was refused before anything was written.
-enum class Unsuitable { ChannelCount, SampleFormat, RateDiffers };
+// PartDiffers: a part after the first whose sample format is not the first part's.
+enum class Unsuitable { ChannelCount, SampleFormat, RateDiffers, PartDiffers };
 
 class Events {
   public:
@@ -164,5 +167,15 @@ struct PeakResult {
 };
 
 PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events);
+
+// The lowest and highest sample of each input, NaN aside, in the scale of `format`, the
+// inputs' widest: what a gain would make of them is known before anything is written.
+struct RangeResult {
+    Outcome outcome = Outcome::Failed;
+    std::vector<Extremes> channels;
+    wave::SampleFormat format = wave::kInt16;
+};
+
+RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Events& events);
 
 }  // namespace bformat

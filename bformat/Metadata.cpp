@@ -41,7 +41,7 @@ std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& 
                                                     const WAVEFORMATEXTENSIBLE& format,
                                                     Events& events) {
     std::vector<DrelWaveFile::ExtraChunk> chunks;
-    const Channel& w = inputs.front();
+    const Part& w = inputs.front().parts.front();
     const ReadBext bextOfW = BextOf(*w.wave);
     if (bextOfW.problem) events.ChunkLeftBehind(w.name, "bext", *bextOfW.problem);
     if (bextOfW.bext) {
@@ -72,12 +72,13 @@ std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& 
     // Inputs of one take share its start; another start may mean another take.
     if (!bextOfW.bext) return chunks;
     for (std::size_t i = 1; i < inputs.size(); ++i) {
-        const ReadBext other = BextOf(*inputs[i].wave);
+        const Part& first = inputs[i].parts.front();
+        const ReadBext other = BextOf(*first.wave);
         if (!other.bext) continue;
         const auto difference =
             static_cast<std::int64_t>(other.bext->TimeReference() - bextOfW.bext->TimeReference());
         if (difference != 0)
-            events.TimeReferenceDiffers(static_cast<Slot>(i), inputs[i].name, difference);
+            events.TimeReferenceDiffers(static_cast<Slot>(i), first.name, difference);
     }
     return chunks;
 }

@@ -103,6 +103,11 @@ void Report::InputUnsuitable(bformat::Slot slot, const std::string& file, bforma
             what = "is " + std::to_string(format.nSamplesPerSec) + " Hz where W is " +
                    std::to_string(rateOfW) + " Hz";
             break;
+        case bformat::Unsuitable::PartDiffers:
+            what = "continues with " + SampleText(wave.Samples()) +
+                   " samples, unlike the part before it; the parts of an input must share "
+                   "their format";
+            break;
     }
     Say(file, "the " + SlotName(slot) + " " + what);
 }

@@ -116,7 +116,7 @@ void ExpectFrames(const std::vector<std::uint8_t>& written, const bformat::Conve
     if (scaled && result.samples.encoding == wave::Encoding::Float) return;
     std::array<std::vector<std::uint8_t>, 4> expected;
     for (std::size_t c = 0; c < 4; ++c)
-        expected[c] = Expected(job.inputs[c].name.c_str(), result.frames, size);
+        expected[c] = Expected(job.inputs[c].parts[0].name.c_str(), result.frames, size);
     for (std::uint64_t k = 0; k < result.frames; ++k) {
         for (std::size_t c = 0; c < 4; ++c) {
             const std::uint8_t* got = written.data() + bformat::kHeaderSize + (4 * k + c) * size;
@@ -134,7 +134,7 @@ bool OneFormat(const bformat::ConvertJob& job) {
     std::optional<wave::SampleFormat> first;
     for (const bformat::Channel& c : job.inputs) {
         DrelWaveFile wave;
-        Expect(wave.Open(c.name.c_str(), nullptr, DrelWaveFile::kModeRead) == S_OK);
+        Expect(wave.Open(c.parts[0].name.c_str(), nullptr, DrelWaveFile::kModeRead) == S_OK);
         const wave::SampleFormat f = bformat::AsRead(wave.Samples());
         wave.Close();
         if (first && f != *first) return false;

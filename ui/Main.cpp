@@ -90,6 +90,9 @@ std::string What(bformat::Unsuitable why, const DrelWaveFile& wave, std::uint32_
         case bformat::Unsuitable::RateDiffers:
             return "is " + std::to_string(f.nSamplesPerSec) + " Hz where W is " +
                    std::to_string(rateOfW) + " Hz";
+        case bformat::Unsuitable::PartDiffers:
+            return What(bformat::Unsuitable::SampleFormat, wave, rateOfW) +
+                   ", unlike the file it continues";
     }
     return {};
 }

@@ -107,6 +107,11 @@ WAVEFORMATEXTENSIBLE OutputFormat(std::uint32_t rate, std::uint16_t channels, Sa
     f.nBlockAlign = static_cast<std::uint16_t>(channels * samples.Bytes());
     f.nAvgBytesPerSec = f.nBlockAlign * rate;
     f.cbSize = kExtensibleExtraSize;
+    if (marking == Marking::Simplest) {
+        f.wFormatTag = isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+        f.cbSize = 0;
+        return r;
+    }
     r.wValidBitsPerSample = samples.bits;
     if (marking == Marking::BFormat)
         r.SubFormat =

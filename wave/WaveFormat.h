@@ -123,11 +123,13 @@ std::optional<SubFormatMeaning> SubFormatOf(const Guid& subFormat);
 
 // How an output says what its channels are. B-format: the B-format identifier (W, X, Y,
 // Z, no speaker positions); Quad: four speakers, front and back, left and right; Plain:
-// channels that are no speakers, as AmbiX sets and single-channel files are.
-enum class Marking : std::uint8_t { BFormat, Quad, Plain };
+// channels that are no speakers, as AmbiX sets and single-channel files are. Simplest: not
+// extensible at all, the record every reader takes for one channel: PCM (tag 1, 16 bytes)
+// for integers, IEEE float (tag 3, no extra bytes) for float.
+enum class Marking : std::uint8_t { BFormat, Quad, Plain, Simplest };
 
-// The 40-byte extensible record of an output: valid bits equal to the container, the
-// PCM or float identifier of the marking. The caller has checked that the byte rate
+// The 40-byte extensible record of an output (but for Simplest): valid bits equal to the
+// container, the PCM or float identifier of the marking. The caller has checked that the byte rate
 // (rate x channels x bytes) fits 32 bits.
 WAVEFORMATEXTENSIBLE OutputFormat(std::uint32_t rate, std::uint16_t channels, SampleFormat samples,
                                   Marking marking);

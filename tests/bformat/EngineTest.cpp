@@ -68,7 +68,7 @@ TEST(Engine, BlockSizeChangesProgressOnly) {
         // An odd W: one byte more than whole samples.
         Bytes odd = SampleBytes(s[0]);
         odd.push_back(0x7F);
-        WaveBuilder().Fmt(PcmFormat(1, 48000, 16)).Data(odd).WriteTo(j.job.inputs[0].name);
+        WaveBuilder().Fmt(PcmFormat(1, 48000, 16)).Data(odd).WriteTo(j.job.inputs[0].parts[0].name);
         // Progress counts W's whole samples; the odd byte is none.
         const std::uint64_t total = 2 * samples;
 
@@ -126,7 +126,7 @@ TEST(Engine, WCutShortEndsTheWork) {
     WaveBuilder()
         .Fmt(PcmFormat(1, 48000, 16))
         .Chunk("data", SampleBytes(s[0]), 200000 * 2)  // the recorder stopped before its sizes
-        .WriteTo(j.job.inputs[0].name);
+        .WriteTo(j.job.inputs[0].parts[0].name);
     Recorder r;
     ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
     EXPECT_EQ(r.said, (std::vector<std::string>{"cut short W 80000", "long Y 10000"}));

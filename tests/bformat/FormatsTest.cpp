@@ -363,7 +363,7 @@ TEST(Refusals, SayWhichInputAndWhy) {
         SCOPED_TRACE(c.what);
         Job j({Ramp(100, 0, 1), {}, Ramp(100, 0, 1), Ramp(100, 0, 1)},
               {wave::kInt16, wave::kInt16, wave::kInt16, wave::kInt16}, c.rateOfW);
-        WaveBuilder().Fmt(c.record).Data(Bytes(64)).WriteTo(j.job.inputs[1].name);
+        WaveBuilder().Fmt(c.record).Data(Bytes(64)).WriteTo(j.job.inputs[1].parts[0].name);
         j.job.samples = c.output;
         WriteFile(j.job.outputName, Bytes{'o', 'l', 'd'});
         Recorder r;
@@ -512,7 +512,7 @@ TEST(Changes, AnInputCutWhileReadIsPaddedAndCounted) {
         Job j({Ramp(100000, 0, 0.25), Ramp(100000, 1, 0), Ramp(100000, 2, 0), Ramp(100000, 3, 0)},
               {wave::kInt16, wave::kInt16, wave::kInt16, wave::kInt16});
         Cutting r;
-        r.path = j.job.inputs[input].name;
+        r.path = j.job.inputs[input].parts[0].name;
         ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
         const std::string letter(1, "WXYZ"[input]);
         EXPECT_EQ(r.said, std::vector<std::string>{"short " + letter + " 20000"});
@@ -578,7 +578,7 @@ TEST(Containers, AnOutputPastWhatOffsetsAddressIsRefused) {
         std::filesystem::remove(w);
         GTEST_SKIP() << "/dev/shm does not hold a sparse file of 2^62 bytes: " << error.message();
     }
-    j.job.inputs[0].name = w.string();
+    j.job.inputs[0].parts[0].name = w.string();
     WriteFile(j.job.outputName, Bytes{'o', 'l', 'd'});
     Recorder r;
     EXPECT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Failed);

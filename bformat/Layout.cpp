@@ -1,0 +1,76 @@
+#include "bformat/Layout.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "bformat/Ambix.h"
+#include "bformat/Samples.h"
+
+namespace bformat {
+
+namespace {
+
+// The `.amb` sets: horizontal and mixed orders leave channels out, never reorder them.
+constexpr std::array<std::string_view, 9> kSets = {
+    "WXY",      "WXYZ",      "WXYUV",       "WXYZUV",           "WXYUVPQ",
+    "WXYZUVPQ", "WXYZRSTUV", "WXYZRSTUVPQ", "WXYZRSTUVKLMNOPQ",
+};
+
+}  // namespace
+
+std::optional<std::string_view> FumaSet(std::size_t channels) {
+    for (const std::string_view set : kSets)
+        if (set.size() == channels) return set;
+    return std::nullopt;
+}
+
+std::span<const std::string_view> FumaSets() { return kSets; }
+
+std::optional<Reorder> Converting(std::size_t channels, Convention to) {
+    const auto acn = AmbixChannels(channels);
+    if (acn.empty()) return std::nullopt;
+    Reorder r;
+    if (to == Convention::Ambix) {
+        for (const AmbixChannel& c : acn) {
+            r.from.push_back(kFumaLetters.find(c.fuma));
+            r.gain.push_back(c.gain);
+        }
+        return r;
+    }
+    // FuMa channel j is the ACN channel made from its letter, the gain undone.
+    r.from.resize(channels);
+    r.gain.resize(channels);
+    for (std::size_t k = 0; k < channels; ++k) {
+        const std::size_t j = kFumaLetters.find(acn[k].fuma);
+        r.from[j] = k;
+        r.gain[j] = 1 / acn[k].gain;
+    }
+    return r;
+}
+
+std::optional<double> Overshoot(std::span<const Extremes> channels, wave::SampleFormat measured,
+                                std::span<const double> gains, wave::SampleFormat output) {
+    if (output.encoding == wave::Encoding::Float) return std::nullopt;
+    const double full = FullScale(output);
+    const double scale = full / FullScale(measured);
+    // The steps the format has: the most negative has no positive twin.
+    const double top = full - 1;
+    const double bottom = -full;
+    double worst = 0;
+    bool over = false;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        const Extremes e = channels[c];
+        if (e.lowest > e.highest) continue;  // no samples
+        const double a = e.lowest * scale * gains[c];
+        const double b = e.highest * scale * gains[c];
+        const double high = std::max(a, b);
+        const double low = std::min(a, b);
+        over = over || std::nearbyint(high) > top || std::nearbyint(low) < bottom;
+        worst = std::max({worst, high / top, low / bottom});
+    }
+    if (!over) return std::nullopt;
+    return 20 * std::log10(worst);
+}
+
+}  // namespace bformat

@@ -1,0 +1,52 @@
+#pragma once
+
+// The channel sets a B-format file holds and the two orders they are written in. FuMa
+// (the `.amb` files ambimux writes): the set's channels in the order W X Y Z R S T U V K
+// L M N O P Q with the unused ones left out, the count saying which set it is. AmbiX: the
+// full-sphere sets only, in ACN order with SN3D weights (see Ambix.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "wave/SampleFormat.h"
+
+namespace bformat {
+
+// Every FuMa channel in its order: the third-order set, whole.
+inline constexpr std::string_view kFumaLetters = "WXYZRSTUVKLMNOPQ";
+
+// The FuMa set of `channels` channels (3 to 16 where one is defined), its letters in
+// order; none for a count no set has.
+std::optional<std::string_view> FumaSet(std::size_t channels);
+// Every set, smallest first, for saying which counts there are.
+std::span<const std::string_view> FumaSets();
+
+enum class Convention : std::uint8_t { Fuma, Ambix };
+
+// Where each channel of a set written in `to` comes from in the same set written in the
+// other convention, and what it is multiplied by: channel k of the result is channel
+// from[k] of the source times gain[k]. Only full-sphere sets have an AmbiX form: none for
+// another count.
+struct Reorder {
+    std::vector<std::size_t> from;
+    std::vector<double> gain;
+};
+std::optional<Reorder> Converting(std::size_t channels, Convention to);
+
+// A channel's lowest and highest sample, in some format's scale.
+struct Extremes {
+    double lowest;
+    double highest;
+};
+
+// How far past full scale (in dB) the channels would go, measured in `measured`'s scale,
+// once each is multiplied by its gain and written as integers of `output`: none when every
+// sample rounds to a step the format has. Float output holds any level: none.
+std::optional<double> Overshoot(std::span<const Extremes> channels, wave::SampleFormat measured,
+                                std::span<const double> gains, wave::SampleFormat output);
+
+}  // namespace bformat

@@ -1,0 +1,94 @@
+#include "bformat/Source.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace bformat {
+
+namespace {
+
+std::vector<DrelWaveFile*> WavesOf(const Channel& c) {
+    std::vector<DrelWaveFile*> waves;
+    for (const Part& p : c.parts) waves.push_back(p.wave);
+    return waves;
+}
+
+}  // namespace
+
+std::uint64_t HeldFrames(const DrelWaveFile& wave, std::uint32_t frameBytes) {
+    return wave.DataHeld() / frameBytes;
+}
+
+SourceReader::SourceReader(const Channels& channels, std::span<const wave::SampleFormat> formats,
+                           std::size_t maxFrames)
+    : formats_(formats.begin(), formats.end()), bytes_(channels.size()) {
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        bytes_[c].resize(maxFrames * formats_[c].Bytes());
+        const std::vector<DrelWaveFile*> waves = WavesOf(channels[c]);
+        auto run = std::find_if(runs_.begin(), runs_.end(),
+                                [&](const Run& r) { return r.parts == waves; });
+        if (run == runs_.end()) {
+            const std::uint32_t frameBytes = channels[c].fileChannels * formats_[c].Bytes();
+            Run fresh;
+            fresh.parts = waves;
+            fresh.frameBytes = frameBytes;
+            fresh.left = HeldFrames(*waves.front(), frameBytes);
+            runs_.push_back(std::move(fresh));
+            run = runs_.end() - 1;
+        }
+        run->channels.push_back(c);
+        run->places.push_back(channels[c].parts.front().channel);
+        runOf_.push_back(static_cast<std::size_t>(run - runs_.begin()));
+    }
+    for (Run& r : runs_)
+        if (r.channels.size() != 1 || r.frameBytes != formats_[r.channels[0]].Bytes())
+            r.frames.resize(maxFrames * r.frameBytes);
+}
+
+void SourceReader::Read(std::size_t frames) {
+    for (Run& r : runs_) {
+        if (r.frames.empty()) {
+            ReadRun(r, bytes_[r.channels[0]].data(), frames);
+        } else {
+            ReadRun(r, r.frames.data(), frames);
+            Spread(r, frames);
+        }
+    }
+}
+
+// From part to part until `frames` are read. A part before the last gives its whole frames
+// and no more, so that the next continues it; the last gives what it can, the wave file
+// zeroing the rest.
+void SourceReader::ReadRun(Run& run, std::uint8_t* to, std::size_t frames) {
+    std::size_t done = 0;
+    while (done < frames) {
+        const bool last = run.part + 1 == run.parts.size();
+        if (run.left == 0 && !last) {
+            run.left = HeldFrames(*run.parts[++run.part], run.frameBytes);
+            continue;
+        }
+        const std::size_t n =
+            last ? frames - done
+                 : static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, run.left));
+        std::uint32_t got = 0;
+        run.parts[run.part]->Read(to + done * run.frameBytes,
+                                  static_cast<std::uint32_t>(n * run.frameBytes), &got);
+        run.missing += n - got / run.frameBytes;
+        run.left -= std::min<std::uint64_t>(n, run.left);
+        done += n;
+    }
+}
+
+// Each channel the run feeds, from its place in the run's frames into its own buffer.
+void SourceReader::Spread(const Run& run, std::size_t frames) {
+    for (std::size_t i = 0; i < run.channels.size(); ++i) {
+        const std::size_t c = run.channels[i];
+        const std::size_t size = formats_[c].Bytes();
+        const std::uint8_t* from = run.frames.data() + run.places[i] * size;
+        std::uint8_t* to = bytes_[c].data();
+        for (std::size_t k = 0; k < frames; ++k)
+            std::memcpy(to + k * size, from + k * run.frameBytes, size);
+    }
+}
+
+}  // namespace bformat

@@ -1,0 +1,83 @@
+#pragma once
+
+// Where a channel's samples come from: one or more parts that continue one another (a
+// take a recorder split across files), each one channel of a wave file. A join's inputs
+// are mono files of one part each; a conversion takes every channel of one file.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "wave/DrelWaveFile.h"
+#include "wave/SampleFormat.h"
+
+namespace bformat {
+
+struct Part {
+    DrelWaveFile* wave;
+    std::string name;
+    // Which of the file's channels.
+    std::uint16_t channel = 0;
+};
+
+struct Channel {
+    // All of one mono file.
+    Channel(DrelWaveFile* wave, std::string name) : parts{{wave, std::move(name), 0}} {}
+    Channel(std::vector<Part> continuing, std::uint16_t channelsPerFile)
+        : parts(std::move(continuing)), fileChannels(channelsPerFile) {}
+
+    // In the order they are read. Channels whose parts are the same wave files, in the same
+    // order, share them, each file opened and read once; a wave file is shared whole or not
+    // at all.
+    std::vector<Part> parts;
+    // How many channels each part's file must hold.
+    std::uint16_t fileChannels = 1;
+};
+// In the set's order, W first: W's length and rate are the output's.
+using Channels = std::vector<Channel>;
+
+// Reads the same frames of every channel, each in its own format, from part to part: each
+// file once, however many of its channels are used, straight into the channel's own
+// buffer when it is a mono file feeding one channel. A part gives its whole frames and no
+// more; what a channel lacks after its last part is zero, and counted.
+class SourceReader {
+  public:
+    SourceReader(const Channels& channels, std::span<const wave::SampleFormat> formats,
+                 std::size_t maxFrames);
+
+    void Read(std::size_t frames);
+
+    const std::uint8_t* Bytes(std::size_t c) const { return bytes_[c].data(); }
+    wave::SampleFormat Format(std::size_t c) const { return formats_[c]; }
+    std::size_t Count() const { return formats_.size(); }
+    // The samples channel c could not supply, of all it was asked for.
+    std::uint64_t Missing(std::size_t c) const { return runs_[runOf_[c]].missing; }
+
+  private:
+    // One run of parts, read frame by frame for every channel it feeds.
+    struct Run {
+        std::vector<DrelWaveFile*> parts;
+        std::uint32_t frameBytes = 0;
+        std::size_t part = 0;
+        std::uint64_t left = 0;  // whole frames still to come from the current part
+        std::uint64_t missing = 0;
+        std::vector<std::size_t> channels;  // fed by it, with their place in its frame
+        std::vector<std::uint16_t> places;
+        std::vector<std::uint8_t> frames;  // interleaved, unless it feeds one mono channel
+    };
+    void ReadRun(Run& run, std::uint8_t* to, std::size_t frames);
+    void Spread(const Run& run, std::size_t frames);
+
+    std::vector<wave::SampleFormat> formats_;
+    std::vector<std::vector<std::uint8_t>> bytes_;
+    std::vector<Run> runs_;
+    std::vector<std::size_t> runOf_;
+};
+
+// A file's whole frames: what the join counts, however many bytes past them it holds.
+std::uint64_t HeldFrames(const DrelWaveFile& wave, std::uint32_t frameBytes);
+
+}  // namespace bformat
