@@ -1,10 +1,13 @@
 // What the real `ambimux join` asks of the disk, and in what order, as strace sees it: the
 // output's data synced before it takes its name, its folder synced after, on the test's
 // own file system (a file without a name, linked in or renamed over an earlier output)
-// and on a FAT card (a temporary name, renamed); with --no-sync neither. Then what it does
+// and on a FAT card (a temporary name, renamed), by the window too; with --no-sync neither;
+// in a folder that cannot be read, the whole file system synced instead. Then what it does
 // when a file system fails those syncs for real.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -90,7 +93,7 @@ std::string Story(const std::vector<Call>& calls, const fs::path& folder) {
     for (const Call& c : calls) {
         std::string what;
         std::smatch m;
-        if (c.name == "fdatasync" || c.name == "fsync") {
+        if (c.name == "fdatasync" || c.name == "fsync" || c.name == "syncfs") {
             what = std::regex_match(c.args, m, descriptor) ? Role(m[1], folder) : c.args;
         } else {
             const std::vector<std::string> names = Quoted(c.args);
@@ -138,7 +141,7 @@ std::vector<std::string> UnderStrace(const fs::path& log, const std::vector<std:
         "-f",
         "-y",
         "-e",
-        "trace=fdatasync,fsync,rename,renameat,renameat2,linkat",
+        "trace=fdatasync,fsync,syncfs,rename,renameat,renameat2,linkat",
         "-o",
         log.string(),
         "env",
@@ -215,6 +218,32 @@ TEST(TracedWindow, AlwaysSyncs) {
               "fdatasync(unnamed) linkat(out.amb) = -1 EEXIST (File exists) linkat(temp) "
               "rename(temp>out.amb) fsync(folder)");
     EXPECT_EQ(ReadFile(folder / "out.amb").size(), kOutputSize);
+}
+
+// A folder that may be written but not read (a drop box) cannot be opened to be synced:
+// the whole file system is, through the output's own descriptor. Root may open any
+// folder, so the join runs as nobody.
+TEST(TracedDropBox, SyncsTheWholeFileSystem) {
+    if (geteuid() != 0 || RunProgram({"setpriv", "--reuid=65534", "true"}).status != 0)
+        GTEST_SKIP() << "acting as another user needs root and setpriv";
+    TempDir dir;
+    WriteInputs(dir);
+    const fs::path root = fs::canonical(dir.path());
+    fs::permissions(root, fs::perms(0755));
+    const fs::path folder = root / "drop";
+    fs::create_directory(folder);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    fs::permissions(folder, fs::perms(0333));
+    const fs::path log = root / "trace";
+    std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                       "--clear-groups"};
+    for (const std::string& word : JoinInto(dir, true)) nobody.push_back(word);
+    const Ran ran = RunProgram(UnderStrace(log, nobody), {.cwd = folder});
+
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    // The kernel goes on naming the descriptor of a file made without a name as it was.
+    EXPECT_EQ(Story(ReadTrace(log), folder), "fdatasync(unnamed) linkat(out.amb) syncfs(unnamed)");
+    EXPECT_EQ(fs::file_size(folder / "out.amb"), kOutputSize);
 }
 
 // --- a file system that fails the syncs --------------------------------------------------
