@@ -390,17 +390,17 @@ TEST(Inputs, ExtensibleRecordsAndFewerValidBitsAreReadAsTheContainer) {
     WaveBuilder()
         .Fmt(twenty)
         .Data(EncodeSamples(values, wave::kInt24))
-        .WriteTo(j.job.inputs[1].name);
+        .WriteTo(j.job.inputs[1].parts[0].name);
     WaveBuilder()
         .Fmt(ExtensibleFormat(1, 48000, 24, SUBTYPE_AMBISONIC_B_FORMAT_PCM))
         .Data(EncodeSamples(values, wave::kInt24))
-        .WriteTo(j.job.inputs[2].name);
+        .WriteTo(j.job.inputs[2].parts[0].name);
     std::vector<double> floats;
     for (const double v : values) floats.push_back(v / 8388608);
     WaveBuilder()
         .Fmt(ExtensibleFormat(1, 48000, 32, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT))
         .Data(EncodeSamples(floats, wave::kFloat32))
-        .WriteTo(j.job.inputs[3].name);
+        .WriteTo(j.job.inputs[3].parts[0].name);
     Recorder r;
     const bformat::ConvertResult result = bformat::Convert(j.job, r);
     ASSERT_EQ(result.outcome, bformat::Outcome::Done);
