@@ -99,8 +99,10 @@ std::string Story(const std::vector<Call>& calls, const fs::path& folder) {
             const std::vector<std::string> names = Quoted(c.args);
             // linkat's first name is the /proc link to the file's descriptor.
             const std::size_t from = c.name == "linkat" ? 1 : 0;
-            for (std::size_t i = from; i < names.size(); ++i)
-                what += (i == from ? "" : ">") + Role(names[i], folder);
+            for (std::size_t i = from; i < names.size(); ++i) {
+                if (i != from) what += '>';
+                what += Role(names[i], folder);
+            }
         }
         if (!story.empty()) story += ' ';
         story += c.name + "(" + what + ")" + (c.result == "0" ? "" : " = " + c.result);
