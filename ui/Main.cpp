@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,34 @@ std::string Joined(const std::vector<std::string>& files) {
     std::string joined;
     for (const std::string& f : files) joined += (joined.empty() ? "" : "+") + f;
     return joined;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Names as a person reads them, a number as a whole: a take's part 10 comes after its
+// part 9, whatever order a dialog or a drop gave them in.
+bool ReadsBefore(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (!IsDigit(a[i]) || !IsDigit(b[j])) {
+            if (a[i] != b[j]) return a[i] < b[j];
+            ++i;
+            ++j;
+            continue;
+        }
+        while (i + 1 < a.size() && a[i] == '0' && IsDigit(a[i + 1])) ++i;
+        while (j + 1 < b.size() && b[j] == '0' && IsDigit(b[j + 1])) ++j;
+        std::size_t endA = i;
+        std::size_t endB = j;
+        while (endA < a.size() && IsDigit(a[endA])) ++endA;
+        while (endB < b.size() && IsDigit(b[endB])) ++endB;
+        if (endA - i != endB - j) return endA - i < endB - j;
+        if (const int order = a.compare(i, endA - i, b, j, endB - j); order != 0) return order < 0;
+        i = endA;
+        j = endB;
+    }
+    return a.size() - i < b.size() - j;
 }
 
 // The complete first-order set `file` belongs to by its name, W X Y Z in order and named
@@ -277,6 +306,8 @@ TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
     btnLoadY = button("btnLoadY", 240, 104, 17, 25, "...", &TForm1::btnLoadWClick);
     btnLoadZ = button("btnLoadZ", 240, 136, 17, 25, "...", &TForm1::btnLoadWClick);
     OpenDialog1.SetFilter("Wave File|*.wav");
+    // Several files at once are the parts of a take the recorder split, in name order.
+    OpenDialog1.SetAllowMultiSelect(true);
     Label1 = label("Label1", 8, 24, 79, 13, "B-Format Waves");
     Label2 = label("Label2", 288, 0, 131, 13, "Wave Format-EX File Name");
     ebBFile = edit("ebBFile", 288, 16, 121, 21);
@@ -343,9 +374,11 @@ void TForm1::SetSlot(char letter, std::vector<std::string> files) {
     inputFiles_[IndexOf(letter)] = std::move(files);
 }
 
-void TForm1::ChooseFor(char letter, const std::vector<std::string>& files) {
-    SetSlot(letter, files);
-    if (const auto sets = SetsOf(IndexOf(letter), files)) FillEmpty(*sets);
+void TForm1::ChooseFor(char letter, std::vector<std::string> files) {
+    std::stable_sort(files.begin(), files.end(), ReadsBefore);
+    const auto sets = SetsOf(IndexOf(letter), files);
+    SetSlot(letter, std::move(files));
+    if (sets) FillEmpty(*sets);
 }
 
 void TForm1::FillEmpty(const std::array<std::vector<std::string>, 4>& sets) {
@@ -365,12 +398,12 @@ char TForm1::SlotOf(const TObject* control) const {
     return 0;
 }
 
-// One file dropped on a slot is chosen for it. Files dropped anywhere else, the output's
-// slot too, are taken as a take: when they all belong to one complete set, the empty slots
-// take its files.
+// Files dropped on a slot are chosen for it, several as the parts of a split take. Files
+// dropped anywhere else, the output's slot too, are taken as a take: when they all belong
+// to one complete set, the empty slots take its files.
 void TForm1::FilesDropped(TObject* Target, const std::vector<std::string>& files) {
     if (const char letter = SlotOf(Target); letter != 0) {
-        if (files.size() == 1) ChooseFor(letter, files);
+        ChooseFor(letter, files);
     } else if (const auto set = FirstOrderSet(files.front())) {
         const auto inSet = [&](const std::string& file) {
             return std::any_of(set->begin(), set->end(), [&](const std::string& f) {
@@ -384,9 +417,26 @@ void TForm1::FilesDropped(TObject* Target, const std::vector<std::string>& files
     UpdateConvertButton();
 }
 
+// A slot's first part is read through its own wave file, the parts after it through wave
+// files made for this job.
 bformat::Channels TForm1::Inputs() {
-    return {bformat::Channel{&waveW, ebWFile->Text()}, bformat::Channel{&waveX, ebXFile->Text()},
-            bformat::Channel{&waveY, ebYFile->Text()}, bformat::Channel{&waveZ, ebZFile->Text()}};
+    partWaves_.clear();
+    bformat::Channels inputs;
+    for (const char letter : kInputs) {
+        const SlotParts slot = Slot(letter);
+        const std::vector<std::string>& files = inputFiles_[IndexOf(letter)];
+        if (files.size() <= 1) {
+            inputs.emplace_back(&slot.wave, slot.edit.Text());
+            continue;
+        }
+        std::vector<bformat::Part> parts = {{&slot.wave, files.front(), 0}};
+        for (std::size_t i = 1; i < files.size(); ++i) {
+            partWaves_.push_back(std::make_unique<DrelWaveFile>());
+            parts.push_back({partWaves_.back().get(), files[i], 0});
+        }
+        inputs.emplace_back(std::move(parts), 1);
+    }
+    return inputs;
 }
 
 void TForm1::Say(const std::string& text, const char* caption) {

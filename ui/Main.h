@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ class TForm1 : public TForm {
     void SetSlot(char letter, std::vector<std::string> files);
     // Gives an input slot the files chosen or dropped for it, and the empty slots the rest
     // of their take.
-    void ChooseFor(char letter, const std::vector<std::string>& files);
+    void ChooseFor(char letter, std::vector<std::string> files);
     // Each empty input slot takes its files from `sets`, W X Y Z in order; the others keep
     // theirs.
     void FillEmpty(const std::array<std::vector<std::string>, 4>& sets);
@@ -105,4 +106,6 @@ class TForm1 : public TForm {
     bool haveB = false;
     // The files of the input slots W X Y Z, as their edit boxes show them.
     std::array<std::vector<std::string>, 4> inputFiles_;
+    // The wave files of the parts after each slot's first, for the job in progress.
+    std::vector<std::unique_ptr<DrelWaveFile>> partWaves_;
 };

@@ -261,6 +261,9 @@ TEST_F(Window, DialogsAndBoxesAreTheWindowsOwn) {
     EXPECT_FALSE(prompts.Dialogs()[0].save);
     EXPECT_TRUE(prompts.Dialogs()[1].save);
     EXPECT_TRUE(prompts.Dialogs()[1].overwritePrompt);
+    // An input may be several files, the output only one.
+    EXPECT_TRUE(prompts.Dialogs()[0].multiSelect);
+    EXPECT_FALSE(prompts.Dialogs()[1].multiSelect);
     EXPECT_EQ(vcl::QtNameFilters("Wave File|*.wav"), QStringList{"Wave File (*.wav)"});
 
     // A message box: modal over the window, one OK button.
@@ -1058,6 +1061,13 @@ std::vector<TakeCase> TakeCases() {
                                               "T012_Z.wav"};
     const std::vector<std::string> tracks = {"Scene1-T003_Tr1.WAV", "Scene1-T003_Tr2.WAV",
                                              "Scene1-T003_Tr3.WAV", "Scene1-T003_Tr4.WAV"};
+    std::vector<std::string> split;
+    for (const char* part : {"1", "2"})
+        for (const char* channel : {"W", "X", "Y", "Z"})
+            split.push_back(std::string("T1_") + channel + "_" + part + ".wav");
+    const std::array<std::string, 4> splitWhole = {"T1_W_1.wav+T1_W_2.wav", "T1_X_1.wav+T1_X_2.wav",
+                                                   "T1_Y_1.wav+T1_Y_2.wav",
+                                                   "T1_Z_1.wav+T1_Z_2.wav"};
     return {
         {"DialogFillsTheOthers", letters, {}, Via::Dialog, 'W', {"T012_W.wav"}, whole},
         {"DialogByTrackNumbers",
@@ -1148,6 +1158,39 @@ std::vector<TakeCase> TakeCases() {
          0,
          {"T_W.wav"},
          {"", "", "", ""}},
+        // Several files are the parts of a split take, in name order, and bring the other
+        // channels' parts along.
+        {"PartsFromTheDialog",
+         split,
+         {},
+         Via::Dialog,
+         'W',
+         {"T1_W_2.wav", "T1_W_1.wav"},
+         splitWhole},
+        {"PartsDroppedOnASlot",
+         split,
+         {{'Z', "T1_W_1.wav"}},
+         Via::OnEdit,
+         'X',
+         {"T1_X_2.wav", "T1_X_1.wav"},
+         {"T1_W_1.wav+T1_W_2.wav", "T1_X_1.wav+T1_X_2.wav", "T1_Y_1.wav+T1_Y_2.wav", "T1_W_1.wav"}},
+        {"PartsCountAsNumbers",
+         {"take_W_9.wav", "take_W_10.wav"},
+         {},
+         Via::Dialog,
+         'W',
+         {"take_W_10.wav", "take_W_9.wav"},
+         {"take_W_9.wav+take_W_10.wav", "", "", ""}},
+        // A part without a whole set brings nothing: the takes would not line up.
+        {"PartWithoutItsSet",
+         {"T1_W_1.wav", "T1_W_2.wav", "T1_X_1.wav", "T1_Y_1.wav", "T1_Z_1.wav"},
+         {},
+         Via::Dialog,
+         'W',
+         {"T1_W_1.wav", "T1_W_2.wav"},
+         {"T1_W_1.wav+T1_W_2.wav", "", "", ""}},
+        // Which of the files dropped together continue one another is not known.
+        {"SplitTakeDroppedOnTheWindow", split, {}, Via::OnWindow, 0, split, {"", "", "", ""}},
         // The output is never named by a drop: the save dialog asks before replacing a file.
         {"DroppedOnTheOutput", letters, {}, Via::OnOutput, 0, {"T012_X.wav"}, whole},
     };
@@ -1181,8 +1224,8 @@ class Takes : public Window, public ::testing::WithParamInterface<TakeCase> {
         for (std::size_t i = 0; i < 4; ++i) {
             const std::string text = Edit("WXYZ"[i])->Text();
             const std::string untouched = std::string("eb") + "WXYZ"[i] + "File";
-            texts[i] =
-                text == untouched ? "" : fs::path(text).lexically_relative(dir.path()).string();
+            texts[i] = text == untouched ? "" : text;
+            Replace(texts[i], (dir / "").string(), "");
         }
         return texts;
     }
@@ -1196,9 +1239,13 @@ TEST_P(Takes, FillTheEmptySlotsWhenTheSetIsComplete) {
     std::vector<fs::path> files;
     for (const std::string& f : c.files) files.push_back(dir / f);
     switch (c.via) {
-        case Via::Dialog:
-            Choose(c.slot, files.front());
+        case Via::Dialog: {
+            std::vector<std::string> names;
+            for (const fs::path& f : files) names.push_back(f.string());
+            prompts.Choose(names);
+            LoadButton(c.slot)->Click();
             break;
+        }
         case Via::OnEdit:
             EXPECT_TRUE(DropFiles(Edit(c.slot), files));
             break;
