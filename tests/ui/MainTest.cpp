@@ -1326,3 +1326,39 @@ TEST_F(Window, ATakeFromOneFileToTheJoinedFile) {
         EXPECT_EQ(ReadFile(card / "out.amb"), Expected(in, 3000, true));
     }
 }
+
+// A take the recorder split: each slot reads its parts one after another, whichever order
+// they were chosen in, and parts that do not share their format are refused.
+TEST_F(Window, ASplitTakeIsReadPartAfterPart) {
+    std::array<Samples, 4> whole;
+    for (std::size_t c = 0; c < 4; ++c) {
+        const std::string channel(1, "WXYZ"[c]);
+        const Samples first = Signal(3000, static_cast<std::uint32_t>(20 + c));
+        const Samples second = Signal(2000, static_cast<std::uint32_t>(30 + c));
+        WriteMonoWave(dir / ("T1_" + channel + "_1.wav"), first);
+        WriteMonoWave(dir / ("T1_" + channel + "_2.wav"), second);
+        whole[c] = first;
+        whole[c].insert(whole[c].end(), second.begin(), second.end());
+    }
+    prompts.Choose(
+        std::vector<std::string>{(dir / "T1_Y_2.wav").string(), (dir / "T1_Y_1.wav").string()});
+    form.btnLoadY->Click();
+    Choose('B', Out());
+    const std::size_t descriptors = OpenDescriptors();
+    Convert();
+    EXPECT_EQ(Messages(), Said{});
+    EXPECT_EQ(ReadFile(Out()), Expected(whole, 5000, true));
+    // Every part is closed again.
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+
+    fs::remove(Out());
+    WaveBuilder().Fmt(PcmFormat(1, 48000, 24)).Data(Bytes(6000, 1)).WriteTo(dir / "T1_X_2.wav");
+    Convert();
+    EXPECT_EQ(Messages(), (Said{{"The X file \"" + (dir / "T1_X_2.wav").string() +
+                                     "\" is 24-bit integer, unlike the file it continues; every "
+                                     "input must be mono, of 16-, 24- or 32-bit integer or 32- or "
+                                     "64-bit float samples, at W's sample rate.",
+                                 "Error"}}));
+    EXPECT_FALSE(fs::exists(Out()));
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
