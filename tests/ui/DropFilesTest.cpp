@@ -40,8 +40,12 @@ class DroppedFiles : public ::testing::TestWithParam<DropCase> {
 
 TEST_P(DroppedFiles, FromAnotherProgram) {
     const DropCase& c = GetParam();
-    for (const char* name : {"T012_W.wav", "T012_X.wav", "T012_Y.wav", "T012_Z.wav"})
-        WriteMonoWave(dir / name, Signal(100, 1));
+    for (const char* channel : {"W", "X", "Y", "Z"}) {
+        WriteMonoWave(dir / ("T012_" + std::string(channel) + ".wav"), Signal(100, 1));
+        for (const char* part : {"1", "2"})
+            WriteMonoWave(dir / ("T1_" + std::string(channel) + "_" + part + ".wav"),
+                          Signal(100, 1));
+    }
     fs::create_directory(dir / "folder");
     form.show();
     QWindow* const window = form.windowHandle();
@@ -57,10 +61,13 @@ TEST_P(DroppedFiles, FromAnotherProgram) {
 
     std::array<std::string, 4> after;
     const std::array<TEdit*, 4> edits = {form.ebWFile, form.ebXFile, form.ebYFile, form.ebZFile};
-    for (std::size_t i = 0; i < 4; ++i)
-        after[i] = edits[i]->Text() == NameOf(edits[i])
-                       ? ""
-                       : fs::path(edits[i]->Text()).lexically_relative(dir.path()).string();
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::string text = edits[i]->Text() == NameOf(edits[i]) ? "" : edits[i]->Text();
+        const std::string folder = (dir / "").string();
+        for (auto cut = text.find(folder); cut != std::string::npos; cut = text.find(folder, cut))
+            text.erase(cut, folder.size());
+        after[i] = text;
+    }
     EXPECT_EQ(after, c.after);
     EXPECT_TRUE(prompts.Messages().empty());
 }
@@ -75,6 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                                nullptr,
                                0,
                                kWhole},
+                      DropCase{"PartsOnASlot",
+                               {"T1_Z_2.wav", "T1_Z_1.wav"},
+                               &TForm1::ebZFile,
+                               0,
+                               {"T1_W_1.wav+T1_W_2.wav", "T1_X_1.wav+T1_X_2.wav",
+                                "T1_Y_1.wav+T1_Y_2.wav", "T1_Z_1.wav+T1_Z_2.wav"}},
                       DropCase{"AFolder", {"folder"}, &TForm1::ebWFile, 1, {}}),
     [](const auto& p) { return p.param.name; });
 
