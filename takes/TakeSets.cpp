@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -163,6 +164,8 @@ Judgement Judge(std::vector<const Reading*> group) {
     return {TakeSet{group[0]->take, found, FilesOf(group)}, std::nullopt};
 }
 
+bool IsAmbiguous(const SetProblem& p) { return p.problem == Problem::Ambiguous; }
+
 using Groups = std::map<std::string, std::vector<const Reading*>>;
 
 std::vector<Reading> ReadFolder(const fs::path& folder) {
@@ -201,17 +204,17 @@ std::variant<TakeSet, SetProblem> FindSet(const fs::path& file) {
         if (j.set) complete.push_back(std::move(*j.set));
         if (j.problem) problems.push_back(std::move(*j.problem));
     }
-    if (complete.size() == 1) return complete.front();
-    SetProblem ambiguous{Problem::Ambiguous, file, {}, {}};
-    if (complete.size() > 1) {
-        for (const TakeSet& s : complete) ambiguous.candidates.push_back(s.files);
-        return ambiguous;
-    }
-    if (problems.size() == 1) {
+    // One complete reading stands unless another reading has every mark too, some twice:
+    // which files were meant is then a guess. An incomplete reading is no such rival.
+    if (complete.size() == 1 && std::none_of(problems.begin(), problems.end(), IsAmbiguous))
+        return complete.front();
+    if (complete.empty() && problems.size() == 1) {
         problems.front().file = file;
         return problems.front();
     }
-    if (problems.empty()) return SetProblem{Problem::NoSet, file, {}, {}};
+    if (complete.empty() && problems.empty()) return SetProblem{Problem::NoSet, file, {}, {}};
+    SetProblem ambiguous{Problem::Ambiguous, file, {}, {}};
+    for (const TakeSet& s : complete) ambiguous.candidates.push_back(s.files);
     for (const SetProblem& p : problems)
         for (const auto& c : p.candidates) ambiguous.candidates.push_back(c);
     return ambiguous;
@@ -232,14 +235,20 @@ Card FindSets(const std::vector<fs::path>& folders) {
         if (j.set) complete.push_back(std::move(*j.set));
         if (j.problem) problems.push_back(std::move(*j.problem));
     }
-    // A file two complete sets claim belongs to neither: which one was meant is a guess.
+    // A file two complete sets claim belongs to neither: which one was meant is a guess. So
+    // is a file of a complete set that an ambiguous reading could take as well.
     std::map<fs::path, std::size_t> claims;
     for (const TakeSet& s : complete)
         for (const fs::path& f : s.files) ++claims[f];
+    std::set<fs::path> contested;
+    for (const SetProblem& p : problems)
+        if (IsAmbiguous(p))
+            for (const auto& c : p.candidates) contested.insert(c.begin(), c.end());
     Card card;
     for (TakeSet& s : complete) {
-        const bool shared = std::any_of(s.files.begin(), s.files.end(),
-                                        [&](const fs::path& f) { return claims[f] > 1; });
+        const bool shared = std::any_of(s.files.begin(), s.files.end(), [&](const fs::path& f) {
+            return claims[f] > 1 || contested.count(f) != 0;
+        });
         if (!shared) {
             card.sets.push_back(std::move(s));
             continue;
@@ -249,7 +258,8 @@ Card FindSets(const std::vector<fs::path>& folders) {
     // An incomplete reading of files that are in a complete set is only another way of
     // reading their names, such as the part numbers of a take split across files.
     for (SetProblem& p : problems)
-        if (claims.find(p.file) == claims.end()) card.problems.push_back(std::move(p));
+        if (IsAmbiguous(p) || claims.find(p.file) == claims.end())
+            card.problems.push_back(std::move(p));
     std::sort(card.sets.begin(), card.sets.end(),
               [](const TakeSet& a, const TakeSet& b) { return a.files < b.files; });
     return card;

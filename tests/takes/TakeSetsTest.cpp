@@ -160,6 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                             "A_1_W.wav",
                             takes::Problem::Ambiguous,
                             {},
+                            2},
+                    // The letters would be a set but for two files for X; the numbers are
+                    // one: neither reading is sure.
+                    Refused{"OneReadingCompleteTheOtherDoubled",
+                            {"A_1_W.wav", "A_1_X.wav", "A_1_x.wav", "A_1_Y.wav", "A_1_Z.wav",
+                             "A_2_W.wav", "A_3_W.wav", "A_4_W.wav"},
+                            "A_1_W.wav",
+                            takes::Problem::Ambiguous,
+                            {},
                             2}),
     [](const testing::TestParamInfo<Refused>& p) { return p.param.label; });
 
