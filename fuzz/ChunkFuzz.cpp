@@ -6,16 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Expect.h"
 #include "MemoryFile.h"
 #include "platform/mmio.h"
 
 namespace {
 
 constexpr int kMaxDepth = 4;
-
-void Expect(bool holds) {
-    if (!holds) std::abort();
-}
 
 bool HasFormType(FOURCC id) { return id == FOURCC_RIFF || id == FOURCC_LIST; }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Expect.h"
 #include "ScratchDir.h"
 #include "platform/mmio.h"
 
@@ -24,10 +25,6 @@ namespace {
 // Enough to cross the write buffer a few times, not so much that an input runs slowly.
 constexpr std::size_t kByteBudget = 2u << 20;
 constexpr std::size_t kMaxChunks = 16;
-
-void Expect(bool holds) {
-    if (!holds) std::abort();
-}
 
 class Script {
   public:

@@ -1,23 +1,27 @@
-// Runs a whole conversion over four inputs cut from the fuzzer's bytes, with the choices
-// (sub-format, scaling, gain, block size) taken from them too, and checks the outcome: a
-// finished output has the size its frames need and, where every input has one format,
-// holds frame by frame what the wave file reads from each input (scaled by the gain when
-// one is applied); a refused or failed one leaves the earlier file at the output's name as
-// it was.
+// Runs a whole conversion over four inputs cut from the fuzzer's bytes, of any sample
+// format, with the choices (sub-format, output format, scaling, gain, dither, metadata,
+// block size) taken from them too, and checks the outcome: a finished output reads back in
+// the format it was made in, with the size its frames need, holding frame by frame what
+// the wave file reads from each input taken to that format (the samples clipped or NaN
+// counted exactly as the engine reports them); a refused or failed one leaves the earlier
+// file at the output's name as it was.
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Expect.h"
 #include "MemoryFile.h"
 #include "ScratchDir.h"
 #include "bformat/Engine.h"
@@ -27,14 +31,12 @@ namespace {
 // W's data chunk may claim up to 4 GiB; past this the run costs more than it teaches.
 constexpr std::uint32_t kMaxDataSize = 256 * 1024;
 
-void Expect(bool holds) {
-    if (!holds) std::abort();
-}
-
 struct Quiet : bformat::Events {
     std::uint64_t declaredOfW = 0;
     std::uint64_t total = 0;
     std::uint64_t done = 0;
+    std::uint64_t clipped = 0;
+    std::uint64_t notANumber = 0;
     bool began = false;
     bool ended = false;
 
@@ -62,8 +64,10 @@ struct Quiet : bformat::Events {
         Expect(slot != bformat::Slot::W && missing > 0);
     }
     void InputLong(bformat::Slot, const std::string&, std::uint64_t) override {}
-    void Clipped(std::uint64_t clipped, std::uint64_t notANumber) override {
-        Expect(clipped + notANumber > 0);
+    void Clipped(std::uint64_t clippedNow, std::uint64_t notANumberNow) override {
+        Expect(clippedNow + notANumberNow > 0);
+        clipped = clippedNow;
+        notANumber = notANumberNow;
     }
     void WriteFailed(const std::string&, const DrelWaveFile&) override {}
     void CloseFailed(const std::string&, const DrelWaveFile&) override {}
@@ -92,6 +96,29 @@ std::vector<std::uint8_t> Expected(const char* path, std::uint64_t frames, std::
     return bytes;
 }
 
+wave::SampleFormat ReadFormat(const char* path) {
+    DrelWaveFile wave;
+    Expect(wave.Open(path, nullptr, DrelWaveFile::kModeRead) == S_OK);
+    return bformat::AsRead(wave.Samples());
+}
+
+// The output as the wave file reads it: its format must be the one the result names, and
+// its data as many bytes as the frames need.
+std::vector<std::uint8_t> ReadOutput(const std::string& path, const bformat::ConvertResult& result,
+                                     std::size_t channels) {
+    DrelWaveFile wave;
+    Expect(wave.Open(path.c_str(), nullptr, DrelWaveFile::kModeRead) == S_OK);
+    Expect(wave.Samples() == result.samples && wave.IsExtensible());
+    Expect(wave.Format()->Header().nChannels == channels);
+    const std::uint64_t bytes = channels * result.samples.Bytes() * result.frames;
+    Expect(wave.DataSize() == bytes && wave.DataHeld() == bytes);
+    std::vector<std::uint8_t> data(bytes);
+    if (bytes == 0) return data;
+    std::uint32_t got = 0;
+    Expect(wave.Read(data.data(), static_cast<std::uint32_t>(bytes), &got) == S_OK && got == bytes);
+    return data;
+}
+
 // A little-endian integer sample of `size` bytes, sign-extended.
 std::int64_t Integer(const std::uint8_t* p, std::uint32_t size) {
     std::uint64_t u = 0;
@@ -100,47 +127,97 @@ std::int64_t Integer(const std::uint8_t* p, std::uint32_t size) {
     return static_cast<std::int64_t>(u << shift) >> shift;
 }
 
-// A gain applied where the formats match: the product shifted down 15 bits (rounding
-// toward minus infinity), clipped to the format's range.
-std::int64_t Scaled(std::int64_t sample, std::int32_t normVal, std::uint32_t size) {
-    const std::int64_t high = (std::int64_t{1} << (8 * size - 1)) - 1;
-    return std::clamp((sample * normVal) >> 15, -high - 1, high);
+// One sample as the number it stands for, in its format's own scale.
+double Value(const std::uint8_t* p, wave::SampleFormat format) {
+    if (format.encoding == wave::Encoding::Integer)
+        return static_cast<double>(Integer(p, format.Bytes()));
+    if (format.bits == 32) {
+        float f;
+        std::memcpy(&f, p, sizeof f);
+        return f;
+    }
+    double d;
+    std::memcpy(&d, p, sizeof d);
+    return d;
 }
 
-// Checks the output's frames against what the wave file reads from each input, where
-// every input has one format (no conversion but the gain).
-void ExpectFrames(const std::vector<std::uint8_t>& written, const bformat::ConvertJob& job,
-                  const bformat::ConvertResult& result, std::int32_t normVal) {
-    const std::uint32_t size = result.samples.Bytes();
-    const bool scaled = job.normalise && normVal != 32768;
-    if (scaled && result.samples.encoding == wave::Encoding::Float) return;
-    std::array<std::vector<std::uint8_t>, 4> expected;
-    for (std::size_t c = 0; c < 4; ++c)
-        expected[c] = Expected(job.inputs[c].parts[0].name.c_str(), result.frames, size);
+// 2^(bits - 1) for integers, 1 for float.
+double FullScale(wave::SampleFormat format) {
+    return format.encoding == wave::Encoding::Float ? 1.0 : std::ldexp(1.0, format.bits - 1);
+}
+
+// What the conversion must write for `x`, a sample already in the output's scale, and
+// whether it had to be clipped; for integers rounded by dither, the step below and above
+// within which it must lie.
+struct Written {
+    double low;
+    double high;
+    bool clipped;
+};
+Written Expect1(double x, wave::SampleFormat out, bformat::Rounding rounding) {
+    if (out.encoding == wave::Encoding::Float) {
+        constexpr double kMax = std::numeric_limits<float>::max();
+        if (out.bits == 64 || !std::isfinite(x)) return {x, x, false};
+        if (std::abs(x) > kMax) return {std::copysign(kMax, x), std::copysign(kMax, x), true};
+        const double f = static_cast<float>(x);
+        return {f, f, false};
+    }
+    const double high = FullScale(out) - 1;
+    const double low = -FullScale(out);
+    if (std::isnan(x)) return {0, 0, false};
+    const double q = rounding == bformat::Rounding::Down ? std::floor(x) : std::nearbyint(x);
+    if (q > high || q < low) return {std::clamp(q, low, high), std::clamp(q, low, high), true};
+    if (rounding != bformat::Rounding::Dither || q == x) return {q, q, false};
+    // Triangular noise of one step either way, then the nearest step, kept in range.
+    return {std::max(low, std::nearbyint(x - 1)), std::min(high, std::nearbyint(x + 1)), false};
+}
+
+struct Counts {
+    std::uint64_t clipped = 0;
+    std::uint64_t notANumber = 0;
+};
+
+// Checks the output's frames against what the wave file reads from each input: the same
+// bytes where every input has the output's format and no gain applies, otherwise each
+// sample taken to the output's scale by the gain and written as Expect1 says. Returns the
+// samples that had to be clipped or were NaN.
+Counts ExpectFrames(const std::vector<std::uint8_t>& data, const bformat::ConvertJob& job,
+                    const bformat::ConvertResult& result, double gain) {
+    const wave::SampleFormat out = result.samples;
+    const std::size_t channels = job.inputs.size();
+    std::vector<wave::SampleFormat> formats;
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (const bformat::Channel& c : job.inputs) {
+        formats.push_back(ReadFormat(c.parts[0].name.c_str()));
+        expected.push_back(Expected(c.parts[0].name.c_str(), result.frames, formats.back().Bytes()));
+    }
+    const bool same =
+        std::all_of(formats.begin(), formats.end(), [&](wave::SampleFormat f) { return f == out; });
+    const auto rounding = same         ? bformat::Rounding::Down
+                          : job.dither ? bformat::Rounding::Dither
+                                       : bformat::Rounding::Nearest;
+    Counts counts;
     for (std::uint64_t k = 0; k < result.frames; ++k) {
-        for (std::size_t c = 0; c < 4; ++c) {
-            const std::uint8_t* got = written.data() + bformat::kHeaderSize + (4 * k + c) * size;
-            const std::uint8_t* in = expected[c].data() + k * size;
-            if (scaled)
-                Expect(Integer(got, size) == Scaled(Integer(in, size), normVal, size));
+        for (std::size_t c = 0; c < channels; ++c) {
+            const std::uint8_t* got = data.data() + (channels * k + c) * out.Bytes();
+            const std::uint8_t* in = expected[c].data() + k * formats[c].Bytes();
+            if (same && gain == 1.0) {
+                Expect(std::memcmp(got, in, out.Bytes()) == 0);
+                continue;
+            }
+            const double x =
+                Value(in, formats[c]) * (FullScale(out) / FullScale(formats[c]) * gain);
+            const double y = Value(got, out);
+            const Written w = Expect1(x, out, rounding);
+            if (std::isnan(w.low))
+                Expect(std::isnan(y));
             else
-                Expect(std::memcmp(got, in, size) == 0);
+                Expect(y >= w.low && y <= w.high);
+            counts.clipped += w.clipped ? 1u : 0u;
+            counts.notANumber += out.encoding == wave::Encoding::Integer && std::isnan(x) ? 1u : 0u;
         }
     }
-}
-
-// Whether every input has the same sample format, as the wave file reads it.
-bool OneFormat(const bformat::ConvertJob& job) {
-    std::optional<wave::SampleFormat> first;
-    for (const bformat::Channel& c : job.inputs) {
-        DrelWaveFile wave;
-        Expect(wave.Open(c.parts[0].name.c_str(), nullptr, DrelWaveFile::kModeRead) == S_OK);
-        const wave::SampleFormat f = bformat::AsRead(wave.Samples());
-        wave.Close();
-        if (first && f != *first) return false;
-        first = f;
-    }
-    return true;
+    return counts;
 }
 
 }  // namespace
@@ -192,6 +269,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.subFormat = (flags & 1) != 0 ? bformat::SubFormat::Quad : bformat::SubFormat::BFormat;
     job.normalise = (flags & 2) != 0;
     job.normVal = normVal;
+    job.dither = (flags & 4) != 0;
+    job.metadata = (flags & 8) != 0;
+    // The inputs' widest format, or any of the others.
+    constexpr std::array<wave::SampleFormat, 5> kFormats = {
+        wave::kInt16, wave::kInt24, wave::kInt32, wave::kFloat32, wave::kFloat64};
+    if (const std::uint32_t pick = (flags >> 4) % 6; pick != 0) job.samples = kFormats[pick - 1];
     if (blockBytes != 0) job.blockBytes = blockBytes;
     const bformat::ConvertResult result = bformat::Convert(job, events);
     Expect(result.outcome != bformat::Outcome::Cancelled);
@@ -203,8 +286,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Expect(written == earlier);
     } else {
         Expect(events.began && events.ended && events.done == events.total);
-        Expect(written.size() == bformat::kHeaderSize + 4 * result.samples.Bytes() * result.frames);
-        if (OneFormat(job)) ExpectFrames(written, job, result, normVal);
+        Expect(!job.samples || *job.samples == result.samples);
+        const double gain = job.normalise ? static_cast<double>(normVal) / 32768 : 1.0;
+        const Counts counts = ExpectFrames(ReadOutput(output, result, 4), job, result, gain);
+        Expect(counts.clipped == events.clipped && counts.notANumber == events.notANumber);
     }
     unlink(output.c_str());
     Expect(ScratchDir::EntriesIn(dir.path) == 0);
