@@ -14,37 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "Conversion.h"
 #include "bformat/Engine.h"
 #include "support/DirSnapshot.h"
-#include "support/EventRecorder.h"
 #include "support/Refusals.h"
 #include "support/WaveBuilder.h"
 
 namespace {
 
-using namespace testwave;
-
-// A test name from a case's description: its words run together.
-std::string NameOf(const char* what) {
-    std::string name;
-    bool upper = true;
-    for (const char* p = what; *p != 0; ++p) {
-        if (std::isalnum(static_cast<unsigned char>(*p)) == 0) {
-            upper = true;
-            continue;
-        }
-        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
-        upper = false;
-    }
-    return name;
-}
-
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-    return NameOf(info.param.what);
-}
-
-using bformat::Slot;
+using namespace hostile;
 
 constexpr const char* kEnterRiff = "Couldn't Enter Riff";
 constexpr const char* kNotWave = "Not a Valid Wave File";
@@ -53,48 +31,9 @@ constexpr const char* kFmtSmall = "FMT Chunk too small!";
 constexpr const char* kNotPcm = "NOT PCM or EXTENSIBLE PCM!";
 constexpr const char* kExtNotPcm = "EXTENSIBLE, BUT NOT PCM!";
 constexpr const char* kNoData = "Can't find 'data' chunk";
-
-constexpr std::size_t kSamples = 100;
-const std::vector<std::int16_t> kSignal = Signal(kSamples, 7);
-
-Bytes Pcm() { return PcmFormat(1, 48000, 16); }
-
-// Three good inputs, one slot fed with the input under test, and an earlier output at
-// the output's name that a failure must leave as it was.
-struct Conversion {
-    TempDir dir;
-    std::array<DrelWaveFile, 4> in;
-    DrelWaveFile out;
-    bformat::ConvertJob job;
-    Recorder events;
-
-    Conversion(Slot slot, const std::string& inputPath) {
-        for (std::size_t c = 0; c < 4; ++c) {
-            std::string name = (dir / (std::string(1, "wxyz"[c]) + ".wav")).string();
-            if (static_cast<Slot>(c) == slot)
-                name = inputPath;
-            else
-                WriteMonoWave(name, kSignal);
-            job.inputs.push_back({&in[c], name});
-        }
-        job.output = &out;
-        job.outputName = (dir / "out.amb").string();
-        WriteFile(job.outputName, Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'});
-    }
-
-    bformat::Outcome Run() { return bformat::Convert(job, events).outcome; }
-};
-
-// One input refused at open: said once, by name of slot, and nothing in the directory
-// (the input under test included, when it lives there) changed.
-void ExpectRefused(Slot slot, const std::string& inputPath, const std::string& message) {
-    Conversion c(slot, inputPath);
-    const DirSnapshot before = Snapshot(c.dir.path());
-    EXPECT_EQ(c.Run(), bformat::Outcome::Failed);
-    EXPECT_EQ(c.events.said, std::vector<std::string>{std::string("open ") + bformat::Letter(slot) +
-                                                      ": " + message});
-    EXPECT_EQ(Changes(before, Snapshot(c.dir.path())), "");
-}
+constexpr const char* kNoDs64 = "RF64 or BW64 file without a 'ds64' chunk";
+constexpr const char* kDs64Small = "'ds64' chunk too small!";
+constexpr std::uint32_t kMinus1 = 0xFFFFFFFF;
 
 struct Malformed {
     const char* what;
@@ -160,6 +99,49 @@ std::vector<Malformed> MalformedFiles() {
          }(),
          kExtNotPcm},
     };
+    // The 64-bit containers: sizes in a ds64 chunk that must be found, and whole.
+    const auto rf64 = [&](const char* outer) {
+        return WaveBuilder().Outer(outer).RiffSize(kMinus1);
+    };
+    const Bytes sizes = [] {
+        Bytes b;
+        Put64(b, 1000);
+        Put64(b, 200);
+        return b;
+    }();
+    files.push_back({"BW64 without ds64", rf64("BW64").Fmt(Pcm()).Data(samples).Build(), kNoDs64});
+    files.push_back({"RF64 with ds64 only inside a LIST",
+                     rf64("RF64")
+                         .Chunk("LIST",
+                                [&] {
+                                    Bytes list = {'I', 'N', 'F', 'O', 'd', 's', '6', '4'};
+                                    Put32(list, static_cast<std::uint32_t>(sizes.size()));
+                                    list.insert(list.end(), sizes.begin(), sizes.end());
+                                    return list;
+                                }())
+                         .Fmt(Pcm())
+                         .Chunk("data", samples, kMinus1)
+                         .Build(),
+                     kNoDs64});
+    files.push_back({"RF64 ds64 of 15 bytes",
+                     rf64("RF64")
+                         .Chunk("ds64", Bytes(sizes.begin(), sizes.begin() + 15))
+                         .Fmt(Pcm())
+                         .Chunk("data", samples, kMinus1)
+                         .Build(),
+                     kDs64Small});
+    files.push_back(
+        {"RF64 ds64 claiming 16 bytes the file ends in",
+         rf64("RF64").Chunk("ds64", Bytes(sizes.begin(), sizes.begin() + 9), 16).Build(),
+         kDs64Small});
+    // A size the search for fmt cannot step over.
+    files.push_back({"RF64 ds64 size 0xFFFFFFFF before fmt",
+                     rf64("RF64")
+                         .Chunk("ds64", sizes, kMinus1)
+                         .Fmt(Pcm())
+                         .Chunk("data", samples, kMinus1)
+                         .Build(),
+                     kNoFmt});
     for (const Refusal& r : Refusals()) files.push_back({r.name, r.bytes, r.message});
     return files;
 }
@@ -245,6 +227,242 @@ TEST(CutShort, EveryPrefixOfTheFirstHundredBytes) {
         EXPECT_EQ(ReadFile(path), cut);
     }
 }
+
+// An RF64 file cut at every byte of its header and a little way into its samples. The
+// layout: RF64 header 0-11, ds64 header 12-19, its sizes 20-35 and the rest of it 36-47,
+// fmt header 48-55, fmt record 56-71, data header 72-79, samples from 80.
+const char* ExpectedForRf64Prefix(std::size_t n) {
+    if (n < 12) return kEnterRiff;
+    if (n < 20) return kNoDs64;
+    if (n < 36) return kDs64Small;
+    if (n < 56) return kNoFmt;
+    if (n < 72) return kFmtSmall;
+    if (n < 80) return kNoData;
+    return nullptr;
+}
+
+TEST(CutShort, EveryPrefixOfAnRf64Header) {
+    const Bytes samples = SampleBytes(kSignal);
+    const Bytes whole = WaveBuilder()
+                            .Outer("RF64")
+                            .RiffSize(kMinus1)
+                            .Ds64(4 + 36 + 24 + 8 + samples.size(), samples.size(), kSamples)
+                            .Fmt(Pcm())
+                            .Chunk("data", samples, kMinus1)
+                            .Build();
+    ASSERT_EQ(Get32(whole, 72), mmioFOURCC('d', 'a', 't', 'a'));
+    for (std::size_t n = 0; n < 120; ++n) {
+        SCOPED_TRACE("cut at " + std::to_string(n));
+        TempDir inputs;
+        const auto path = (inputs / "in.wav").string();
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+        WriteFile(path, cut);
+        if (const char* message = ExpectedForRf64Prefix(n)) {
+            DrelWaveFile wave;
+            EXPECT_TRUE(Failed(wave.Open(path.c_str(), nullptr, DrelWaveFile::kModeRead)));
+            EXPECT_EQ(wave.LastError(), message);
+            wave.Close();
+            ExpectRefused(Slot::W, path, message);
+        } else {
+            // ds64 declares every sample: the recording was cut short, and W's length is
+            // what it holds.
+            Conversion c(Slot::W, path);
+            const DirSnapshot before = Snapshot(inputs.path());
+            ASSERT_EQ(c.Run(), bformat::Outcome::Done);
+            const std::uint64_t held = (n - 80) / 2;
+            const std::string missing = std::to_string(kSamples - held);
+            std::vector<std::string> said;
+            if (held < kSamples) {
+                said.push_back("cut short W " + missing);
+                for (const char* other : {"X", "Y", "Z"})
+                    said.push_back(std::string("long ") + other + " " + missing);
+            }
+            EXPECT_EQ(c.events.said, said);
+            EXPECT_EQ(Changes(before, Snapshot(inputs.path())), "");
+        }
+        EXPECT_EQ(ReadFile(path), cut);
+    }
+}
+
+// RF64 files whose ds64 disagrees with the file and with the 32-bit sizes: the 32-bit
+// data size counts where it is not 0xFFFFFFFF, else ds64's, read no further than the file
+// holds; ds64's RIFF size and table describe nothing a reader of samples needs.
+struct Disagreeing {
+    const char* what;
+    Slot slot;
+    std::uint64_t riffSize;
+    std::uint64_t dataSize;
+    std::uint32_t dataWord;
+    std::uint32_t tableLength;
+    bformat::Outcome outcome;
+    std::vector<std::string> said;
+    // The samples of the file under test that reach the output.
+    std::uint64_t frames;
+};
+
+void PrintTo(const Disagreeing& d, std::ostream* os) { *os << d.what; }
+
+Bytes Rf64Of(const Disagreeing& d, const Bytes& samples) {
+    Bytes ds64;
+    Put64(ds64, d.riffSize);
+    Put64(ds64, d.dataSize);
+    Put64(ds64, d.dataSize / 2);
+    Put32(ds64, d.tableLength);
+    return WaveBuilder()
+        .Outer("RF64")
+        .RiffSize(kMinus1)
+        .Chunk("ds64", ds64)
+        .Fmt(Pcm())
+        .Chunk("data", samples, d.dataWord)
+        .Build();
+}
+
+class Ds64Disagrees : public ::testing::TestWithParam<Disagreeing> {};
+
+TEST_P(Ds64Disagrees, IsReadAsFarAsItIsSound) {
+    const Disagreeing& d = GetParam();
+    TempDir inputs;
+    const auto path = (inputs / "in.wav").string();
+    const Bytes samples = SampleBytes(kSignal);
+    const Bytes file = Rf64Of(d, samples);
+    WriteFile(path, file);
+    Conversion c(d.slot, path);
+    const DirSnapshot before = Snapshot(c.dir.path());
+    EXPECT_EQ(c.Run(), d.outcome);
+    EXPECT_EQ(c.events.said, d.said);
+    EXPECT_EQ(ReadFile(path), file);
+    if (d.outcome != bformat::Outcome::Done) {
+        EXPECT_EQ(Changes(before, Snapshot(c.dir.path())), "");
+        return;
+    }
+    const Bytes out = ReadFile(c.job.outputName);
+    const std::size_t frames = (out.size() - 80) / 8;
+    const std::size_t channel = static_cast<std::size_t>(d.slot);
+    ASSERT_EQ(frames, d.slot == Slot::W ? d.frames : kSamples);
+    for (std::size_t k = 0; k < frames; ++k) {
+        const auto got = static_cast<std::int16_t>(Get16(out, 80 + 8 * k + 2 * channel));
+        ASSERT_EQ(got, k < d.frames ? kSignal[k] : 0) << k;
+    }
+}
+
+constexpr std::uint64_t kFileRiffSize = 4 + 36 + 24 + 8 + 2 * kSamples;
+
+std::string CutShortW(std::uint64_t declaredBytes) {
+    return "cut short W " + std::to_string(declaredBytes / 2 - kSamples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, Ds64Disagrees,
+    ::testing::Values(Disagreeing{"data size past the end of the file",
+                                  Slot::X,
+                                  kFileRiffSize,
+                                  std::uint64_t{1} << 40,
+                                  kMinus1,
+                                  0,
+                                  bformat::Outcome::Done,
+                                  {},
+                                  kSamples},
+                      // A recording cut short: the output ends where W's samples do.
+                      Disagreeing{"W's data size past the end of the file",
+                                  Slot::W,
+                                  kFileRiffSize,
+                                  std::uint64_t{1} << 40,
+                                  kMinus1,
+                                  0,
+                                  bformat::Outcome::Done,
+                                  {CutShortW(std::uint64_t{1} << 40)},
+                                  kSamples},
+                      Disagreeing{"data size past 2^63",
+                                  Slot::X,
+                                  kFileRiffSize,
+                                  (std::uint64_t{1} << 63) + 2,
+                                  kMinus1,
+                                  0,
+                                  bformat::Outcome::Done,
+                                  {},
+                                  kSamples},
+                      Disagreeing{"W's data size past 2^63",
+                                  Slot::W,
+                                  kFileRiffSize,
+                                  (std::uint64_t{1} << 63) + 2,
+                                  kMinus1,
+                                  0,
+                                  bformat::Outcome::Done,
+                                  {CutShortW((std::uint64_t{1} << 63) + 2)},
+                                  kSamples},
+                      Disagreeing{"W's data size 2^64 - 2",
+                                  Slot::W,
+                                  kFileRiffSize,
+                                  ~std::uint64_t{1},
+                                  kMinus1,
+                                  0,
+                                  bformat::Outcome::Done,
+                                  {CutShortW(~std::uint64_t{1})},
+                                  kSamples},
+                      Disagreeing{"data size smaller than the samples",
+                                  Slot::X,
+                                  kFileRiffSize,
+                                  60,
+                                  kMinus1,
+                                  0,
+                                  bformat::Outcome::Done,
+                                  {"short X 70"},
+                                  30},
+                      Disagreeing{"W's data size smaller than the samples",
+                                  Slot::W,
+                                  kFileRiffSize,
+                                  60,
+                                  kMinus1,
+                                  0,
+                                  bformat::Outcome::Done,
+                                  {"long X 70", "long Y 70", "long Z 70"},
+                                  30},
+                      Disagreeing{"data size 0, taken to the end of the file",
+                                  Slot::X,
+                                  kFileRiffSize,
+                                  0,
+                                  kMinus1,
+                                  0,
+                                  bformat::Outcome::Done,
+                                  {"unknown size X 100"},
+                                  kSamples},
+                      Disagreeing{"a 32-bit data size that ds64 contradicts",
+                                  Slot::X,
+                                  kFileRiffSize,
+                                  60,
+                                  2 * kSamples,
+                                  0,
+                                  bformat::Outcome::Done,
+                                  {},
+                                  kSamples},
+                      Disagreeing{"RIFF size smaller than the chunks",
+                                  Slot::X,
+                                  12,
+                                  2 * kSamples,
+                                  kMinus1,
+                                  0,
+                                  bformat::Outcome::Done,
+                                  {},
+                                  kSamples},
+                      Disagreeing{"RIFF size past the end of the file",
+                                  Slot::W,
+                                  std::uint64_t{1} << 62,
+                                  2 * kSamples,
+                                  kMinus1,
+                                  0,
+                                  bformat::Outcome::Done,
+                                  {},
+                                  kSamples},
+                      Disagreeing{"table length that does not fit the chunk",
+                                  Slot::X,
+                                  kFileRiffSize,
+                                  2 * kSamples,
+                                  kMinus1,
+                                  0xFFFFFFFF,
+                                  bformat::Outcome::Done,
+                                  {},
+                                  kSamples}),
+    CaseName<Disagreeing>);
 
 // Files that are odd but sound: read in full, and converted sample for sample.
 struct Odd {

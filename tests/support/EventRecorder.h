@@ -56,6 +56,11 @@ struct Recorder : bformat::Events {
     void Clipped(std::uint64_t clipped, std::uint64_t notANumber) override {
         said.push_back("clipped " + std::to_string(clipped) + " nan " + std::to_string(notANumber));
     }
+    void ChunkLeftBehind(const std::string&, const char* chunk,
+                         bformat::ChunkProblem why) override {
+        said.push_back(std::string("left behind ") + chunk +
+                       (why == bformat::ChunkProblem::TooLarge ? " too large" : " malformed"));
+    }
     void WriteFailed(const std::string&, const DrelWaveFile&) override {
         said.push_back("write failed");
     }

@@ -1,0 +1,202 @@
+// Hostile inputs of the newer formats: float samples that are no ordinary numbers, a
+// recorder's chunks too short or far too large, and take names that read more than one
+// way. Each is converted as far as it is sound, said, and leaves every input as it was.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Conversion.h"
+#include "support/Process.h"
+#include "takes/TakeSets.h"
+
+namespace {
+
+using namespace hostile;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The smallest 32-bit float denormal, and one near the top of their range.
+const double kDenormal = std::numeric_limits<float>::denorm_min();
+const double kBigDenormal = std::numeric_limits<float>::min() / 2;
+
+// What a recorder's float file may hold besides ordinary samples.
+const std::vector<double> kSpecials = {kNaN, kInf,  -kInf, kDenormal,     -kDenormal, kBigDenormal,
+                                       0.5,  -0.25, -0.0,  kDenormal * 3, 1.0,        -1.0};
+
+// Four float inputs of `format`, holding kSpecials, and the conversion over them.
+struct FloatSet {
+    TempDir dir;
+    std::array<DrelWaveFile, 4> in;
+    DrelWaveFile out;
+    bformat::ConvertJob job;
+    Recorder events;
+    std::vector<Bytes> files;
+
+    explicit FloatSet(const std::vector<wave::SampleFormat>& formats) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            const auto name = (dir / (std::string(1, "wxyz"[c]) + ".wav")).string();
+            files.push_back(MonoWave(kSpecials, formats[c]));
+            WriteFile(name, files.back());
+            job.inputs.push_back({&in[c], name});
+        }
+        job.output = &out;
+        job.outputName = (dir / "out.amb").string();
+    }
+    void ExpectInputsAsTheyWere() const {
+        for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(ReadFile(job.inputs[c].parts[0].name), files[c]);
+    }
+    std::vector<double> Channel(std::size_t c, wave::SampleFormat format) const {
+        const Bytes bytes = ReadFile(job.outputName);
+        const std::size_t size = format.Bytes();
+        return DecodeSamples(bytes, bytes.size() - 4 * size * kSpecials.size() + c * size,
+                             kSpecials.size(), 4 * size, format);
+    }
+};
+
+struct ToInteger {
+    const char* what;
+    wave::SampleFormat output;
+    bool dither;
+};
+
+void PrintTo(const ToInteger& t, std::ostream* os) { *os << t.what; }
+
+class FloatToInteger : public ::testing::TestWithParam<ToInteger> {};
+
+// NaN is written as 0 and each infinity clipped to its end of the range (as is 1.0, a step
+// past the top), all counted; a denormal is a number below half a step, written as 0 (or, dithered,
+// a step either way).
+TEST_P(FloatToInteger, NaNIsZeroInfinitiesClipDenormalsVanish) {
+    const ToInteger& t = GetParam();
+    FloatSet set({wave::kFloat32, wave::kFloat32, wave::kFloat32, wave::kFloat32});
+    set.job.samples = t.output;
+    set.job.dither = t.dither;
+    ASSERT_EQ(bformat::Convert(set.job, set.events).outcome, bformat::Outcome::Done);
+    EXPECT_EQ(set.events.said, std::vector<std::string>{"clipped 12 nan 4"});
+    const double top = std::ldexp(1.0, t.output.bits - 1);
+    for (std::size_t c = 0; c < 4; ++c) {
+        const std::vector<double> got = set.Channel(c, t.output);
+        for (std::size_t k = 0; k < kSpecials.size(); ++k) {
+            const double v = kSpecials[k];
+            SCOPED_TRACE("channel " + std::to_string(c) + " sample " + std::to_string(k));
+            if (std::isnan(v))
+                EXPECT_EQ(got[k], 0);
+            else if (std::isinf(v))
+                EXPECT_EQ(got[k], v > 0 ? top - 1 : -top);
+            else if (v == 1.0)
+                EXPECT_EQ(got[k], top - 1);
+            else if (v == 0.5 || v == -0.25 || v == -1.0)
+                EXPECT_EQ(got[k], v * top);
+            else if (t.dither)
+                EXPECT_LE(std::abs(got[k]), 1);
+            else
+                EXPECT_EQ(got[k], 0);
+        }
+    }
+    set.ExpectInputsAsTheyWere();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, FloatToInteger,
+                         ::testing::Values(ToInteger{"16 bits", wave::kInt16, false},
+                                           ToInteger{"16 bits dithered", wave::kInt16, true},
+                                           ToInteger{"24 bits", wave::kInt24, false},
+                                           ToInteger{"24 bits dithered", wave::kInt24, true},
+                                           ToInteger{"32 bits", wave::kInt32, false},
+                                           ToInteger{"32 bits dithered", wave::kInt32, true}),
+                         CaseName<ToInteger>);
+
+// Kept as float, every sample passes as it is: byte for byte where the inputs are of the
+// output's format, and as the same number (NaN as NaN) where they are widened to it.
+TEST(FloatKept, SpecialValuesPassUnchanged) {
+    {
+        FloatSet same({wave::kFloat32, wave::kFloat32, wave::kFloat32, wave::kFloat32});
+        ASSERT_EQ(bformat::Convert(same.job, same.events).outcome, bformat::Outcome::Done);
+        EXPECT_TRUE(same.events.said.empty());
+        const Bytes out = ReadFile(same.job.outputName);
+        const std::size_t frames = kSpecials.size();
+        const std::size_t data = out.size() - 16 * frames;
+        for (std::size_t c = 0; c < 4; ++c) {
+            const Bytes& in = same.files[c];
+            for (std::size_t k = 0; k < frames; ++k)
+                EXPECT_EQ(std::memcmp(out.data() + data + 16 * k + 4 * c,
+                                      in.data() + in.size() - 4 * (frames - k), 4),
+                          0)
+                    << c << " " << k;
+        }
+        same.ExpectInputsAsTheyWere();
+    }
+    FloatSet mixed({wave::kFloat64, wave::kFloat32, wave::kFloat32, wave::kFloat64});
+    ASSERT_EQ(bformat::Convert(mixed.job, mixed.events).outcome, bformat::Outcome::Done);
+    EXPECT_EQ(mixed.events.said, std::vector<std::string>{"widest 1 64"});
+    for (std::size_t c = 0; c < 4; ++c) {
+        const std::vector<double> got = mixed.Channel(c, wave::kFloat64);
+        for (std::size_t k = 0; k < kSpecials.size(); ++k) {
+            if (std::isnan(kSpecials[k]))
+                EXPECT_TRUE(std::isnan(got[k])) << c << " " << k;
+            else
+                EXPECT_EQ(got[k], static_cast<float>(kSpecials[k])) << c << " " << k;
+            EXPECT_EQ(std::signbit(got[k]), std::signbit(kSpecials[k])) << c << " " << k;
+        }
+    }
+    mixed.ExpectInputsAsTheyWere();
+}
+
+// Names that read as a set more than one way, one reading or more with two files for a
+// channel: no reading may be taken for the set, and looking changes nothing.
+struct TwoWays {
+    const char* what;
+    std::vector<std::string> folder;
+};
+
+void PrintTo(const TwoWays& t, std::ostream* os) { *os << t.what; }
+
+class AmbiguousNames : public ::testing::TestWithParam<TwoWays> {};
+
+TEST_P(AmbiguousNames, AreNoSet) {
+    TempDir dir;
+    for (const std::string& name : GetParam().folder) WriteFile(dir / name, MonoWave(kSignal));
+    const DirSnapshot before = Snapshot(dir.path());
+    const auto found = takes::FindSet(dir / "A_1_W.wav");
+    ASSERT_TRUE(std::holds_alternative<takes::SetProblem>(found));
+    const auto& problem = std::get<takes::SetProblem>(found);
+    EXPECT_EQ(problem.problem, takes::Problem::Ambiguous);
+    EXPECT_EQ(problem.file.filename(), "A_1_W.wav");
+    EXPECT_EQ(problem.candidates.size(), 2u);
+
+    const takes::Card card = takes::FindSets({dir.path()});
+    EXPECT_TRUE(card.sets.empty());
+    const bool named = std::any_of(card.problems.begin(), card.problems.end(), [](const auto& p) {
+        return p.problem == takes::Problem::Ambiguous;
+    });
+    EXPECT_TRUE(named);
+    EXPECT_EQ(Changes(before, Snapshot(dir.path())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, AmbiguousNames,
+                         ::testing::Values(
+                             // Letters with X twice; numbers 1 to 4 complete.
+                             TwoWays{"two X beside a numbered set",
+                                     {"A_1_W.wav", "A_1_X.wav", "A_1_x.wav", "A_1_Y.wav",
+                                      "A_1_Z.wav", "A_2_W.wav", "A_3_W.wav", "A_4_W.wav"}},
+                             // Letters complete; numbers with 2 twice.
+                             TwoWays{"two 2s beside a lettered set",
+                                     {"A_1_W.wav", "A_1_X.wav", "A_1_Y.wav", "A_1_Z.wav",
+                                      "A_2_W.wav", "A_02_W.wav", "A_3_W.wav", "A_4_W.wav"}},
+                             // W in both cases; numbers complete.
+                             TwoWays{"W twice beside a numbered set",
+                                     {"A_1_W.wav", "A_1_w.wav", "A_1_X.wav", "A_1_Y.wav",
+                                      "A_1_Z.wav", "A_2_W.wav", "A_3_W.wav", "A_4_W.wav"}}),
+                         CaseName<TwoWays>);
+
+}  // namespace
