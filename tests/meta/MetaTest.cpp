@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,37 @@ TEST(Ixml, EntitiesDeclaredInTheDocumentAreNotExpanded) {
     const auto out = meta::RewriteTracks(bomb, names);
     ASSERT_TRUE(out);
     EXPECT_LT(out->size(), bomb.size() + 200);
+}
+
+// The parser, the rewrite and the writer walk the tree without recursion: a document
+// nested as deep as the largest chunk that is ever read allows runs in a small stack.
+TEST(Ixml, NestingAsDeepAsTheLargestChunkAllowsNeedsLittleStack) {
+    std::string open = "<BWFXML>";
+    std::string close;
+    while (open.size() + close.size() + 16 < meta::kMaxChunkBytes) {
+        open += "<a>";
+        close += "</a>";
+    }
+    struct Job {
+        std::string xml;
+        std::optional<std::string> rewritten;
+        std::optional<std::vector<std::string>> names;
+    } job{open + close + "</BWFXML>", {}, {}};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    pthread_t thread;
+    const auto run = [](void* p) -> void* {
+        auto* j = static_cast<Job*>(p);
+        j->rewritten = meta::RewriteTracks(j->xml, std::vector<std::string>{"W", "X"});
+        if (j->rewritten) j->names = meta::TrackNames(*j->rewritten);
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    ASSERT_TRUE(job.rewritten);
+    EXPECT_EQ(job.names, (std::vector<std::string>{"W", "X"}));
 }
 
 }  // namespace
