@@ -5,7 +5,9 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "bformat/Ambix.h"
 #include "bformat/Engine.h"
+#include "cli/Inputs.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "cli/Signals.h"
@@ -17,21 +19,7 @@ namespace cli {
 
 namespace {
 
-// Progress is reported once per 64 KiB of W (and drawn at most once per tenth of a
-// percent). How the inputs are read, and the bytes written, do not depend on it.
-constexpr std::uint32_t kBlockBytes = 64 * 1024;
-
-constexpr int kFailed = 1;
 constexpr int kNotDurable = 3;
-
-struct Inputs {
-    std::vector<DrelWaveFile> waves;
-    bformat::Channels channels;
-
-    explicit Inputs(const InputNames& names) : waves(names.size()) {
-        for (std::size_t i = 0; i < names.size(); ++i) channels.push_back({&waves[i], names[i]});
-    }
-};
 
 bool ShowProgress(bool quiet) { return !quiet && isatty(STDERR_FILENO) == 1; }
 
@@ -43,20 +31,14 @@ std::string PeakText(double peak, wave::SampleFormat format) {
     return text;
 }
 
-int Stopped(const std::string& file, const std::string& what) {
-    Diagnose(file, what);
-    return 128 + StopSignal();
-}
-
 }  // namespace
 
 // With --normalise the peak pass reads the inputs first; what is said about them comes from
 // the join, which is what the output was made from.
-std::optional<int> Normalise(const JoinOptions& options, const Inputs& in, Report& report,
-                             bformat::ConvertJob& job) {
+std::optional<int> Normalise(const JoinOptions& options, Report& report, bformat::ConvertJob& job) {
     report.SetPass("peak");
     report.SetInputWarnings(false);
-    const bformat::PeakResult peak = bformat::MeasurePeak(in.channels, kBlockBytes, report);
+    const bformat::PeakResult peak = bformat::MeasurePeak(job.inputs, kBlockBytes, report);
     report.SetInputWarnings(true);
     if (peak.outcome == bformat::Outcome::Cancelled)
         return Stopped(options.output, "interrupted; nothing was written");
@@ -70,26 +52,76 @@ std::optional<int> Normalise(const JoinOptions& options, const Inputs& in, Repor
     return std::nullopt;
 }
 
+constexpr const char* kJoinHelp = "\nRun 'ambimux join --help' for more information.";
+
+// What the set can be written as: quad is four speakers, AmbiX holds the full-sphere sets.
+bool LayoutFits(const JoinOptions& options, std::string_view set) {
+    if (options.quad && set.size() != 4) {
+        Diagnose("",
+                 "--quad takes 4 inputs (front left, front right, back left, back right), "
+                 "not " +
+                     std::to_string(set.size()) + kJoinHelp);
+        return false;
+    }
+    if (options.ambix && !bformat::FullSphereOrder(set.size())) {
+        Diagnose("", std::to_string(set.size()) + " inputs are the set " + SetText(set) +
+                         ", which has no AmbiX form: AmbiX holds the full-sphere sets of the "
+                         "first, second and third order only (4, 9 or 16 inputs)" +
+                         kJoinHelp);
+        return false;
+    }
+    return true;
+}
+
+// The inputs in the output's order with their gains; the report names each by its letter.
+void Arrange(const JoinOptions& options, std::string_view set, const bformat::Channels& inputs,
+             Report& report, bformat::ConvertJob& job) {
+    std::vector<std::size_t> from(set.size());
+    for (std::size_t c = 0; c < from.size(); ++c) from[c] = c;
+    std::vector<double> gains(set.size(), 1.0);
+    if (options.ambix) {
+        const auto acn = *bformat::Converting(set.size(), bformat::Convention::Ambix);
+        from = acn.from;
+        gains = acn.gain;
+    }
+    std::vector<std::string> names;
+    for (std::size_t c = 0; c < from.size(); ++c) {
+        job.inputs.push_back(inputs[from[c]]);
+        job.channelNames.push_back(options.ambix ? "ACN" + std::to_string(c)
+                                                 : std::string(1, set[c]));
+        names.push_back(std::string(1, set[from[c]]) + " input");
+        gains[c] *= FactorOf(options.gain);
+    }
+    report.SetSlotNames(names);
+    if (options.ambix || options.gain != 0) job.gains = gains;
+}
+
 int Join(const JoinOptions& options) {
-    Inputs in(options.inputs);
+    const auto set = SetOf(options.inputs.size(), "join");
+    if (!set || !LayoutFits(options, *set)) return kUsage;
+    InputFiles in;
+    if (!in.AddSlots(options.inputs)) return kFailed;
     Progress progress(ShowProgress(options.quiet));
     Report report(progress);
     report.SetOutputName(options.output);
 
     bformat::ConvertJob job;
-    job.inputs = in.channels;
+    Arrange(options, *set, in.channels, report, job);
     DrelWaveFile out;
     out.SetSync(options.sync);
     job.output = &out;
     job.outputName = options.output;
-    job.subFormat = options.quad ? bformat::SubFormat::Quad : bformat::SubFormat::BFormat;
+    job.subFormat = options.quad    ? bformat::SubFormat::Quad
+                    : options.ambix ? bformat::SubFormat::Plain
+                                    : bformat::SubFormat::BFormat;
     job.samples = options.samples;
     job.dither = options.dither;
     job.metadata = options.metadata;
     job.blockBytes = kBlockBytes;
     if (options.normalise) {
-        if (const auto status = Normalise(options, in, report, job)) return *status;
+        if (const auto status = Normalise(options, report, job)) return *status;
     }
+    if (const auto status = RefuseClipping(job, options.output, report)) return *status;
 
     report.SetPass("join");
     const bformat::ConvertResult result = bformat::Convert(job, report);
@@ -104,7 +136,10 @@ int Join(const JoinOptions& options) {
     if (!options.quiet) {
         std::printf("%s: %" PRIu64 " frames, %s, %s, %s\n", options.output.c_str(), result.frames,
                     Duration(result.frames, result.format.Format.nSamplesPerSec).c_str(),
-                    options.quad ? "quad" : "B-format", SampleText(result.samples).c_str());
+                    options.quad    ? "quad"
+                    : options.ambix ? "AmbiX"
+                                    : "B-format",
+                    SampleText(result.samples).c_str());
     }
     // The file is there and its data on the disk, but a script must not take it for safe
     // (and delete the recordings) when the disk would not say so.
@@ -119,9 +154,15 @@ int Join(const JoinOptions& options) {
 }
 
 int Peak(const InputNames& inputs, bool quiet) {
-    Inputs in(inputs);
+    const auto set = SetOf(inputs.size(), "peak");
+    if (!set) return kUsage;
+    InputFiles in;
+    if (!in.AddSlots(inputs)) return kFailed;
     Progress progress(ShowProgress(quiet));
     Report report(progress);
+    std::vector<std::string> names;
+    for (const char letter : *set) names.push_back(std::string(1, letter) + " input");
+    report.SetSlotNames(names);
     report.SetPass("peak");
 
     const bformat::PeakResult result = bformat::MeasurePeak(in.channels, kBlockBytes, report);

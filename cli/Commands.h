@@ -12,13 +12,17 @@
 
 namespace cli {
 
-// In the order W, X, Y, Z.
+// In FuMa order (W, X, Y, Z, ...), of one of the sets; each a file, or parts joined by `+`.
 using InputNames = std::vector<std::string>;
 
 struct JoinOptions {
     InputNames inputs;
     std::string output;
     bool quad = false;
+    // The full-sphere sets in ACN order with SN3D weights instead of FuMa.
+    bool ambix = false;
+    // In dB, on every channel.
+    double gain = 0;
     // The output's samples; the inputs' widest when not given.
     std::optional<wave::SampleFormat> samples;
     bool dither = true;

@@ -17,10 +17,6 @@ namespace cli {
 
 namespace {
 
-std::string SlotName(bformat::Slot slot) {
-    return std::string(1, bformat::Letter(slot)) + " input";
-}
-
 std::string Samples(std::uint64_t n) {
     return std::to_string(n) + (n == 1 ? " sample" : " samples");
 }
@@ -65,6 +61,12 @@ std::string OutputProblem(const std::string& file, const DrelWaveFile& wave) {
 }
 
 }  // namespace
+
+std::string Report::SlotName(bformat::Slot slot) const {
+    const auto i = static_cast<std::size_t>(slot);
+    if (i < slotNames_.size()) return slotNames_[i];
+    return std::string(1, bformat::Letter(slot)) + " input";
+}
 
 void Diagnose(const std::string& file, const std::string& problem) {
     if (file.empty())

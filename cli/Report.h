@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bformat/Engine.h"
 #include "cli/Progress.h"
@@ -57,7 +58,12 @@ class Report final : public bformat::Events {
     void End() override;
     bool Cancelled() override;
 
+    // How the inputs are named in what is said, in their order: the W input, the X input
+    // ... of the first-order set where not given.
+    void SetSlotNames(std::vector<std::string> names) { slotNames_ = std::move(names); }
+
   private:
+    std::string SlotName(bformat::Slot slot) const;
     void Say(const std::string& file, const std::string& problem);
     void Warn(const std::string& file, const std::string& problem);
 
@@ -65,6 +71,7 @@ class Report final : public bformat::Events {
     std::string pass_;
     std::string output_;
     bool inputWarnings_ = true;
+    std::vector<std::string> slotNames_;
 };
 
 }  // namespace cli

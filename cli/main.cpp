@@ -2,6 +2,7 @@
 // shell, over the same engine as the window.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -19,15 +20,27 @@
 namespace {
 
 constexpr int kUsage = 2;
+// More than any set has, so that a count past the largest is told with the table of sets.
+constexpr int kMaxInputs = 64;
 
-// Four positionals in W, X, Y, Z order, as join and peak both take them.
+// The inputs in FuMa order, as join and peak both take them; their count is checked
+// against the sets, so that a wrong one is told with the table.
 void AddInputs(CLI::App& command, std::vector<std::string>& names) {
     command
-        .add_option("W X Y Z", names,
-                    "the four mono wave files, in the order W, X, Y, Z: 16-, 24- or 32-bit "
-                    "integer or 32- or 64-bit float, RIFF, RF64 or BW64")
+        .add_option("W X Y Z ...", names,
+                    "3 to 16 mono wave files in FuMa order, the count saying which set: "
+                    "W X Y Z for the first order (see the manual for the others); 16-, 24- or "
+                    "32-bit integer or 32- or 64-bit float, RIFF, RF64 or BW64. A take split "
+                    "across files is one input, its files joined by '+'")
         ->required()
-        ->expected(4);
+        ->expected(1, kMaxInputs);
+}
+
+void AddGain(CLI::App& command, double& db) {
+    command
+        .add_option("--gain", db,
+                    "multiply every channel by DB decibels (negative to lower the level)")
+        ->type_name("DB");
 }
 
 // What --bits names: integers of that width, or 32-bit float.
@@ -62,6 +75,25 @@ std::string UsageProblem(const CLI::App& app, const CLI::Error& e) {
     return e.what();
 }
 
+// CLI11 hands what follows `--` back to the top level, where nothing takes it, once a
+// command's inputs have their least count. After `--`, a name that starts with '-' is
+// given as ./NAME, the same file, and the mark itself has done its work. In the reverse
+// order CLI11 takes.
+std::vector<std::string> PastTheMark(int argc, char** argv) {
+    std::vector<std::string> args;
+    bool past = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (!past && word == "--") {
+            past = true;
+            continue;
+        }
+        args.push_back(past && word.starts_with("-") ? "./" + word : word);
+    }
+    std::reverse(args.begin(), args.end());
+    return args;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +114,7 @@ int main(int argc, char** argv) {
     CLI::App* joinCommand =
         app.add_subcommand("join", "Write OUT from W, X, Y, Z: B-format unless --quad.");
     AddInputs(*joinCommand, inputs);
-    joinCommand->add_option("-o,--output", join.output, "the four-channel file to write")
+    joinCommand->add_option("-o,--output", join.output, "the multichannel file to write")
         ->required()
         ->check(CLI::Validator(
             [](const std::string& name) {
@@ -90,9 +122,16 @@ int main(int argc, char** argv) {
                                     : std::string();
             },
             ""));
-    joinCommand->add_flag("--quad", join.quad,
-                          "mark the output as quad PCM (front left, front right, back left, "
-                          "back right) instead of B-format");
+    CLI::Option* quad =
+        joinCommand->add_flag("--quad", join.quad,
+                              "mark the output as quad PCM (front left, front right, back "
+                              "left, back right) instead of B-format");
+    joinCommand
+        ->add_flag("--ambix", join.ambix,
+                   "write AmbiX (ACN order, SN3D weights, plain PCM or float) instead of FuMa; "
+                   "for the full-sphere sets of 4, 9 or 16 inputs")
+        ->excludes(quad);
+    AddGain(*joinCommand, join.gain);
     std::string bits;
     joinCommand
         ->add_option("--bits", bits,
@@ -127,7 +166,7 @@ int main(int argc, char** argv) {
     infoCommand->add_option("FILE", files, "wave files to describe")->required();
 
     try {
-        app.parse(argc, argv);
+        app.parse(PastTheMark(argc, argv));
     } catch (const CLI::ParseError& e) {
         // Help and version are successes; anything else is a usage error. Their text goes
         // out through the C stream, so that losing it is told with its reason.

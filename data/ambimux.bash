@@ -32,8 +32,8 @@ _ambimux() {
     # `options`: all that the command takes; `valued`: those of them followed by a value.
     case $command in
         join)
-            options='-h --help -o --output --quad --bits --no-dither --no-metadata --no-sync --normalise -q --quiet'
-            valued='-o --output --bits'
+            options='-h --help -o --output --quad --ambix --gain --bits --no-dither --no-metadata --no-sync --normalise -q --quiet'
+            valued='-o --output --gain --bits'
             ;;
         peak) options='-h --help -q --quiet' ;;
         info) options='-h --help' ;;

@@ -1,70 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
-#include <numbers>
 
 #include "bformat/Ambix.h"
 #include "bformat/Layout.h"
+#include "support/PlaneWaves.h"
 
 namespace {
 
-using std::cos;
-using std::sin;
-using std::sqrt;
-
-struct Direction {
-    double azimuth;
-    double elevation;
-};
-
-// A plane wave from (A, E) encoded by the FuMa equations: each channel's largest value
-// over the sphere is 1, W's is 1/sqrt 2.
-std::map<char, double> FumaEncode(Direction d) {
-    const double a = d.azimuth;
-    const double c = cos(d.elevation);
-    const double s = sin(d.elevation);
-    return {
-        {'W', 1 / sqrt(2.0)},
-        {'X', cos(a) * c},
-        {'Y', sin(a) * c},
-        {'Z', s},
-        {'R', (3 * s * s - 1) / 2},
-        {'S', cos(a) * sin(2 * d.elevation)},
-        {'T', sin(a) * sin(2 * d.elevation)},
-        {'U', cos(2 * a) * c * c},
-        {'V', sin(2 * a) * c * c},
-        {'K', s * (5 * s * s - 3) / 2},
-        {'L', sqrt(135.0 / 256) * cos(a) * c * (5 * s * s - 1)},
-        {'M', sqrt(135.0 / 256) * sin(a) * c * (5 * s * s - 1)},
-        {'N', sqrt(27.0 / 4) * cos(2 * a) * s * c * c},
-        {'O', sqrt(27.0 / 4) * sin(2 * a) * s * c * c},
-        {'P', cos(3 * a) * c * c * c},
-        {'Q', sin(3 * a) * c * c * c},
-    };
-}
-
-double Factorial(int n) { return n <= 1 ? 1 : n * Factorial(n - 1); }
-
-// The real spherical harmonic of ACN k = l(l+1)+m in SN3D, without the Condon-Shortley
-// phase (std::assoc_legendre leaves it out): what an AmbiX channel holds for that wave.
-double Sn3d(int acn, Direction d) {
-    const int l = static_cast<int>(std::floor(std::sqrt(acn)));
-    const int m = acn - l * l - l;
-    const int am = std::abs(m);
-    const double norm = std::sqrt((m == 0 ? 1.0 : 2.0) * Factorial(l - am) / Factorial(l + am));
-    const double legendre =
-        std::assoc_legendre(static_cast<unsigned>(l), static_cast<unsigned>(am), sin(d.elevation));
-    const double angular = m < 0 ? sin(am * d.azimuth) : cos(am * d.azimuth);
-    return norm * legendre * angular;
-}
-
-constexpr double kPi = std::numbers::pi;
-// Straight ahead, the back, both sides, straight up and down, and directions between.
-const Direction kDirections[] = {
-    {0, 0},        {kPi, 0},           {kPi / 2, 0}, {-kPi / 2, 0}, {0, kPi / 2},
-    {0, -kPi / 2}, {kPi / 4, kPi / 6}, {2.5, -0.7},  {-2.1, 1.2},   {0.3, 0.05},
-};
+using testwave::Direction;
+using testwave::FumaEncode;
+using testwave::kDirections;
+using testwave::Sn3d;
 
 TEST(Ambix, FumaWavesBecomeSn3dHarmonicsInAcnOrder) {
     for (const std::size_t channels : {4u, 9u, 16u}) {

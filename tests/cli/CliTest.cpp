@@ -763,17 +763,20 @@ TEST_P(UsageError, ExitsWithTwoAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageError,
-    ::testing::Values(Usage{"NoCommand", {}}, Usage{"UnknownCommand", {"mix", "w.wav"}},
-                      Usage{"JoinWithThreeInputs", {"join", "w.wav", "x.wav", "y.wav", "-o", "o"}},
-                      Usage{"JoinWithFiveInputs",
-                            {"join", "w.wav", "x.wav", "y.wav", "z.wav", "w.wav", "-o", "o"}},
-                      Usage{"JoinWithoutOutput", {"join", "w.wav", "x.wav", "y.wav", "z.wav"}},
-                      Usage{"JoinWithAnEmptyOutputName",
-                            {"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", ""}},
-                      Usage{"JoinUnknownOption",
-                            {"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "o", "--loud"}},
-                      Usage{"PeakWithOneInput", {"peak", "w.wav"}},
-                      Usage{"InfoWithoutFile", {"info"}}),
+    ::testing::Values(
+        Usage{"NoCommand", {}}, Usage{"UnknownCommand", {"mix", "w.wav"}},
+        Usage{"JoinWithTwoInputs", {"join", "w.wav", "x.wav", "-o", "o"}},
+        Usage{"JoinWithTenInputs",
+              {"join", "w.wav", "x.wav", "y.wav", "z.wav", "w.wav", "x.wav", "y.wav", "z.wav",
+               "w.wav", "x.wav", "-o", "o"}},
+        Usage{"QuadWithThreeInputs", {"join", "w.wav", "x.wav", "y.wav", "--quad", "-o", "o"}},
+        Usage{"AmbixOfAMixedOrderSet",
+              {"join", "w.wav", "x.wav", "y.wav", "z.wav", "w.wav", "x.wav", "--ambix", "-o", "o"}},
+        Usage{"JoinWithoutOutput", {"join", "w.wav", "x.wav", "y.wav", "z.wav"}},
+        Usage{"JoinWithAnEmptyOutputName", {"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", ""}},
+        Usage{"JoinUnknownOption",
+              {"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "o", "--loud"}},
+        Usage{"PeakWithOneInput", {"peak", "w.wav"}}, Usage{"InfoWithoutFile", {"info"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Cli, UsageErrorsSayWhatIsWrongAndHowToNameAFileStartingWithADash) {
