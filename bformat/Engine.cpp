@@ -379,6 +379,7 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
     DrelWaveFile& out = *job.output;
     std::vector<std::string> names = job.channelNames;
     for (std::size_t c = names.size(); c < channels; ++c) names.emplace_back(1, kFumaLetters[c]);
+    CheckPartsContinue(job.inputs, events);
     out.SetExtraChunks(job.metadata ? CarriedChunks(job.inputs, names, result.format, events)
                                     : std::vector<DrelWaveFile::ExtraChunk>{});
     if (Failed(out.Open(job.outputName.c_str(), &result.format, DrelWaveFile::kModeWrite,

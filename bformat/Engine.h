@@ -131,6 +131,11 @@ class Events {
     // it may be of another take. The window says nothing of it.
     virtual void TimeReferenceDiffers(Slot /*slot*/, const std::string& /*file*/,
                                       std::int64_t /*samples*/) {}
+    // A part of a channel split across files starts `samples` after the end of the part
+    // before it (before, when negative) by their bext time references: it may not continue
+    // it. The window says nothing of it.
+    virtual void PartDoesNotContinue(Slot /*slot*/, const std::string& /*file*/,
+                                     std::int64_t /*samples*/) {}
     // A write fell short; the output is abandoned.
     virtual void WriteFailed(const std::string& file, const DrelWaveFile& wave) = 0;
     // Finishing the output failed; it is abandoned.

@@ -1,5 +1,7 @@
 #include "bformat/Metadata.h"
 
+#include <optional>
+#include <set>
 #include <string_view>
 
 #include "bformat/Engine.h"
@@ -81,6 +83,32 @@ std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& 
             events.TimeReferenceDiffers(static_cast<Slot>(i), first.name, difference);
     }
     return chunks;
+}
+
+void CheckPartsContinue(const std::vector<Channel>& inputs, Events& events) {
+    std::set<std::string> told;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const Channel& channel = inputs[i];
+        // Where the part before ends, by its bext; unknown when it has none. (Two plain
+        // values: GCC 12 takes an optional here for one read uninitialised.)
+        bool known = false;
+        std::uint64_t end = 0;
+        for (const Part& part : channel.parts) {
+            const ReadBext read = BextOf(*part.wave);
+            if (!read.bext) {
+                known = false;
+                continue;
+            }
+            const std::uint64_t start = read.bext->TimeReference();
+            if (known && start != end && told.insert(part.name).second)
+                events.PartDoesNotContinue(static_cast<Slot>(i), part.name,
+                                           static_cast<std::int64_t>(start - end));
+            const std::uint64_t frameBytes =
+                std::uint64_t{part.wave->Samples().Bytes()} * channel.fileChannels;
+            end = start + (frameBytes != 0 ? part.wave->DataHeld() / frameBytes : 0);
+            known = true;
+        }
+    }
 }
 
 }  // namespace bformat

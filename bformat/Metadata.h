@@ -23,4 +23,8 @@ std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& 
                                                     const WAVEFORMATEXTENSIBLE& format,
                                                     Events& events);
 
+// Where the parts of a channel carry bext, each must start where the one before it ended
+// (its time reference plus its samples); one that does not is reported, once per file.
+void CheckPartsContinue(const std::vector<Channel>& inputs, Events& events);
+
 }  // namespace bformat

@@ -211,6 +211,15 @@ void Report::TimeReferenceDiffers(bformat::Slot slot, const std::string& file,
                    " W by its time reference; it may not be of the same take");
 }
 
+void Report::PartDoesNotContinue(bformat::Slot slot, const std::string& file,
+                                 std::int64_t samples) {
+    const std::uint64_t magnitude =
+        samples < 0 ? 0 - static_cast<std::uint64_t>(samples) : static_cast<std::uint64_t>(samples);
+    Warn(file, "this part of the " + SlotName(slot) + " starts " + Samples(magnitude) +
+                   (samples < 0 ? " before" : " after") +
+                   " the part before it ends, by their time references; it may not continue it");
+}
+
 void Report::WriteFailed(const std::string& file, const DrelWaveFile& wave) {
     Say(file, "writing the output failed: " + wave::WithReason(wave) + "; nothing was written");
 }

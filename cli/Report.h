@@ -48,6 +48,8 @@ class Report final : public bformat::Events {
     void Clipped(std::uint64_t clipped, std::uint64_t notANumber) override;
     void ChunkLeftBehind(const std::string& file, const char* chunk,
                          bformat::ChunkProblem why) override;
+    void PartDoesNotContinue(bformat::Slot slot, const std::string& file,
+                             std::int64_t samples) override;
     void TimeReferenceDiffers(bformat::Slot slot, const std::string& file,
                               std::int64_t samples) override;
     void WriteFailed(const std::string& file, const DrelWaveFile& wave) override;

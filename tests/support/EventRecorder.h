@@ -61,6 +61,14 @@ struct Recorder : bformat::Events {
         said.push_back(std::string("left behind ") + chunk +
                        (why == bformat::ChunkProblem::TooLarge ? " too large" : " malformed"));
     }
+    void TimeReferenceDiffers(bformat::Slot s, const std::string&, std::int64_t n) override {
+        said.push_back(std::string("time reference ") + bformat::Letter(s) + " " +
+                       std::to_string(n));
+    }
+    void PartDoesNotContinue(bformat::Slot s, const std::string& file, std::int64_t n) override {
+        said.push_back(std::string("part ") + bformat::Letter(s) + " " + file + " " +
+                       std::to_string(n));
+    }
     void WriteFailed(const std::string&, const DrelWaveFile&) override {
         said.push_back("write failed");
     }

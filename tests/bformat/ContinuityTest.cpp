@@ -1,0 +1,80 @@
+// A take split across files: where its parts carry bext, each must start where the one
+// before it ended, or it may be another take's.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bformat/Engine.h"
+#include "support/EventRecorder.h"
+#include "support/WaveBuilder.h"
+
+namespace {
+
+using namespace testwave;
+
+constexpr std::uint64_t kStart = 36000ull * 48000;
+
+struct PartSpec {
+    std::size_t frames;
+    // The part's bext time reference, if it has a bext.
+    std::optional<std::uint64_t> start;
+};
+
+struct ContinuityJob {
+    TempDir dir;
+    std::deque<DrelWaveFile> waves;
+    DrelWaveFile out;
+    bformat::ConvertJob job;
+
+    explicit ContinuityJob(const std::vector<std::vector<PartSpec>>& channels) {
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            std::vector<bformat::Part> parts;
+            for (std::size_t p = 0; p < channels[c].size(); ++p) {
+                const PartSpec& spec = channels[c][p];
+                const auto name = dir / (std::string(1, "WXYZ"[c]) + std::to_string(p) + ".wav");
+                WaveBuilder file;
+                file.Fmt(PcmFormat(1, 48000, 16));
+                if (spec.start) file.Chunk("bext", BextPayload(*spec.start, "F6", ""));
+                file.Data(Signal(spec.frames, static_cast<std::uint32_t>(c))).WriteTo(name);
+                parts.push_back({&waves.emplace_back(), name.string(), 0});
+            }
+            job.inputs.emplace_back(parts, 1);
+        }
+        job.output = &out;
+        job.outputName = (dir / "out.amb").string();
+    }
+    std::string Name(char slot, int part) const {
+        return (dir / (std::string(1, slot) + std::to_string(part) + ".wav")).string();
+    }
+};
+
+TEST(Continuity, APartThatDoesNotStartWhereTheOneBeforeEndedIsSaid) {
+    ContinuityJob j({
+        // Continues, then starts 480 samples late.
+        {{1000, kStart}, {1000, kStart + 1000}, {1000, kStart + 2480}},
+        // A part without bext cannot be checked, nor the one after it.
+        {{1500, kStart}, {1500, std::nullopt}, {0, kStart + 9}},
+        // Starts 100 samples before the first part ends.
+        {{2000, kStart}, {1000, kStart + 1900}},
+        // One file: nothing to continue.
+        {{3000, kStart}},
+    });
+    testwave::Recorder r;
+    ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
+    const auto said = [&](const std::string& s) {
+        return std::count(r.said.begin(), r.said.end(), s);
+    };
+    EXPECT_EQ(said("part W " + j.Name('W', 2) + " 480"), 1);
+    EXPECT_EQ(said("part Y " + j.Name('Y', 1) + " -100"), 1);
+    EXPECT_EQ(std::count_if(r.said.begin(), r.said.end(),
+                            [](const std::string& s) { return s.starts_with("part "); }),
+              2)
+        << testing::PrintToString(r.said);
+}
+
+}  // namespace
