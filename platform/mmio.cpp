@@ -22,8 +22,8 @@ namespace {
 // Both buffers want to stay in cache: reading with every input open at once, and writing
 // because every byte passes through the buffer twice, copied in and then by the kernel
 // out again. Measured on 1.4 GB outputs, 256 KiB wrote about a third faster than 1 MiB.
-constexpr std::size_t kReadBufferSize = 64 * 1024;
-constexpr std::size_t kWriteBufferSize = 256 * 1024;
+constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
+constexpr std::size_t kWriteBufferSize = std::size_t{256} * 1024;
 // The kernel's own limit on symbolic links followed while resolving one name.
 constexpr int kMaxLinkHops = 40;
 // The longest single name the file systems we run on accept.
@@ -105,7 +105,7 @@ bool FollowLinks(std::string& path) {
             return false;
         }
         std::string next(target, static_cast<std::size_t>(n));
-        if (next.empty() || next.front() != '/') next = DirectoryOf(path) + "/" + next;
+        if (next.empty() || next.front() != '/') next.insert(0, DirectoryOf(path) + '/');
         path = std::move(next);
     }
     errno = ELOOP;

@@ -63,8 +63,9 @@ void BuildFormat(WAVEFORMATEXTENSIBLE& record, std::uint32_t sampleRate, std::in
         {8, 0, &KSDATAFORMAT_SUBTYPE_PCM},
         {4, 0, &SUBTYPE_AMBISONIC_B_FORMAT_PCM},
     }};
-    if (kind >= 0 && static_cast<std::size_t>(kind) < kLayouts.size()) {
-        const Layout& l = kLayouts[static_cast<std::size_t>(kind)];
+    // A negative kind wraps to an index past the table, as any other unknown one.
+    if (const auto index = static_cast<std::uint8_t>(kind); index < kLayouts.size()) {
+        const Layout& l = kLayouts[index];
         record.Format.nChannels = l.channels;
         record.dwChannelMask = l.mask;
         record.SubFormat = *l.subFormat;
