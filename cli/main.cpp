@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Info.h"
+#include "cli/Report.h"
 #include "cli/Signals.h"
 #include "cli/Stdout.h"
 #include "wave/SampleFormat.h"
@@ -94,9 +96,7 @@ std::vector<std::string> PastTheMark(int argc, char** argv) {
     return args;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     CLI::App app{
         "Joins the four mono signals of a first-order Ambisonic B-format recording (W, X, Y, "
         "Z: wave files of integer or float samples) into one four-channel "
@@ -185,4 +185,17 @@ int main(int argc, char** argv) {
     join.sync = !noSync;
     join.metadata = !noMetadata;
     return cli::Join(join);
+}
+
+}  // namespace
+
+// An exception nobody expected (memory running out, say) still unwinds, so that an
+// unfinished output is thrown away, and is said as any other failure is.
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& e) {
+        cli::Diagnose("", e.what());
+        return 1;
+    }
 }
