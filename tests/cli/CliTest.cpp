@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/ScriptedPrompter.h"
@@ -46,7 +47,7 @@ class Cli : public ::testing::Test {
         for (std::size_t c = 0; c < 4; ++c) WriteMonoWave(dir / kInputNames[c], samples[c]);
     }
 
-    Ran Ambimux(std::vector<std::string> args, RunOptions options = {}) {
+    Ran Ambimux(const std::vector<std::string>& args, RunOptions options = {}) {
         options.cwd = dir.path();
         return RunProgram(CommandLine(AMBIMUX_BINARY, args), options);
     }
@@ -57,11 +58,11 @@ class Cli : public ::testing::Test {
         return Ambimux(args);
     }
 
-    Ran Join(std::vector<std::string> extra, RunOptions options = {}) {
+    Ran Join(const std::vector<std::string>& extra, RunOptions options = {}) {
         std::vector<std::string> args = {"join"};
         args.insert(args.end(), kInputNames.begin(), kInputNames.end());
         args.insert(args.end(), extra.begin(), extra.end());
-        return Ambimux(args, options);
+        return Ambimux(args, std::move(options));
     }
 };
 
@@ -92,7 +93,7 @@ Bytes WindowOutput(const TempDir& dir, bool quad, bool normalise) {
     form.btnConvert->Click();
     // What the window says of a clipped sample is its own; here only a clip may be said.
     for (const auto& m : prompter.Messages()) EXPECT_EQ(m.caption, "Warning") << m.text;
-    const Bytes bytes = ReadFile(output);
+    Bytes bytes = ReadFile(output);
     fs::remove(output);
     return bytes;
 }

@@ -67,6 +67,7 @@ Child::Child(const std::vector<std::string>& argv, const RunOptions& options) {
     // calls until exec.
     std::vector<std::string> words = argv;
     std::vector<char*> args;
+    args.reserve(words.size() + 1);
     for (std::string& w : words) args.push_back(w.data());
     args.push_back(nullptr);
     const std::string cwd = options.cwd.string();

@@ -46,7 +46,7 @@ Bytes Expected(const std::array<Samples, 4>& in, std::size_t frames, bool bForma
                std::uint32_t rate = 48000) {
     Samples interleaved;
     for (std::size_t k = 0; k < frames; ++k)
-        for (const Samples& s : in) interleaved.push_back(k < s.size() ? s[k] : 0);
+        for (const Samples& s : in) interleaved.push_back(k < s.size() ? s[k] : std::int16_t{0});
     return WaveBuilder()
         .Fmt(bFormat ? ExtensibleFormat(4, rate, 16, SUBTYPE_AMBISONIC_B_FORMAT_PCM, 0)
                      : ExtensibleFormat(4, rate, 16, KSDATAFORMAT_SUBTYPE_PCM, 0x33))

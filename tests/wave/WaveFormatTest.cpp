@@ -21,8 +21,7 @@ wave::Guid FromText(const std::string& text) {
     g[5] = static_cast<std::uint8_t>(b >> 8);
     g[6] = static_cast<std::uint8_t>(c);
     g[7] = static_cast<std::uint8_t>(c >> 8);
-    for (int i = 0; i < 8; ++i)
-        g[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(d[i]);
+    for (std::size_t i = 0; i < 8; ++i) g[8 + i] = static_cast<std::uint8_t>(d[i]);
     return g;
 }
 
