@@ -52,7 +52,7 @@ std::string OutputProblem(const std::string& file, const DrelWaveFile& wave) {
                "the folder's owner made; such a link is not followed";
     const std::string folder = FolderOf(file);
     if (reason == EACCES && access(folder.c_str(), W_OK | X_OK) != 0) {
-        const std::string why =
+        std::string why =
             "the folder " + folder + " cannot be written (" + std::strerror(reason) + ")";
         if (!exists) return why;
         return why + "; ambimux makes the new file beside the old one and renames it over it";

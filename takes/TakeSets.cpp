@@ -107,6 +107,7 @@ struct Judgement {
 
 std::vector<fs::path> FilesOf(const std::vector<const Reading*>& group) {
     std::vector<fs::path> files;
+    files.reserve(group.size());
     for (const Reading* r : group) files.push_back(r->file);
     return files;
 }
@@ -158,7 +159,7 @@ Judgement Judge(std::vector<const Reading*> group) {
         for (const Reading* r : group) found += set[r->mark.value - 1];
     }
     if (!missing.empty()) {
-        for (std::string& m : missing) m = first.before + m + first.after;
+        for (std::string& m : missing) m.insert(0, first.before).append(first.after);
         return {std::nullopt, SetProblem{Problem::Incomplete, first.file, std::move(missing), {}}};
     }
     return {TakeSet{group[0]->take, found, FilesOf(group)}, std::nullopt};
