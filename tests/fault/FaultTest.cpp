@@ -141,8 +141,6 @@ TEST_P(OutputCannotBeCreated, IsSaidOnceAndNothingChanges) {
     EXPECT_EQ(Changes(before, Snapshot(scene.dir.path())), "");
 }
 
-constexpr const char* kNotAFile = ", not a file; the output must be a regular file";
-
 INSTANTIATE_TEST_SUITE_P(
     Fault, OutputCannotBeCreated,
     ::testing::Values(

@@ -35,7 +35,7 @@ constexpr std::uint32_t kFrames = 12345;
 // Sample values every peer carries through unchanged: SoX works in 32-bit integers, so a
 // float sample is one of 2^16 steps of full scale.
 Bytes SamplesOf(const Written& w) {
-    const std::vector<std::int16_t> signal = Signal(4 * kFrames, w.rate);
+    const std::vector<std::int16_t> signal = Signal(std::size_t{4} * kFrames, w.rate);
     if (w.samples == wave::kInt16) return SampleBytes(signal);
     Bytes b;
     for (const std::int16_t s : signal) {
@@ -53,7 +53,7 @@ Bytes SamplesOf(const Written& w) {
 // Writes the file the conversion would: four channels, in the blocks it writes, RF64
 // through the writer's threshold for tests.
 Bytes WriteFourChannels(const std::string& path, const Written& w) {
-    const Bytes samples = SamplesOf(w);
+    Bytes samples = SamplesOf(w);
     const WAVEFORMATEXTENSIBLE record = wave::OutputFormat(w.rate, 4, w.samples, w.marking);
     DrelWaveFile f;
     if (w.rf64) f.SetRf64Threshold(0);

@@ -19,6 +19,7 @@ void Touch(const fs::path& dir, const std::vector<std::string>& names) {
 
 std::vector<std::string> Names(const std::vector<fs::path>& files) {
     std::vector<std::string> names;
+    names.reserve(files.size());
     for (const fs::path& f : files) names.push_back(f.filename().string());
     return names;
 }

@@ -58,7 +58,7 @@ struct Output {
 Bytes Expected(const Output& o, const Bytes& data) {
     const Bytes fmt = ExtensibleFormat(o.channels, 48000, o.samples.bits, *o.guid, o.mask);
     if (!o.rf64) return WaveBuilder().Fmt(fmt).Chunk("fact", Word32(0)).Data(data).Build();
-    const std::uint64_t frames = data.size() / (o.channels * o.samples.Bytes());
+    const std::uint64_t frames = data.size() / (std::size_t{o.channels} * o.samples.Bytes());
     const std::uint64_t fileBytes = 116 + data.size() + data.size() % 2;
     return WaveBuilder()
         .Outer("RF64")
@@ -96,26 +96,29 @@ TEST_P(WriteFormats, HeaderAndSamplesToTheByte) {
     EXPECT_FALSE(in.DataSizeGuessed());
 }
 
+// The frames each layout writes.
+constexpr std::size_t kFrames = 300;
+
 std::vector<Output> Outputs() {
     const std::vector<Output> formats = {
         {"Int16BFormat", wave::kInt16, wave::Marking::BFormat, 4, &SUBTYPE_AMBISONIC_B_FORMAT_PCM,
-         0, 8 * 300, false},
+         0, 8 * kFrames, false},
         {"Int24BFormat", wave::kInt24, wave::Marking::BFormat, 4, &SUBTYPE_AMBISONIC_B_FORMAT_PCM,
-         0, 12 * 300, false},
+         0, 12 * kFrames, false},
         {"Int32BFormat", wave::kInt32, wave::Marking::BFormat, 4, &SUBTYPE_AMBISONIC_B_FORMAT_PCM,
-         0, 16 * 300, false},
+         0, 16 * kFrames, false},
         {"Float32BFormat", wave::kFloat32, wave::Marking::BFormat, 4,
-         &SUBTYPE_AMBISONIC_B_FORMAT_IEEE_FLOAT, 0, 16 * 300, false},
+         &SUBTYPE_AMBISONIC_B_FORMAT_IEEE_FLOAT, 0, 16 * kFrames, false},
         {"Int16Quad", wave::kInt16, wave::Marking::Quad, 4, &KSDATAFORMAT_SUBTYPE_PCM, 0x33,
-         8 * 300, false},
+         8 * kFrames, false},
         {"Int24Quad", wave::kInt24, wave::Marking::Quad, 4, &KSDATAFORMAT_SUBTYPE_PCM, 0x33,
-         12 * 300, false},
+         12 * kFrames, false},
         {"Float32Quad", wave::kFloat32, wave::Marking::Quad, 4, &KSDATAFORMAT_SUBTYPE_IEEE_FLOAT,
-         0x33, 16 * 300, false},
+         0x33, 16 * kFrames, false},
         {"Int32Plain", wave::kInt32, wave::Marking::Plain, 9, &KSDATAFORMAT_SUBTYPE_PCM, 0,
-         36 * 300, false},
+         36 * kFrames, false},
         {"Float32Plain", wave::kFloat32, wave::Marking::Plain, 1, &KSDATAFORMAT_SUBTYPE_IEEE_FLOAT,
-         0, 4 * 300, false},
+         0, 4 * kFrames, false},
         // One 24-bit sample: the data chunk is padded to an even size.
         {"Int24OddSize", wave::kInt24, wave::Marking::Plain, 1, &KSDATAFORMAT_SUBTYPE_PCM, 0, 3,
          false},
@@ -180,7 +183,7 @@ TEST(WriteFormats, HeadersSpeltOut) {
         TempDir dir;
         const auto name = dir / "out.amb";
         const auto record = wave::OutputFormat(48000, 4, c.samples, wave::Marking::BFormat);
-        const Bytes data(1000 * 4 * c.samples.Bytes(), 0);
+        const Bytes data(std::size_t{1000} * 4 * c.samples.Bytes(), 0);
         DrelWaveFile out;
         if (c.rf64) out.SetRf64Threshold(0);
         ASSERT_EQ(out.Open(name.c_str(), &record, kWrite, data.size()), S_OK);
