@@ -59,7 +59,7 @@ TEST_F(Metadata, InfoSaysWhatItCouldNotRead) {
          {"  bext:         601 bytes, shorter than its fixed part; not read\n",
           "  iXML tracks:  the iXML does not parse\n"}},
         // A chunk larger than is ever read into memory.
-        {BextPayload(0, "X", std::string(1024 * 1024, 'h')),
+        {BextPayload(0, "X", std::string(std::size_t{1024} * 1024, 'h')),
          "<BWFXML/>",
          {"  bext:         larger than 1048576 bytes; not read\n", "  iXML tracks:  none\n"}},
     };
