@@ -26,7 +26,7 @@ TEST(ExtraChunks, GoBetweenFactAndDataInBothContainers) {
     const Bytes bext = BextPayload(172800000, "ZOOM F6", "A=PCM,F=48000,W=24,M=mono\r\n");
     ASSERT_EQ(bext.size() % 2, 1u);
     const Bytes ixml = TextBytes(IxmlDocument({"W", "X", "Y", "Z"}));
-    Bytes data(4 * 3 * 50);
+    Bytes data(std::size_t{4} * 3 * 50);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
     const auto record = wave::OutputFormat(48000, 4, wave::kInt24, wave::Marking::BFormat);
 
