@@ -538,7 +538,7 @@ TEST(Containers, TheSizeKnownAtTheStartChoosesRf64) {
         Recorder r;
         ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
         const Bytes file = ReadFile(j.job.outputName);
-        const std::uint64_t data = 3000 * 4 * 3;
+        const std::uint64_t data = std::uint64_t{3000} * 4 * 3;
         ASSERT_EQ(std::string(file.begin(), file.begin() + 4), rf64 ? "RF64" : "RIFF");
         if (rf64) {
             EXPECT_EQ(std::string(file.begin() + 12, file.begin() + 16), "ds64");
