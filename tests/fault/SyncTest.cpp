@@ -68,7 +68,7 @@ std::string Role(const std::string& what, const fs::path& folder) {
     const fs::path path(what);
     if (path.is_absolute() && path == folder) return "folder";
     if (path.is_absolute() && path.parent_path() != folder) return what;
-    const std::string base = path.filename().string();
+    std::string base = path.filename().string();
     if (std::regex_match(base, unnamed)) return "unnamed";
     if (std::regex_match(base, temporary)) return "temp";
     return base;
