@@ -23,6 +23,7 @@ namespace testwave {
 // Starts `args`; its process id, or 0.
 inline pid_t Start(const std::vector<std::string>& args) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
