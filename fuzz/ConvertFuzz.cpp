@@ -189,7 +189,8 @@ Counts ExpectFrames(const std::vector<std::uint8_t>& data, const bformat::Conver
     std::vector<std::vector<std::uint8_t>> expected;
     for (const bformat::Channel& c : job.inputs) {
         formats.push_back(ReadFormat(c.parts[0].name.c_str()));
-        expected.push_back(Expected(c.parts[0].name.c_str(), result.frames, formats.back().Bytes()));
+        expected.push_back(
+            Expected(c.parts[0].name.c_str(), result.frames, formats.back().Bytes()));
     }
     const bool same =
         std::all_of(formats.begin(), formats.end(), [&](wave::SampleFormat f) { return f == out; });

@@ -54,7 +54,8 @@ struct FloatSet {
         job.outputName = (dir / "out.amb").string();
     }
     void ExpectInputsAsTheyWere() const {
-        for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(ReadFile(job.inputs[c].parts[0].name), files[c]);
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_EQ(ReadFile(job.inputs[c].parts[0].name), files[c]);
     }
     std::vector<double> Channel(std::size_t c, wave::SampleFormat format) const {
         const Bytes bytes = ReadFile(job.outputName);
