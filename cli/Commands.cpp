@@ -19,10 +19,6 @@ namespace cli {
 
 namespace {
 
-constexpr int kNotDurable = 3;
-
-bool ShowProgress(bool quiet) { return !quiet && isatty(STDERR_FILENO) == 1; }
-
 // An integer format's peak is a whole number of steps; a float one a fraction of full scale.
 std::string PeakText(double peak, wave::SampleFormat format) {
     char text[32];
@@ -124,33 +120,11 @@ int Join(const JoinOptions& options) {
     if (const auto status = RefuseClipping(job, options.output, report)) return *status;
 
     report.SetPass("join");
-    const bformat::ConvertResult result = bformat::Convert(job, report);
-    switch (result.outcome) {
-        case bformat::Outcome::Done:
-            break;
-        case bformat::Outcome::Cancelled:
-            return Stopped(options.output, "interrupted; nothing was written");
-        case bformat::Outcome::Failed:
-            return kFailed;
-    }
-    if (!options.quiet) {
-        std::printf("%s: %" PRIu64 " frames, %s, %s, %s\n", options.output.c_str(), result.frames,
-                    Duration(result.frames, result.format.Format.nSamplesPerSec).c_str(),
-                    options.quad    ? "quad"
-                    : options.ambix ? "AmbiX"
-                                    : "B-format",
-                    SampleText(result.samples).c_str());
-    }
-    // The file is there and its data on the disk, but a script must not take it for safe
-    // (and delete the recordings) when the disk would not say so.
-    if (out.SyncFailed()) {
-        FlushOutput();
-        Diagnose(options.output, wave::WithReason(out) +
-                                     "; after a machine crash or power cut the name may "
-                                     "lead to the old file, or to none");
-        return Finished(kNotDurable, options.output);
-    }
-    return Finished(0, options.output);
+    return Write(job, report,
+                 options.quad    ? "quad"
+                 : options.ambix ? "AmbiX"
+                                 : "B-format",
+                 options.quiet);
 }
 
 int Peak(const InputNames& inputs, bool quiet) {

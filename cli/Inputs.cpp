@@ -1,14 +1,18 @@
 #include "cli/Inputs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 
 #include "bformat/Layout.h"
 #include "cli/Signals.h"
+#include "cli/Stdout.h"
 #include "cli/Text.h"
+#include "wave/Reason.h"
 
 namespace cli {
 
@@ -61,7 +65,7 @@ bool InputFiles::AddSlots(const std::vector<std::string>& names) {
 void InputFiles::AddChannelsOf(const std::string& name, std::uint16_t count,
                                const std::vector<std::size_t>& order) {
     DrelWaveFile* wave = &waves.emplace_back();
-    for (std::size_t c = 0; c < count; ++c) {
+    for (std::size_t c = 0; c < (order.empty() ? count : order.size()); ++c) {
         const auto channel = static_cast<std::uint16_t>(order.empty() ? c : order[c]);
         channels.emplace_back(std::vector<bformat::Part>{{wave, name, channel}}, count);
     }
@@ -111,6 +115,36 @@ std::optional<int> RefuseClipping(const bformat::ConvertJob& job, const std::str
     Diagnose(output, text);
     return kFailed;
 }
+
+int Write(const bformat::ConvertJob& job, Report& report, const char* kind, bool quiet) {
+    const std::string& output = job.outputName;
+    const bformat::ConvertResult result = bformat::Convert(job, report);
+    switch (result.outcome) {
+        case bformat::Outcome::Done:
+            break;
+        case bformat::Outcome::Cancelled:
+            return Stopped(output, "interrupted; nothing was written");
+        case bformat::Outcome::Failed:
+            return kFailed;
+    }
+    if (!quiet) {
+        std::printf("%s: %" PRIu64 " frames, %s, %s, %s\n", output.c_str(), result.frames,
+                    Duration(result.frames, result.format.Format.nSamplesPerSec).c_str(), kind,
+                    SampleText(result.samples).c_str());
+    }
+    // The file is there and its data on the disk, but a script must not take it for safe
+    // (and delete the recordings) when the disk would not say so.
+    if (job.output->SyncFailed()) {
+        FlushOutput();
+        Diagnose(output, wave::WithReason(*job.output) +
+                             "; after a machine crash or power cut the name may lead to the "
+                             "old file, or to none");
+        return Finished(kNotDurable, output);
+    }
+    return Finished(0, output);
+}
+
+bool ShowProgress(bool quiet) { return !quiet && isatty(STDERR_FILENO) == 1; }
 
 int Stopped(const std::string& file, const std::string& what) {
     Diagnose(file, what);

@@ -16,6 +16,7 @@ namespace cli {
 
 inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
+inline constexpr int kNotDurable = 3;
 
 // Progress is reported once per 64 KiB of W (and drawn at most once per tenth of a
 // percent). How the inputs are read, and the bytes written, do not depend on it.
@@ -33,8 +34,8 @@ struct InputFiles {
 
     // A channel per slot; false, said, when a slot's parts cannot be found.
     bool AddSlots(const std::vector<std::string>& names);
-    // Every channel of the one file `name`, `channels` of them, in the order `order` gives
-    // (the file's own order when empty).
+    // Channels of the one file `name`, which holds `channels`: those `order` names, in its
+    // order, or every one in the file's own order when it is empty.
     void AddChannelsOf(const std::string& name, std::uint16_t channels,
                        const std::vector<std::size_t>& order = {});
 };
@@ -55,6 +56,14 @@ double FactorOf(double db);
 // not given, the inputs' widest. None when the job may go ahead; the exit status otherwise.
 std::optional<int> RefuseClipping(const bformat::ConvertJob& job, const std::string& output,
                                   Report& report);
+
+// Runs the job, its output said to be of `kind` in the summary line unless `quiet`, and
+// gives the exit status: 0 written, 1 failed, 3 written but not known to be on the disk,
+// 128 + the signal when stopped by one.
+int Write(const bformat::ConvertJob& job, Report& report, const char* kind, bool quiet);
+
+// The progress bar is drawn on a terminal only.
+bool ShowProgress(bool quiet);
 
 // The exit status of a pass stopped by a signal, said.
 int Stopped(const std::string& file, const std::string& what);

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/Convert.h"
 #include "cli/Info.h"
 #include "cli/Report.h"
 #include "cli/Signals.h"
@@ -48,6 +50,52 @@ void AddGain(CLI::App& command, double& db) {
 // What --bits names: integers of that width, or 32-bit float.
 const std::map<std::string, wave::SampleFormat> kBits = {
     {"16", wave::kInt16}, {"24", wave::kInt24}, {"32", wave::kInt32}, {"float", wave::kFloat32}};
+
+const std::map<std::string, bformat::Convention> kConventions = {
+    {"ambix", bformat::Convention::Ambix}, {"fuma", bformat::Convention::Fuma}};
+
+void AddFrom(CLI::App& command, std::optional<bformat::Convention>& from, const char* what) {
+    command.add_option("--from", from, what)
+        ->type_name("CONVENTION")
+        ->transform(CLI::CheckedTransformer(kConventions, CLI::ignore_case).description(""));
+}
+
+void AddConvert(CLI::App& command, cli::ConvertOptions& o, std::string& bits, bool& noDither,
+                bool& noSync) {
+    command.add_option("IN", o.input, "the multichannel wave file to convert")->required();
+    command.add_option("-o,--output", o.output, "the file to write")->required();
+    command.add_option("--to", o.to, "the convention to write: ambix or fuma")
+        ->type_name("CONVENTION")
+        ->required()
+        ->transform(CLI::CheckedTransformer(kConventions, CLI::ignore_case).description(""));
+    AddFrom(command, o.from,
+            "what IN is, ambix or fuma: required unless IN is marked B-format, which is FuMa");
+    command
+        .add_option("--bits", bits,
+                    "the output's samples: 16, 24 or 32 (bits of integer) or float (32-bit); "
+                    "by default IN's")
+        ->type_name("BITS")
+        ->check(CLI::IsMember({"16", "24", "32", "float"}).description(""));
+    command.add_flag("--no-dither", noDither,
+                     "round plainly to the nearest step, without the default triangular dither");
+    AddGain(command, o.gain);
+    command.add_flag("--no-sync", noSync, "put OUT in place without waiting for the disk");
+    command.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary line");
+}
+
+void AddSplit(CLI::App& command, cli::SplitOptions& o, bool& noSync) {
+    command.add_option("IN", o.input, "the multichannel wave file to split")->required();
+    command
+        .add_option("-o,--output", o.prefix,
+                    "the start of the files' names: PREFIX_W.wav ... by FuMa letter for a file "
+                    "marked B-format, PREFIX_ACN0.wav ... with --from ambix, PREFIX_1.wav ... "
+                    "otherwise")
+        ->type_name("PREFIX")
+        ->required();
+    AddFrom(command, o.from, "what IN is, ambix or fuma, for the files' names");
+    command.add_flag("--no-sync", noSync, "put the files in place without waiting for the disk");
+    command.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary lines");
+}
 
 // CLI11's own words where they would send the user the wrong way: a word that names no
 // subcommand is reported as a subcommand missing, and a file name starting with '-' as an
@@ -160,6 +208,20 @@ int Main(int argc, char** argv) {
     AddInputs(*peakCommand, inputs);
     peakCommand->add_flag("-q,--quiet", peakQuiet, "no progress bar");
 
+    cli::ConvertOptions convert;
+    CLI::App* convertCommand = app.add_subcommand(
+        "convert", "Write OUT from IN in the other convention: FuMa to AmbiX or back.");
+    std::string convertBits;
+    bool convertNoDither = false;
+    bool convertNoSync = false;
+    AddConvert(*convertCommand, convert, convertBits, convertNoDither, convertNoSync);
+
+    cli::SplitOptions split;
+    CLI::App* splitCommand = app.add_subcommand(
+        "split", "Write each channel of IN as a mono file PREFIX_W.wav, PREFIX_X.wav, ...");
+    bool splitNoSync = false;
+    AddSplit(*splitCommand, split, splitNoSync);
+
     std::vector<std::string> files;
     CLI::App* infoCommand =
         app.add_subcommand("info", "Print what the wave file reads from each FILE.");
@@ -178,6 +240,16 @@ int Main(int argc, char** argv) {
 
     if (*infoCommand) return cli::Info(files);
     cli::CatchStopSignals();
+    if (*convertCommand) {
+        if (!convertBits.empty()) convert.samples = kBits.at(convertBits);
+        convert.dither = !convertNoDither;
+        convert.sync = !convertNoSync;
+        return cli::Convert(convert);
+    }
+    if (*splitCommand) {
+        split.sync = !splitNoSync;
+        return cli::Split(split);
+    }
     if (*peakCommand) return cli::Peak(inputs, peakQuiet);
     join.inputs = inputs;
     if (!bits.empty()) join.samples = kBits.at(bits);

@@ -22,7 +22,7 @@ _ambimux() {
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            join | peak | info)
+            join | peak | convert | split | info)
                 command=${COMP_WORDS[i]}
                 break
                 ;;
@@ -36,6 +36,14 @@ _ambimux() {
             valued='-o --output --gain --bits'
             ;;
         peak) options='-h --help -q --quiet' ;;
+        convert)
+            options='-h --help -o --output --to --from --bits --no-dither --gain --no-sync -q --quiet'
+            valued='-o --output --to --from --bits --gain'
+            ;;
+        split)
+            options='-h --help -o --output --from --no-sync -q --quiet'
+            valued='-o --output --from'
+            ;;
         info) options='-h --help' ;;
         *) options='-h --help --version' ;;
     esac
@@ -43,7 +51,7 @@ _ambimux() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     elif [[ -z $command ]]; then
-        mapfile -t COMPREPLY < <(compgen -W 'join peak info' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W 'join peak convert split info' -- "$cur")
     elif [[ " $valued " == *" $prev "* ]]; then
         # The output may have any name; other values are not file names at all.
         if [[ $prev == -o || $prev == --output ]]; then _ambimux_files any; fi

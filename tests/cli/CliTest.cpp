@@ -790,9 +790,10 @@ TEST_F(Cli, UsageErrorsSayWhatIsWrongAndHowToNameAFileStartingWithADash) {
         std::vector<std::string> args;
         std::string said;
     } cases[] = {
-        {{"mix", "w.wav"}, "unknown subcommand 'mix'; the subcommands are join, peak, info"},
+        {{"mix", "w.wav"},
+         "unknown subcommand 'mix'; the subcommands are join, peak, convert, split, info"},
         {{"w.wav", "x.wav", "y.wav", "z.wav"},
-         "unknown subcommand 'w.wav'; the subcommands are join, peak, info"},
+         "unknown subcommand 'w.wav'; the subcommands are join, peak, convert, split, info"},
         {{"info", "-w.wav"}, "unknown option '-w.wav'" + hint},
         {{"join", "w.wav", "x.wav", "y.wav", "-w.wav", "-o", "out.amb"},
          "unknown option '-w.wav'" + hint},

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 using wave::SampleFormat;
 
 constexpr double kLevel = 0.5;
-constexpr std::size_t kHeader = 80;  // extensible fmt, fact, data: what a plain output has
+constexpr std::size_t kHeader = 80;       // extensible fmt, fact, data: what a plain output has
+constexpr std::size_t kBuiltHeader = 68;  // as the tests write them: no fact
 
 class Conventions : public ::testing::Test {
   protected:
@@ -51,9 +52,10 @@ class Conventions : public ::testing::Test {
 
     // `file`'s channel c as numbers in full scale's fractions.
     std::vector<double> Channel(const std::string& file, std::size_t c, std::size_t channels,
-                                SampleFormat format, std::size_t frames) {
+                                SampleFormat format, std::size_t frames,
+                                std::size_t header = kHeader) {
         const std::vector<double> v =
-            DecodeSamples(ReadFile(dir / file), kHeader + c * format.Bytes(), frames,
+            DecodeSamples(ReadFile(dir / file), header + c * format.Bytes(), frames,
                           channels * format.Bytes(), format);
         std::vector<double> scaled;
         for (const double x : v) scaled.push_back(x / FullScaleOf(format));
@@ -233,6 +235,194 @@ TEST_F(Conventions, PartsJoinedByPlusAreOneInput) {
                              "unlike the part before it"),
               std::string::npos)
         << mixed.err;
+}
+
+// --- convert and split ------------------------------------------------------------------
+
+// A multichannel file of `format` whose frame k holds `value(channel, direction)` for the
+// wave from kDirections[k % their count], at kLevel.
+template <class Value>
+void WriteSet(const fs::path& path, std::size_t channels, SampleFormat format, bool bFormat,
+              std::size_t frames, Value value) {
+    std::vector<double> interleaved;
+    for (std::size_t k = 0; k < frames; ++k)
+        for (std::size_t c = 0; c < channels; ++c)
+            interleaved.push_back(value(c, kDirections[k % kDirections.size()]) * kLevel *
+                                  (format.encoding == wave::Encoding::Float
+                                       ? 1.0
+                                       : std::ldexp(1.0, format.bits - 1)));
+    if (format.encoding == wave::Encoding::Integer)
+        for (double& v : interleaved) v = std::nearbyint(v);
+    const bool isFloat = format.encoding == wave::Encoding::Float;
+    const wave::Guid& guid =
+        bFormat ? (isFloat ? SUBTYPE_AMBISONIC_B_FORMAT_IEEE_FLOAT : SUBTYPE_AMBISONIC_B_FORMAT_PCM)
+                : (isFloat ? KSDATAFORMAT_SUBTYPE_IEEE_FLOAT : KSDATAFORMAT_SUBTYPE_PCM);
+    WaveBuilder()
+        .Fmt(ExtensibleFormat(static_cast<std::uint16_t>(channels), 48000, format.bits, guid))
+        .Data(EncodeSamples(interleaved, format))
+        .WriteTo(path);
+}
+
+class ConvertedPlaneWaves : public Conventions, public ::testing::WithParamInterface<Case> {};
+
+// Both ways: FuMa becomes the SN3D harmonics in ACN order, AmbiX becomes the FuMa channels.
+TEST_P(ConvertedPlaneWaves, ConvertBothWaysAgreesWithTheEquations) {
+    const Case& c = GetParam();
+    const std::size_t frames = 30;
+    const std::string set(*bformat::FumaSet(c.channels));
+    const std::string bits = c.out.encoding == wave::Encoding::Float
+                                 ? "--bits=float"
+                                 : "--bits=" + std::to_string(c.out.bits);
+    WriteSet(dir / "fuma.amb", c.channels, c.in, true, frames,
+             [&](std::size_t ch, Direction d) { return FumaEncode(d).at(set[ch]); });
+    WriteSet(dir / "ambix.wav", c.channels, c.in, false, frames,
+             [](std::size_t ch, Direction d) { return Sn3d(static_cast<int>(ch), d); });
+
+    Ran r = Ambimux({"convert", "fuma.amb", "-o", "a.wav", "--to", "ambix", bits, "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Ambimux(
+        {"convert", "ambix.wav", "--from", "ambix", "-o", "f.amb", "--to", "fuma", bits, "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Get16(ReadFile(dir / "f.amb"), 44),
+              c.out.encoding == wave::Encoding::Float ? 3u : 1u);
+    EXPECT_EQ(Get16(ReadFile(dir / "f.amb"), 48), 0x0721u);  // the B-format identifier
+    EXPECT_EQ(Get16(ReadFile(dir / "a.wav"), 48), 0x0000u);  // the plain one
+    for (std::size_t ch = 0; ch < c.channels; ++ch) {
+        const auto ambix = Channel("a.wav", ch, c.channels, c.out, frames);
+        const auto fuma = Channel("f.amb", ch, c.channels, c.out, frames);
+        for (std::size_t k = 0; k < frames; ++k) {
+            const Direction d = kDirections[k % kDirections.size()];
+            ASSERT_NEAR(ambix[k], kLevel * Sn3d(static_cast<int>(ch), d), Tolerance(c))
+                << "ACN " << ch << " frame " << k;
+            ASSERT_NEAR(fuma[k], kLevel * FumaEncode(d).at(set[ch]), Tolerance(c))
+                << set[ch] << " frame " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ConvertedPlaneWaves,
+                         ::testing::Values(Case{"First", 4, wave::kFloat32, wave::kFloat32},
+                                           Case{"Second", 9, wave::kFloat32, wave::kFloat32},
+                                           Case{"Third", 16, wave::kFloat32, wave::kFloat32},
+                                           Case{"FirstIn24", 4, wave::kInt24, wave::kInt24},
+                                           Case{"ThirdIn16", 16, wave::kInt16, wave::kInt16}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// There and back: float within float's rounding, integers within one step without dither.
+TEST_F(Conventions, RoundTripsGiveTheValuesBack) {
+    for (const SampleFormat f : {wave::kFloat32, wave::kInt16, wave::kInt24}) {
+        SCOPED_TRACE(f.bits);
+        const std::size_t n = 16;
+        const std::string set(*bformat::FumaSet(n));
+        WriteSet(dir / "in.amb", n, f, true, 100,
+                 [&](std::size_t ch, Direction d) { return FumaEncode(d).at(set[ch]); });
+        ASSERT_EQ(
+            Ambimux({"convert", "in.amb", "-o", "a.wav", "--to", "ambix", "--no-dither", "-q"})
+                .status,
+            0);
+        ASSERT_EQ(Ambimux({"convert", "a.wav", "--from", "ambix", "-o", "back.amb", "--to", "fuma",
+                           "--no-dither", "-q"})
+                      .status,
+                  0);
+        const double step =
+            f.encoding == wave::Encoding::Float ? 1e-6 : std::ldexp(1.0, 1 - f.bits);
+        for (std::size_t ch = 0; ch < n; ++ch) {
+            const auto in = Channel("in.amb", ch, n, f, 100, kBuiltHeader);
+            const auto back = Channel("back.amb", ch, n, f, 100);
+            for (std::size_t k = 0; k < 100; ++k)
+                ASSERT_LE(std::abs(back[k] - in[k]), step * 1.0000001) << set[ch] << " " << k;
+        }
+    }
+}
+
+TEST_F(Conventions, ConvertRefusesWhatItCannotKnowOrWrite) {
+    WriteSet(dir / "plain.wav", 4, wave::kInt16, false, 10,
+             [](std::size_t, Direction) { return 0.1; });
+    WriteSet(dir / "b.amb", 4, wave::kInt16, true, 10, [](std::size_t, Direction) { return 0.1; });
+    WriteSet(dir / "six.amb", 6, wave::kInt16, true, 10,
+             [](std::size_t, Direction) { return 0.1; });
+    // W at full scale: sqrt 2 of it is past a 16-bit file's range.
+    WriteSet(dir / "loud.amb", 4, wave::kInt16, true, 10,
+             [](std::size_t ch, Direction) { return ch == 0 ? 1.99 : 0.0; });
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{"plain.wav", "--to", "fuma"},
+         2,
+         "plain.wav: it is not marked B-format, and nothing in a wave file marks AmbiX: say "
+         "which it is with --from ambix or --from fuma"},
+        {{"b.amb", "--to", "fuma", "--from", "ambix"},
+         2,
+         "b.amb: it is marked B-format, which is FuMa, not AmbiX"},
+        {{"b.amb", "--to", "fuma"}, 2, "b.amb: it is FuMa already"},
+        {{"six.amb", "--to", "ambix"}, 1, "six.amb: it has 6 channels: only the full-sphere sets"},
+        {{"loud.amb", "--to", "ambix"}, 1, "out.wav: the gains would take samples up to"},
+    };
+    const Bytes previous = {'o', 'l', 'd'};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        WriteFile(dir / "out.wav", previous);
+        std::vector<std::string> args = {"convert", "-o", "out.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ran r = Ambimux(args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(dir / "out.wav"), previous);
+    }
+    const Bytes before = ReadFile(dir / "b.amb");
+    const Ran self = Ambimux({"convert", "b.amb", "-o", "./b.amb", "--to", "ambix"});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_NE(self.err.find("writing it would destroy that input"), std::string::npos) << self.err;
+    EXPECT_EQ(ReadFile(dir / "b.amb"), before);
+}
+
+// Split names the files by what it knows of the channels; joined again they give the
+// bytes they came from, for every set.
+TEST_F(Conventions, SplitFilesJoinBackToTheSameBytes) {
+    for (const std::size_t n : {3u, 4u, 7u, 9u, 16u}) {
+        SCOPED_TRACE(n);
+        const std::string set(*bformat::FumaSet(n));
+        std::vector<std::string> names;
+        for (std::size_t c = 0; c < n; ++c) {
+            names.push_back("in" + std::to_string(c) + ".wav");
+            WriteMonoWave(dir / names.back(), Signal(5000, static_cast<std::uint32_t>(c + 1)));
+        }
+        std::vector<std::string> join = {"join", "-q", "-o", "set.amb"};
+        join.insert(join.end(), names.begin(), names.end());
+        ASSERT_EQ(Ambimux(join).status, 0);
+        const Ran r = Ambimux({"split", "set.amb", "-o", "part", "-q"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> again = {"join", "-q", "-o", "again.amb"};
+        for (const char letter : set) {
+            const std::string name = "part_" + std::string(1, letter) + ".wav";
+            const Bytes mono = ReadFile(dir / name);
+            EXPECT_EQ(Get16(mono, 20), 1u) << name;  // the plain PCM record
+            EXPECT_EQ(Get16(mono, 22), 1u) << name;
+            again.push_back(name);
+        }
+        ASSERT_EQ(Ambimux(again).status, 0);
+        EXPECT_EQ(ReadFile(dir / "again.amb"), ReadFile(dir / "set.amb"));
+    }
+    // Not marked B-format: numbered, or by ACN with --from ambix.
+    WriteSet(dir / "plain.wav", 4, wave::kFloat32, false, 10,
+             [](std::size_t, Direction) { return 0.1; });
+    ASSERT_EQ(Ambimux({"split", "plain.wav", "-o", "n", "-q"}).status, 0);
+    ASSERT_EQ(Ambimux({"split", "plain.wav", "-o", "a", "--from", "ambix", "-q"}).status, 0);
+    for (const char* name : {"n_1.wav", "n_4.wav", "a_ACN0.wav", "a_ACN3.wav"}) {
+        const Bytes mono = ReadFile(dir / name);
+        ASSERT_EQ(mono.size(), 12u + 8 + 18 + 12 + 8 + 40) << name;
+        EXPECT_EQ(Get16(mono, 20), 3u) << name;  // IEEE float, no extra bytes
+        EXPECT_EQ(Get32(mono, 16), 18u) << name;
+    }
+    // A file to write that is the input is refused, and the input left as it was.
+    fs::copy_file(dir / "plain.wav", dir / "take_2.wav");
+    const Ran self = Ambimux({"split", "take_2.wav", "-o", "take", "-q"});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_NE(self.err.find("take_2.wav: the output is also the input"), std::string::npos)
+        << self.err;
+    EXPECT_EQ(ReadFile(dir / "take_2.wav"), ReadFile(dir / "plain.wav"));
 }
 
 }  // namespace

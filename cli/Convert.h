@@ -1,0 +1,40 @@
+#pragma once
+
+// `ambimux convert` and `ambimux split`: a multichannel file from one convention into the
+// other, and into one mono file per channel. The exit statuses are join's, 2 for usage.
+
+#include <optional>
+#include <string>
+
+#include "bformat/Layout.h"
+#include "wave/SampleFormat.h"
+
+namespace cli {
+
+struct ConvertOptions {
+    std::string input;
+    std::string output;
+    bformat::Convention to = bformat::Convention::Ambix;
+    // What the input is; a file marked B-format is FuMa.
+    std::optional<bformat::Convention> from;
+    std::optional<wave::SampleFormat> samples;
+    bool dither = true;
+    bool sync = true;
+    double gain = 0;
+    bool quiet = false;
+};
+
+int Convert(const ConvertOptions& options);
+
+struct SplitOptions {
+    std::string input;
+    // PREFIX_W.wav ... for FuMa, PREFIX_ACN0.wav ... for AmbiX, PREFIX_1.wav ... otherwise.
+    std::string prefix;
+    std::optional<bformat::Convention> from;
+    bool sync = true;
+    bool quiet = false;
+};
+
+int Split(const SplitOptions& options);
+
+}  // namespace cli
