@@ -1,9 +1,9 @@
 // Runs a whole conversion over four inputs cut from the fuzzer's bytes, of any sample
 // format, with the choices (sub-format, output format, scaling, gain, dither, metadata,
-// block size) taken from them too, and checks the outcome: a finished output reads back in
-// the format it was made in, with the size its frames need, holding frame by frame what
-// the wave file reads from each input taken to that format (the samples clipped or NaN
-// counted exactly as the engine reports them); a refused or failed one leaves the earlier
+// block size, FuMa or AmbiX order and weights) taken from them too, and checks the outcome: a
+// finished output reads back in the format it was made in, with the size its frames need, holding
+// frame by frame what the wave file reads from each input taken to that format (the samples clipped
+// or NaN counted exactly as the engine reports them); a refused or failed one leaves the earlier
 // file at the output's name as it was.
 
 #include <unistd.h>
@@ -25,6 +25,7 @@
 #include "MemoryFile.h"
 #include "ScratchDir.h"
 #include "bformat/Engine.h"
+#include "bformat/Layout.h"
 
 namespace {
 
@@ -194,20 +195,22 @@ Counts ExpectFrames(const std::vector<std::uint8_t>& data, const bformat::Conver
     }
     const bool same =
         std::all_of(formats.begin(), formats.end(), [&](wave::SampleFormat f) { return f == out; });
-    const auto rounding = same         ? bformat::Rounding::Down
-                          : job.dither ? bformat::Rounding::Dither
-                                       : bformat::Rounding::Nearest;
+    const bool ownGains = !job.gains.empty();
+    const auto rounding = same && !ownGains ? bformat::Rounding::Down
+                          : job.dither      ? bformat::Rounding::Dither
+                                            : bformat::Rounding::Nearest;
     Counts counts;
     for (std::uint64_t k = 0; k < result.frames; ++k) {
         for (std::size_t c = 0; c < channels; ++c) {
             const std::uint8_t* got = data.data() + (channels * k + c) * out.Bytes();
             const std::uint8_t* in = expected[c].data() + k * formats[c].Bytes();
-            if (same && gain == 1.0) {
+            if (same && gain == 1.0 && !ownGains) {
                 Expect(std::memcmp(got, in, out.Bytes()) == 0);
                 continue;
             }
+            const double own = ownGains ? job.gains[c] : 1.0;
             const double x =
-                Value(in, formats[c]) * (FullScale(out) / FullScale(formats[c]) * gain);
+                Value(in, formats[c]) * (FullScale(out) / FullScale(formats[c]) * gain * own);
             const double y = Value(got, out);
             const Written w = Expect1(x, out, rounding);
             if (std::isnan(w.low))
@@ -268,6 +271,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.output = &out;
     job.outputName = output;
     job.subFormat = (flags & 1) != 0 ? bformat::SubFormat::Quad : bformat::SubFormat::BFormat;
+    // The same set in AmbiX: the channels in ACN order, each by its SN3D gain.
+    if ((flags & 0x80) != 0) {
+        const auto ambix = bformat::Converting(4, bformat::Convention::Ambix);
+        Expect(ambix.has_value());
+        const bformat::Channels fuma = job.inputs;
+        for (std::size_t k = 0; k < 4; ++k) job.inputs[k] = fuma[ambix->from[k]];
+        job.gains = ambix->gain;
+        job.subFormat = bformat::SubFormat::Plain;
+    }
     job.normalise = (flags & 2) != 0;
     job.normVal = normVal;
     job.dither = (flags & 4) != 0;
