@@ -3,11 +3,13 @@
 // way. Each is converted as far as it is sound, said, and leaves every input as it was.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "Conversion.h"
+#include "meta/Bext.h"
 #include "support/Process.h"
 #include "takes/TakeSets.h"
 
@@ -151,6 +154,105 @@ TEST(FloatKept, SpecialValuesPassUnchanged) {
         }
     }
     mixed.ExpectInputsAsTheyWere();
+}
+
+// W with an iXML chunk of `ixmlBytes`, held as a hole in the file (no disk spent on it),
+// between fmt and the samples.
+void WriteWithHugeIxml(const std::filesystem::path& path, std::uint32_t ixmlBytes) {
+    const Bytes data = WaveBuilder().Data(kSignal).Build();
+    // The data chunk alone, without the RIFF header Build puts before it.
+    const Bytes dataChunk(data.begin() + 12, data.end());
+    const Bytes head =
+        WaveBuilder()
+            .RiffSize(static_cast<std::uint32_t>(4 + 24 + 8 + ixmlBytes + dataChunk.size()))
+            .Fmt(Pcm())
+            .Chunk("iXML", {}, ixmlBytes, false)
+            .Build();
+    WriteFile(path, head);
+    std::filesystem::resize_file(path, head.size() + ixmlBytes);
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(dataChunk.data(), 1, dataChunk.size(), f), dataChunk.size());
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+constexpr std::uint32_t kHugeIxml = 100u << 20;
+
+// Never read, never carried: the output is written without it, with a word.
+TEST(HugeIxml, IsLeftBehindUnread) {
+    TempDir inputs;
+    const auto path = inputs / "w.wav";
+    WriteWithHugeIxml(path, kHugeIxml);
+    const DirSnapshot before = Snapshot(inputs.path());
+    Conversion c(Slot::W, path.string());
+    ASSERT_EQ(c.Run(), bformat::Outcome::Done);
+    EXPECT_EQ(c.events.said, std::vector<std::string>{"left behind iXML too large"});
+    EXPECT_EQ(ChunkIds(ReadFile(c.job.outputName)),
+              (std::vector<std::string>{"fmt ", "fact", "data"}));
+    EXPECT_EQ(Changes(before, Snapshot(inputs.path())), "");
+}
+
+// The command under `ulimit -v`: far less address space than the chunk, and still enough
+// for the largest iXML it reads (the chunk limit, the densest markup there is) and for
+// `info`, whatever the files hold.
+class MemoryBound : public ::testing::Test {
+  protected:
+    // 64 MiB: the largest iXML read needs some 35 MB of it, the program itself under 10.
+    static constexpr rlim_t kLimit = rlim_t{64} << 20;
+    TempDir dir;
+
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the address sanitizer reserves far more address space than any limit";
+#endif
+        if (std::getenv("AMBIMUX_WRAPPER") != nullptr)
+            GTEST_SKIP() << "a memory checker needs address space of its own";
+        for (const char* name : {"x.wav", "y.wav", "z.wav"}) WriteMonoWave(dir / name, kSignal);
+    }
+    Ran Ambimux(const std::vector<std::string>& args) const {
+        RunOptions options;
+        options.cwd = dir.path();
+        options.addressSpaceLimit = kLimit;
+        return RunProgram(CommandLine(AMBIMUX_BINARY, args), options);
+    }
+    std::vector<std::string> Join() const {
+        return {"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "out.amb", "-q", "--no-sync"};
+    }
+};
+
+TEST_F(MemoryBound, AHundredMegabyteIxmlIsNeverRead) {
+    WriteWithHugeIxml(dir / "w.wav", kHugeIxml);
+    const Ran join = Ambimux(Join());
+    ASSERT_EQ(join.status, 0) << join.err;
+    EXPECT_EQ(join.err,
+              "ambimux: w.wav: warning: its iXML chunk is larger than 1048576 bytes; the output "
+              "is written without it\n");
+    const Ran info = Ambimux({"info", "w.wav"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("  iXML:         larger than 1048576 bytes; not read\n"),
+              std::string::npos)
+        << info.out;
+}
+
+TEST_F(MemoryBound, TheLargestIxmlReadFitsIt) {
+    // An element and a text node every five bytes: as many nodes as a chunk can hold.
+    std::string xml = "<BWFXML>";
+    while (xml.size() + 16 < meta::kMaxChunkBytes) xml += "<a/>x";
+    xml += "</BWFXML>";
+    WaveBuilder()
+        .Fmt(Pcm())
+        .Chunk("iXML", TextBytes(xml))
+        .Chunk("bext", BextPayload(0, "ZOOM F6", std::string(meta::kMaxChunkBytes - 700, 'h')))
+        .Data(kSignal)
+        .WriteTo(dir / "w.wav");
+    const Ran join = Ambimux(Join());
+    ASSERT_EQ(join.status, 0) << join.err;
+    EXPECT_EQ(join.err, "");
+    EXPECT_EQ(ChunkIds(ReadFile(dir / "out.amb")),
+              (std::vector<std::string>{"fmt ", "fact", "bext", "iXML", "data"}));
+    const Ran info = Ambimux({"info", "w.wav"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("  iXML tracks:  none\n"), std::string::npos) << info.out;
 }
 
 // Names that read as a set more than one way, one reading or more with two files for a

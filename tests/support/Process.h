@@ -36,6 +36,9 @@ struct RunOptions {
     // RLIMIT_FSIZE for the program, as `ulimit -f` sets it: a write past it raises
     // SIGXFSZ, which ends a program that does not catch or ignore it.
     std::optional<rlim_t> fileSizeLimit = std::nullopt;
+    // RLIMIT_AS for the program, as `ulimit -v` sets it (in bytes here): memory it asks for
+    // past it is refused.
+    std::optional<rlim_t> addressSpaceLimit = std::nullopt;
     // Standard output into this file (`/dev/full`, say) instead of a pipe that Ran::out
     // keeps.
     std::filesystem::path stdoutTo = {};
