@@ -255,6 +255,60 @@ TEST_F(MemoryBound, TheLargestIxmlReadFitsIt) {
     EXPECT_NE(info.out.find("  iXML tracks:  none\n"), std::string::npos) << info.out;
 }
 
+// A take split across files, one of its parts unusable: refused before anything is
+// written, naming the part, with every input and the earlier output as they were.
+struct BadPart {
+    const char* what;
+    // The X input, its parts joined by '+'.
+    const char* x;
+    const char* said;
+};
+
+void PrintTo(const BadPart& b, std::ostream* os) { *os << b.what; }
+
+class SplitTake : public ::testing::TestWithParam<BadPart> {};
+
+TEST_P(SplitTake, WithAPartUnusableIsRefused) {
+    TempDir dir;
+    for (const char* name : {"w.wav", "x1.wav", "y.wav", "z.wav"})
+        WriteMonoWave(dir / name, kSignal);
+    WriteFile(dir / "x24.wav", MonoWave(std::vector<double>(kSamples, 5), wave::kInt24));
+    WriteFile(dir / "xf.wav", MonoWave(std::vector<double>(kSamples, 0.5), wave::kFloat32));
+    ASSERT_EQ(mkdir((dir / "folder.wav").c_str(), 0755), 0);
+    // An earlier output, a wave file as good as any input.
+    WriteMonoWave(dir / "out.amb", Signal(kSamples, 3));
+    const DirSnapshot before = Snapshot(dir.path());
+    RunOptions options;
+    options.cwd = dir.path();
+    const Ran ran = RunProgram(CommandLine(AMBIMUX_BINARY, {"join", "w.wav", GetParam().x, "y.wav",
+                                                            "z.wav", "-o", "out.amb", "-q"}),
+                               options);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, std::string("ambimux: ") + GetParam().said + "\n");
+    EXPECT_EQ(Changes(before, Snapshot(dir.path())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, SplitTake,
+    ::testing::Values(
+        BadPart{"a part missing", "x1.wav+x2.wav",
+                "x1.wav+x2.wav: no file has this name, and as parts joined by '+' it names "
+                "'x2.wav', which does not exist"},
+        BadPart{"an empty part", "x1.wav++x1.wav",
+                "x1.wav++x1.wav: no file has this name, and as parts joined by '+' it names an "
+                "empty part"},
+        BadPart{"a directory", "x1.wav+folder.wav",
+                "folder.wav: cannot use it as the X input: Couldn't Enter Riff (Is a directory)"},
+        BadPart{"the output itself", "x1.wav+out.amb",
+                "out.amb: the output is also the X input; writing it would destroy that input"},
+        BadPart{"a part of 24 bits", "x1.wav+x24.wav",
+                "x24.wav: the X input continues with 24-bit integer samples, unlike the part "
+                "before it; the parts of an input must share their format"},
+        BadPart{"a part of float", "x1.wav+xf.wav",
+                "xf.wav: the X input continues with 32-bit float samples, unlike the part before "
+                "it; the parts of an input must share their format"}),
+    CaseName<BadPart>);
+
 // Names that read as a set more than one way, one reading or more with two files for a
 // channel: no reading may be taken for the set, and looking changes nothing.
 struct TwoWays {
