@@ -93,13 +93,23 @@ void Arrange(const JoinOptions& options, std::string_view set, const bformat::Ch
 }
 
 int Join(const JoinOptions& options) {
+    Progress progress(ShowProgress(options.quiet));
+    Report report(progress);
+    report.SetOutputName(options.output);
+    Written joined;
+    const int status = JoinWith(options, report, joined);
+    return Summarised(status, options.output, joined,
+                      options.quad    ? "quad"
+                      : options.ambix ? "AmbiX"
+                                      : "B-format",
+                      options.quiet);
+}
+
+int JoinWith(const JoinOptions& options, Report& report, Written& joined) {
     const auto set = SetOf(options.inputs.size(), "join");
     if (!set || !LayoutFits(options, *set)) return kUsage;
     InputFiles in;
     if (!in.AddSlots(options.inputs)) return kFailed;
-    Progress progress(ShowProgress(options.quiet));
-    Report report(progress);
-    report.SetOutputName(options.output);
 
     bformat::ConvertJob job;
     Arrange(options, *set, in.channels, report, job);
@@ -120,11 +130,7 @@ int Join(const JoinOptions& options) {
     if (const auto status = RefuseClipping(job, options.output, report)) return *status;
 
     report.SetPass("join");
-    return Write(job, report,
-                 options.quad    ? "quad"
-                 : options.ambix ? "AmbiX"
-                                 : "B-format",
-                 options.quiet);
+    return Run(job, report, joined);
 }
 
 int Peak(const InputNames& inputs, bool quiet) {

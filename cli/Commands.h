@@ -35,6 +35,14 @@ struct JoinOptions {
 };
 
 int Join(const JoinOptions& options);
+
+class Report;
+struct Written;
+
+// The join alone, its events told to `report`, which names the output; prints nothing on
+// standard output. Returns the exit status, and fills `joined` when the output was written
+// (0 or kNotDurable).
+int JoinWith(const JoinOptions& options, Report& report, Written& joined);
 int Peak(const InputNames& inputs, bool quiet);
 
 }  // namespace cli

@@ -116,7 +116,7 @@ std::optional<int> RefuseClipping(const bformat::ConvertJob& job, const std::str
     return kFailed;
 }
 
-int Write(const bformat::ConvertJob& job, Report& report, const char* kind, bool quiet) {
+int Run(const bformat::ConvertJob& job, Report& report, Written& written) {
     const std::string& output = job.outputName;
     const bformat::ConvertResult result = bformat::Convert(job, report);
     switch (result.outcome) {
@@ -127,21 +127,33 @@ int Write(const bformat::ConvertJob& job, Report& report, const char* kind, bool
         case bformat::Outcome::Failed:
             return kFailed;
     }
-    if (!quiet) {
-        std::printf("%s: %" PRIu64 " frames, %s, %s, %s\n", output.c_str(), result.frames,
-                    Duration(result.frames, result.format.Format.nSamplesPerSec).c_str(), kind,
-                    SampleText(result.samples).c_str());
-    }
+    written = {result.frames, result.format.Format.nSamplesPerSec, result.samples};
     // The file is there and its data on the disk, but a script must not take it for safe
     // (and delete the recordings) when the disk would not say so.
     if (job.output->SyncFailed()) {
-        FlushOutput();
         Diagnose(output, wave::WithReason(*job.output) +
                              "; after a machine crash or power cut the name may lead to the "
                              "old file, or to none");
-        return Finished(kNotDurable, output);
+        return kNotDurable;
     }
-    return Finished(0, output);
+    return 0;
+}
+
+int Summarised(int status, const std::string& output, const Written& written, const char* kind,
+               bool quiet) {
+    if (status != 0 && status != kNotDurable) return status;
+    if (!quiet) {
+        std::printf("%s: %" PRIu64 " frames, %s, %s, %s\n", output.c_str(), written.frames,
+                    Duration(written.frames, written.rate).c_str(), kind,
+                    SampleText(written.samples).c_str());
+    }
+    return Finished(status, output);
+}
+
+int Write(const bformat::ConvertJob& job, Report& report, const char* kind, bool quiet) {
+    Written written;
+    const int status = Run(job, report, written);
+    return Summarised(status, job.outputName, written, kind, quiet);
 }
 
 bool ShowProgress(bool quiet) { return !quiet && isatty(STDERR_FILENO) == 1; }

@@ -57,6 +57,21 @@ double FactorOf(double db);
 std::optional<int> RefuseClipping(const bformat::ConvertJob& job, const std::string& output,
                                   Report& report);
 
+// What a conversion that ran to its end wrote.
+struct Written {
+    std::uint64_t frames = 0;
+    std::uint32_t rate = 0;
+    wave::SampleFormat samples = wave::kInt16;
+};
+
+// The conversion alone, its events told to `report`; prints nothing on standard output.
+// The exit status, and what was written in `written` when the output is in place (0, or
+// kNotDurable when the disk would not say it holds it, which is said).
+int Run(const bformat::ConvertJob& job, Report& report, Written& written);
+// The summary line of what was written to `output`, unless quiet, after a status from Run.
+int Summarised(int status, const std::string& output, const Written& written, const char* kind,
+               bool quiet);
+
 // Runs the job, its output said to be of `kind` in the summary line unless `quiet`, and
 // gives the exit status: 0 written, 1 failed, 3 written but not known to be on the disk,
 // 128 + the signal when stopped by one.

@@ -69,16 +69,10 @@ std::string Report::SlotName(bformat::Slot slot) const {
 }
 
 void Diagnose(const std::string& file, const std::string& problem) {
-    if (file.empty())
-        std::fprintf(stderr, "ambimux: %s\n", problem.c_str());
-    else
-        std::fprintf(stderr, "ambimux: %s: %s\n", file.c_str(), problem.c_str());
+    Progress::Print("ambimux: " + (file.empty() ? "" : file + ": ") + problem + "\n");
 }
 
-void Report::Say(const std::string& file, const std::string& problem) {
-    progress_.Clear();
-    Diagnose(file, problem);
-}
+void Report::Say(const std::string& file, const std::string& problem) { Diagnose(file, problem); }
 
 void Report::Warn(const std::string& file, const std::string& problem) {
     Say(file, "warning: " + problem);

@@ -15,7 +15,7 @@ namespace cli {
 // Prints one diagnostic line; `file` may be empty for a problem that belongs to no file.
 void Diagnose(const std::string& file, const std::string& problem);
 
-class Report final : public bformat::Events {
+class Report : public bformat::Events {
   public:
     explicit Report(Progress& progress) : progress_(progress) {}
 

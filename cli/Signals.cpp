@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
@@ -10,7 +11,9 @@ namespace cli {
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+// Read by every job running at once.
+std::atomic<int> stopSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may store it");
 
 extern "C" void OnStop(int signo, siginfo_t* info, void*) {
     // The kernel signs what it raises for a write of ours with our own process id; another

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/Batch.h"
 #include "cli/Commands.h"
 #include "cli/Convert.h"
 #include "cli/Info.h"
 #include "cli/Report.h"
+#include "cli/Sets.h"
 #include "cli/Signals.h"
 #include "cli/Stdout.h"
 #include "wave/SampleFormat.h"
@@ -29,8 +31,8 @@ constexpr int kMaxInputs = 64;
 
 // The inputs in FuMa order, as join and peak both take them; their count is checked
 // against the sets, so that a wrong one is told with the table.
-void AddInputs(CLI::App& command, std::vector<std::string>& names) {
-    command
+CLI::Option* AddInputs(CLI::App& command, std::vector<std::string>& names) {
+    return command
         .add_option("W X Y Z ...", names,
                     "3 to 16 mono wave files in FuMa order, the count saying which set: "
                     "W X Y Z for the first order (see the manual for the others); 16-, 24- or "
@@ -38,6 +40,43 @@ void AddInputs(CLI::App& command, std::vector<std::string>& names) {
                     "across files is one input, its files joined by '+'")
         ->required()
         ->expected(1, kMaxInputs);
+}
+
+// Join also takes one input alone, to find the rest of its set by name, or folders of
+// sets with --batch; then neither inputs nor -o are named.
+void AddBatch(CLI::App& join, CLI::Option* inputs, CLI::Option* output, cli::BatchOptions& batch) {
+    inputs->required(false);
+    output->required(false);
+    CLI::Option* folders =
+        join.add_option("--batch", batch.folders,
+                        "join every complete set of channel files found in these folders")
+            ->expected(1, CLI::detail::expected_max_vector_size);
+    CLI::Option* outDir =
+        join.add_option("--out-dir", batch.outDir,
+                        "with --batch: the folder that gets a TAKE.amb for each set found");
+    CLI::Option* jobs =
+        join.add_option("-j,--jobs", batch.jobs, "with --batch: how many takes to join at once")
+            ->check(CLI::Validator(
+                [](const std::string& n) {
+                    const bool whole = !n.empty() && n.find_first_not_of("0123456789") == n.npos;
+                    return whole && n.find_first_not_of('0') != n.npos
+                               ? std::string()
+                               : "how many takes to join at once: a whole number, 1 or more";
+                },
+                ""));
+    // Checked here rather than declared to CLI11, which would crowd every option's help.
+    join.callback([folders, inputs, output, outDir, jobs] {
+        if (*folders) {
+            for (const CLI::Option* other : {inputs, output})
+                if (*other) throw CLI::ExcludesError("--batch", other->get_name());
+            if (!*outDir) throw CLI::RequiredError("--out-dir");
+            return;
+        }
+        for (const CLI::Option* batchOnly : {outDir, jobs})
+            if (*batchOnly) throw CLI::RequiresError(batchOnly->get_name(), "--batch");
+        if (!*inputs) throw CLI::RequiredError(inputs->get_name());
+        if (!*output) throw CLI::RequiredError("--output");
+    });
 }
 
 void AddGain(CLI::App& command, double& db) {
@@ -161,15 +200,18 @@ int Main(int argc, char** argv) {
     cli::JoinOptions join;
     CLI::App* joinCommand =
         app.add_subcommand("join", "Write OUT from W, X, Y, Z: B-format unless --quad.");
-    AddInputs(*joinCommand, inputs);
-    joinCommand->add_option("-o,--output", join.output, "the multichannel file to write")
-        ->required()
-        ->check(CLI::Validator(
-            [](const std::string& name) {
-                return name.empty() ? "the output name is empty; give the file to write"
-                                    : std::string();
-            },
-            ""));
+    CLI::Option* joinInputs = AddInputs(*joinCommand, inputs);
+    CLI::Option* output =
+        joinCommand->add_option("-o,--output", join.output, "the multichannel file to write")
+            ->required()
+            ->check(CLI::Validator(
+                [](const std::string& name) {
+                    return name.empty() ? "the output name is empty; give the file to write"
+                                        : std::string();
+                },
+                ""));
+    cli::BatchOptions batch;
+    AddBatch(*joinCommand, joinInputs, output, batch);
     CLI::Option* quad =
         joinCommand->add_flag("--quad", join.quad,
                               "mark the output as quad PCM (front left, front right, back "
@@ -251,11 +293,16 @@ int Main(int argc, char** argv) {
         return cli::Split(split);
     }
     if (*peakCommand) return cli::Peak(inputs, peakQuiet);
-    join.inputs = inputs;
     if (!bits.empty()) join.samples = kBits.at(bits);
     join.dither = !noDither;
     join.sync = !noSync;
     join.metadata = !noMetadata;
+    if (!batch.folders.empty()) return cli::JoinBatch(batch, join);
+    if (inputs.size() == 1) {
+        if (const auto refused = cli::FindInputs(inputs.front(), join.quiet, inputs))
+            return *refused;
+    }
+    join.inputs = inputs;
     return cli::Join(join);
 }
 

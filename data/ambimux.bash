@@ -3,10 +3,14 @@
 # a value follows it) and to the man page; the tests compare both with --help.
 
 _ambimux_files() {
-    # $1: "wave" for the inputs, anything else for any file.
+    # $1: "wave" for the inputs, "folder" for folders alone, anything else for any file.
     local name lower
     local -a candidates
     COMPREPLY=()
+    if [[ $1 == folder ]]; then
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+        return
+    fi
     mapfile -t candidates < <(compgen -f -- "$cur")
     for name in "${candidates[@]}"; do
         lower=${name,,}
@@ -32,8 +36,8 @@ _ambimux() {
     # `options`: all that the command takes; `valued`: those of them followed by a value.
     case $command in
         join)
-            options='-h --help -o --output --quad --ambix --gain --bits --no-dither --no-metadata --no-sync --normalise -q --quiet'
-            valued='-o --output --gain --bits'
+            options='-h --help -o --output --batch --out-dir -j --jobs --quad --ambix --gain --bits --no-dither --no-metadata --no-sync --normalise -q --quiet'
+            valued='-o --output --batch --out-dir -j --jobs --gain --bits'
             ;;
         peak) options='-h --help -q --quiet' ;;
         convert)
@@ -53,8 +57,12 @@ _ambimux() {
     elif [[ -z $command ]]; then
         mapfile -t COMPREPLY < <(compgen -W 'join peak convert split info' -- "$cur")
     elif [[ " $valued " == *" $prev "* ]]; then
-        # The output may have any name; other values are not file names at all.
-        if [[ $prev == -o || $prev == --output ]]; then _ambimux_files any; fi
+        # The output may have any name, the batch's are folders; other values are not file
+        # names at all.
+        case $prev in
+            -o | --output) _ambimux_files any ;;
+            --batch | --out-dir) _ambimux_files folder ;;
+        esac
     else
         _ambimux_files wave
     fi

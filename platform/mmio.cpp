@@ -139,7 +139,8 @@ bool ResolveLinks(const std::string& path, std::string& resolved) {
 // target's own name is shortened as far as needed for the whole to stay a legal name: a
 // target near the length limit must not fail only because its temporary name is longer.
 std::string TemporaryName(const std::string& target) {
-    static std::mt19937_64 random{std::random_device{}()};
+    // One generator a thread: jobs running at once create their files at once.
+    thread_local std::mt19937_64 random{std::random_device{}()};
     char suffix[22];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
     const std::string base = BaseOf(target).substr(0, kMaxNameLength - 1 - std::strlen(suffix));

@@ -74,6 +74,13 @@ bool IsWave(const fs::path& file) {
     return ext == ".wav";
 }
 
+// What a take is called when its files' names are nothing but their marks.
+std::string FolderName(const fs::path& file) {
+    std::error_code ec;
+    const fs::path whole = fs::weakly_canonical(fs::absolute(file, ec), ec);
+    return whole.parent_path().filename().string();
+}
+
 std::vector<Reading> Readings(const fs::path& file) {
     const std::string stem = file.stem().string();
     const std::string rest = file.extension().string();
@@ -89,9 +96,10 @@ std::vector<Reading> Readings(const fs::path& file) {
                 std::string key = file.parent_path().string();
                 key += '\0' + stem.substr(0, begin) + static_cast<char>(mark->kind) + '\0' +
                        stem.substr(end) + '\0' + rest;
-                out.push_back({std::move(key), stem.substr(0, cutFrom) + stem.substr(cutTo),
-                               std::move(*mark), file, stem.substr(0, begin),
-                               stem.substr(end) + rest});
+                std::string take = stem.substr(0, cutFrom) + stem.substr(cutTo);
+                if (take.empty()) take = FolderName(file);
+                out.push_back({std::move(key), std::move(take), std::move(*mark), file,
+                               stem.substr(0, begin), stem.substr(end) + rest});
             }
         }
         begin = end + 1;
@@ -121,13 +129,34 @@ std::string SmallestSetHolding(const std::string& letters) {
     return ChannelSets().back();
 }
 
+// The set a group's highest track number calls for.
+const std::string& SetForTracks(std::size_t highest) {
+    return *std::find_if(ChannelSets().begin(), ChannelSets().end(),
+                         [&](const std::string& s) { return s.size() >= highest; });
+}
+
+// Two files marked for the same channel: the letter, and every file marked for it.
+std::optional<SetProblem> Rivals(const std::vector<const Reading*>& sorted) {
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        const std::size_t value = sorted[i]->mark.value;
+        if (value != sorted[i - 1]->mark.value) continue;
+        std::vector<fs::path> rivals;
+        for (const Reading* r : sorted)
+            if (r->mark.value == value) rivals.push_back(r->file);
+        std::sort(rivals.begin(), rivals.end());
+        const char channel = sorted[0]->mark.kind == Kind::Letter
+                                 ? kFuma[value]
+                                 : SetForTracks(sorted.back()->mark.value)[value - 1];
+        return SetProblem{Problem::Ambiguous, sorted[0]->file, sorted[0]->take, {},
+                          {rivals},           channel};
+    }
+    return std::nullopt;
+}
+
 Judgement Judge(std::vector<const Reading*> group) {
     std::sort(group.begin(), group.end(),
               [](const Reading* a, const Reading* b) { return a->mark.value < b->mark.value; });
-    for (std::size_t i = 1; i < group.size(); ++i)
-        if (group[i]->mark.value == group[i - 1]->mark.value)
-            return {std::nullopt,
-                    SetProblem{Problem::Ambiguous, group[0]->file, {}, {FilesOf(group)}}};
+    if (auto rivals = Rivals(group)) return {std::nullopt, std::move(rivals)};
 
     const Reading& first = *group[0];
     std::string found;
@@ -142,10 +171,7 @@ Judgement Judge(std::vector<const Reading*> group) {
             if (found.find(c) == std::string::npos)
                 missing.emplace_back(1, lower ? static_cast<char>(std::tolower(c)) : c);
     } else {
-        const std::size_t highest = group.back()->mark.value;
-        const auto fits = std::find_if(ChannelSets().begin(), ChannelSets().end(),
-                                       [&](const std::string& s) { return s.size() >= highest; });
-        set = *fits;
+        set = SetForTracks(group.back()->mark.value);
         const std::string prefix =
             first.mark.kind == Kind::Track ? first.mark.text.substr(0, 2) : "";
         std::size_t next = 0;
@@ -160,7 +186,8 @@ Judgement Judge(std::vector<const Reading*> group) {
     }
     if (!missing.empty()) {
         for (std::string& m : missing) m.insert(0, first.before).append(first.after);
-        return {std::nullopt, SetProblem{Problem::Incomplete, first.file, std::move(missing), {}}};
+        return {std::nullopt,
+                SetProblem{Problem::Incomplete, first.file, first.take, std::move(missing), {}}};
     }
     return {TakeSet{group[0]->take, found, FilesOf(group)}, std::nullopt};
 }
@@ -169,13 +196,14 @@ bool IsAmbiguous(const SetProblem& p) { return p.problem == Problem::Ambiguous; 
 
 using Groups = std::map<std::string, std::vector<const Reading*>>;
 
-std::vector<Reading> ReadFolder(const fs::path& folder) {
+// An empty `folder` is the working directory, and the files' names are left bare.
+std::vector<Reading> ReadFolder(const fs::path& folder, std::error_code& ec) {
     std::vector<Reading> all;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError) || !IsWave(it->path())) continue;
-        for (Reading& r : Readings(it->path())) all.push_back(std::move(r));
+        for (Reading& r : Readings(folder / it->path().filename())) all.push_back(std::move(r));
     }
     return all;
 }
@@ -190,9 +218,9 @@ const std::vector<std::string>& ChannelSets() {
 }
 
 std::variant<TakeSet, SetProblem> FindSet(const fs::path& file) {
-    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    const std::vector<Reading> beside = ReadFolder(folder);
-    const std::vector<Reading> own = Readings(folder / file.filename());
+    std::error_code ec;
+    const std::vector<Reading> beside = ReadFolder(file.parent_path(), ec);
+    const std::vector<Reading> own = Readings(file);
 
     std::vector<TakeSet> complete;
     std::vector<SetProblem> problems;
@@ -213,8 +241,8 @@ std::variant<TakeSet, SetProblem> FindSet(const fs::path& file) {
         problems.front().file = file;
         return problems.front();
     }
-    if (complete.empty() && problems.empty()) return SetProblem{Problem::NoSet, file, {}, {}};
-    SetProblem ambiguous{Problem::Ambiguous, file, {}, {}};
+    if (complete.empty() && problems.empty()) return SetProblem{Problem::NoSet, file, {}, {}, {}};
+    SetProblem ambiguous{Problem::Ambiguous, file, {}, {}, {}};
     for (const TakeSet& s : complete) ambiguous.candidates.push_back(s.files);
     for (const SetProblem& p : problems)
         for (const auto& c : p.candidates) ambiguous.candidates.push_back(c);
@@ -222,18 +250,30 @@ std::variant<TakeSet, SetProblem> FindSet(const fs::path& file) {
 }
 
 Card FindSets(const std::vector<fs::path>& folders) {
+    Card card;
     std::vector<Reading> all;
-    for (const fs::path& folder : folders)
-        for (Reading& r : ReadFolder(folder)) all.push_back(std::move(r));
+    std::vector<fs::path> read;
+    for (const fs::path& folder : folders) {
+        std::error_code ec;
+        const fs::path whole = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+        if (std::find(read.begin(), read.end(), whole) != read.end()) continue;
+        read.push_back(whole);
+        for (Reading& r : ReadFolder(folder, ec)) all.push_back(std::move(r));
+        if (ec) card.unreadable.push_back({folder, ec});
+    }
     Groups groups;
     for (const Reading& r : all) groups[r.key].push_back(&r);
 
     std::vector<TakeSet> complete;
     std::vector<SetProblem> problems;
+    // The files of every ambiguous reading, not only those it has twice.
+    std::set<fs::path> contested;
     for (const auto& [key, group] : groups) {
         if (group.size() < 2) continue;
         Judgement j = Judge(group);
         if (j.set) complete.push_back(std::move(*j.set));
+        if (j.problem && IsAmbiguous(*j.problem))
+            for (const Reading* r : group) contested.insert(r->file);
         if (j.problem) problems.push_back(std::move(*j.problem));
     }
     // A file two complete sets claim belongs to neither: which one was meant is a guess. So
@@ -241,11 +281,6 @@ Card FindSets(const std::vector<fs::path>& folders) {
     std::map<fs::path, std::size_t> claims;
     for (const TakeSet& s : complete)
         for (const fs::path& f : s.files) ++claims[f];
-    std::set<fs::path> contested;
-    for (const SetProblem& p : problems)
-        if (IsAmbiguous(p))
-            for (const auto& c : p.candidates) contested.insert(c.begin(), c.end());
-    Card card;
     for (TakeSet& s : complete) {
         const bool shared = std::any_of(s.files.begin(), s.files.end(), [&](const fs::path& f) {
             return claims[f] > 1 || contested.count(f) != 0;
@@ -254,7 +289,8 @@ Card FindSets(const std::vector<fs::path>& folders) {
             card.sets.push_back(std::move(s));
             continue;
         }
-        card.problems.push_back(SetProblem{Problem::Ambiguous, s.files.front(), {}, {s.files}});
+        card.problems.push_back(
+            SetProblem{Problem::Ambiguous, s.files.front(), s.take, {}, {s.files}});
     }
     // An incomplete reading of files that are in a complete set is only another way of
     // reading their names, such as the part numbers of a take split across files.

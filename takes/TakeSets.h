@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -20,7 +21,8 @@ namespace takes {
 const std::vector<std::string>& ChannelSets();
 
 struct TakeSet {
-    // The name with its channel mark taken out: what the joined file is called.
+    // The name with its channel mark taken out: what the joined file is called. A name
+    // that is only a mark (`W.wav`) leaves the folder's name.
     std::string take;
     // The channels' letters, and their files in the same order.
     std::string letters;
@@ -41,20 +43,33 @@ enum class Problem {
 struct SetProblem {
     Problem problem = Problem::NoSet;
     std::filesystem::path file;
+    // The take the set would have made; empty where the files read as more than one.
+    std::string take;
     std::vector<std::string> missing;
     std::vector<std::vector<std::filesystem::path>> candidates;
+    // Where more than one file could be the same channel: its letter, and `candidates`
+    // holds those files alone.
+    char channel = 0;
 };
 
-// The set `file` belongs to, found among the files beside it.
+// The set `file` belongs to, found among the files beside it. For a name without a folder
+// the files found have none either.
 std::variant<TakeSet, SetProblem> FindSet(const std::filesystem::path& file);
+
+struct UnreadableFolder {
+    std::filesystem::path folder;
+    std::error_code error;
+};
 
 struct Card {
     std::vector<TakeSet> sets;
     // Sets found incomplete or ambiguous; files that belong to no set are not news.
     std::vector<SetProblem> problems;
+    std::vector<UnreadableFolder> unreadable;
 };
 
 // Every complete set among the wave files (`.wav`, any case) in `folders`, in name order.
+// A folder named twice is read once.
 Card FindSets(const std::vector<std::filesystem::path>& folders);
 
 }  // namespace takes

@@ -138,8 +138,8 @@ TEST(Completion, OffersEveryCommandAndOptionTheProgramTakesAndNoOther) {
             << "data/ambimux.bash: the options of " << command;
 }
 
-// Inputs are wave files, or folders on the way to them; the output may have any name;
-// any other value is no file name at all.
+// Inputs are wave files, or folders on the way to them; the output may have any name; a
+// batch's folders are folders; any other value is no file name at all.
 TEST(Completion, OffersWaveFilesForInputsAnyFileForTheOutputAndNoFileForOtherValues) {
     const TempDir dir;
     for (const char* name : {"w.wav", "X.WAV", "take 2.amb", "notes.txt", "w.wav.bak"})
@@ -156,7 +156,11 @@ TEST(Completion, OffersWaveFilesForInputsAnyFileForTheOutputAndNoFileForOtherVal
         const Help help = HelpOf({command, "--help"});
         for (const std::string& option : help.options) {
             const bool output = option == "-o" || option == "--output";
-            const Words expected = !help.valued.count(option) ? waves : output ? all : Words{};
+            const bool folder = option == "--batch" || option == "--out-dir";
+            const Words expected = !help.valued.count(option) ? waves
+                                   : output                   ? all
+                                   : folder                   ? Words{"takes"}
+                                                              : Words{};
             EXPECT_EQ(Complete({command, "w.wav", option, ""}, cwd), expected)
                 << "data/ambimux.bash: after `" << command << " " << option << "`";
         }

@@ -196,4 +196,49 @@ TEST(FindSets, AssemblesACardOfTwoRecorders) {
     EXPECT_EQ(found.problems[0].missing, std::vector<std::string>{"F6_0013_Tr3.WAV"});
 }
 
+TEST(FindSet, NamesTheChannelTwoFilesCouldBeAndOnlyThem) {
+    const struct {
+        std::vector<std::string> folder;
+        char channel;
+        std::vector<std::string> rivals;
+    } cases[] = {
+        {{"T1_W.wav", "T1_X.wav", "T1_x.wav", "T1_Y.wav", "T1_Z.wav"},
+         'X',
+         {"T1_X.wav", "T1_x.wav"}},
+        // Numbers count the channels of the set the highest makes: the fourth is Z.
+        {{"t_1.wav", "t_2.wav", "t_3.wav", "t_4.wav", "t_04.wav"}, 'Z', {"t_04.wav", "t_4.wav"}},
+    };
+    for (const auto& c : cases) {
+        testwave::TempDir dir;
+        Touch(dir.path(), c.folder);
+        const auto found = takes::FindSet(dir / c.folder.front());
+        ASSERT_TRUE(std::holds_alternative<takes::SetProblem>(found));
+        const auto& p = std::get<takes::SetProblem>(found);
+        EXPECT_EQ(p.problem, takes::Problem::Ambiguous);
+        EXPECT_EQ(p.channel, c.channel);
+        ASSERT_EQ(p.candidates.size(), 1u);
+        EXPECT_EQ(Names(p.candidates.front()), c.rivals);
+    }
+}
+
+TEST(FindSets, ATakeOfMarksAloneIsNamedAfterItsFolder) {
+    testwave::TempDir card;
+    fs::create_directory(card / "T005");
+    Touch(card / "T005", {"W.wav", "X.wav", "Y.wav", "Z.wav"});
+    const takes::Card found = takes::FindSets({card / "T005"});
+    ASSERT_EQ(found.sets.size(), 1u);
+    EXPECT_EQ(found.sets[0].take, "T005");
+}
+
+TEST(FindSets, ReadsAFolderNamedTwiceOnceAndSaysWhichItCannotRead) {
+    testwave::TempDir card;
+    Touch(card.path(), {"a_W.wav", "a_X.wav", "a_Y.wav", "a_Z.wav"});
+    const takes::Card found = takes::FindSets({card.path(), card / "." / "", card / "missing"});
+    ASSERT_EQ(found.sets.size(), 1u);
+    EXPECT_TRUE(found.problems.empty());
+    ASSERT_EQ(found.unreadable.size(), 1u);
+    EXPECT_EQ(found.unreadable[0].folder, card / "missing");
+    EXPECT_EQ(found.unreadable[0].error, std::errc::no_such_file_or_directory);
+}
+
 }  // namespace

@@ -1,0 +1,236 @@
+#include "cli/Batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "cli/Inputs.h"
+#include "cli/Progress.h"
+#include "cli/Report.h"
+#include "cli/Sets.h"
+#include "cli/Signals.h"
+#include "cli/Stdout.h"
+#include "cli/Text.h"
+#include "takes/TakeSets.h"
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+namespace {
+
+// The bar's whole, in parts fine enough for its tenths of a percent.
+constexpr std::uint32_t kBarScale = 1000000;
+
+struct Take {
+    // The first of its files, by which the table is ordered.
+    fs::path source;
+    std::string name;
+    // The set's files in channel order; none for a set that cannot be joined.
+    std::vector<std::string> inputs;
+    std::string output;
+    // What the take counts for on the bar: the size of its W.
+    std::uint64_t weight = 1;
+    std::string result;
+    std::optional<Written> joined;
+    bool durable = true;
+};
+
+// One bar over the whole batch, each take counting by its weight, fed by every job. Counted
+// in whole parts of the weights, so that the bar ends at 100% exactly.
+class BatchBar {
+  public:
+    BatchBar(bool enabled, const std::vector<Take>& takes) : progress_(enabled) {
+        for (const Take& t : takes) {
+            total_ += t.weight;
+            weights_.push_back(t.weight);
+        }
+        done_.assign(takes.size(), 0);
+        progress_.Start("batch", kBarScale);
+    }
+    ~BatchBar() { progress_.Clear(); }
+
+    // How far take `index` has come, from 0 to 1.
+    void Set(std::size_t index, double fraction) {
+        const auto done = static_cast<std::uint64_t>(std::clamp(fraction, 0.0, 1.0) *
+                                                     static_cast<double>(weights_[index]));
+        const std::lock_guard lock(mutex_);
+        sum_ = sum_ - done_[index] + done;
+        done_[index] = done;
+        const double whole =
+            total_ == 0 ? 1.0 : static_cast<double>(sum_) / static_cast<double>(total_);
+        progress_.Show(static_cast<std::uint32_t>(whole * kBarScale));
+    }
+
+  private:
+    std::mutex mutex_;
+    Progress progress_;
+    std::vector<std::uint64_t> weights_;
+    std::vector<std::uint64_t> done_;
+    std::uint64_t total_ = 0;
+    std::uint64_t sum_ = 0;
+};
+
+// A take's events, worded as a single join words them, its progress counted into the
+// batch's bar: with --normalise the peak pass is the first half of the take.
+class TakeReport final : public Report {
+  public:
+    TakeReport(Progress& silent, BatchBar& bar, std::size_t index, unsigned passes)
+        : Report(silent), bar_(bar), index_(index), passes_(passes) {}
+
+    void Begin(std::uint64_t totalBytes) override {
+        total_ = static_cast<double>(totalBytes);
+        ++pass_;
+        Advance(0);
+    }
+    void Advance(std::uint64_t doneBytes) override {
+        const double inPass = total_ == 0 ? 1.0 : static_cast<double>(doneBytes) / total_;
+        bar_.Set(index_, (pass_ - 1 + inPass) / passes_);
+    }
+    void End() override {}
+
+  private:
+    BatchBar& bar_;
+    std::size_t index_;
+    double passes_;
+    double pass_ = 0;
+    double total_ = 0;
+};
+
+std::uint64_t SizeOf(const fs::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    return ec || size == 0 ? 1 : size;
+}
+
+// The takes to join and those refused, in the order of their files. A take whose name another
+// has already taken is refused: its output would overwrite the other's.
+std::vector<Take> Plan(const takes::Card& card, const BatchOptions& batch) {
+    std::vector<Take> plan;
+    std::map<std::string, std::string> firstClaim;
+    for (const takes::TakeSet& set : card.sets) {
+        Take take;
+        take.source = set.files.front();
+        take.name = set.take;
+        take.output = (fs::path(batch.outDir) / (set.take + ".amb")).string();
+        take.weight = SizeOf(set.files.front());
+        const auto [claim, fresh] = firstClaim.emplace(take.output, set.files.front().string());
+        if (!fresh) {
+            Diagnose(set.files.front().string(),
+                     "its take " + set.take + " has the name of the take of " + claim->second +
+                         "; not joined, so as not to overwrite " + take.output);
+            take.result = "same name as another take";
+        } else {
+            for (const fs::path& f : set.files) take.inputs.push_back(f.string());
+        }
+        plan.push_back(std::move(take));
+    }
+    for (const takes::SetProblem& problem : card.problems) {
+        DiagnoseSet(problem);
+        Take& take = plan.emplace_back();
+        take.source = problem.file;
+        take.name = problem.take.empty() ? problem.file.filename().string() : problem.take;
+        take.result = ProblemWord(problem);
+    }
+    std::stable_sort(plan.begin(), plan.end(),
+                     [](const Take& a, const Take& b) { return a.source < b.source; });
+    return plan;
+}
+
+void JoinTake(Take& take, std::size_t index, const JoinOptions& common, BatchBar& bar) {
+    JoinOptions options = common;
+    options.inputs = take.inputs;
+    options.output = take.output;
+    Progress silent(false);
+    TakeReport report(silent, bar, index, common.normalise ? 2 : 1);
+    report.SetOutputName(take.output);
+    Written joined;
+    const int status = JoinWith(options, report, joined);
+    bar.Set(index, 1.0);
+    if (status == 0 || status == kNotDurable) {
+        take.joined = joined;
+        take.durable = status == 0;
+        take.result = take.durable ? "joined" : "joined, not known to be on the disk";
+    } else {
+        take.result = status > 128 ? "stopped" : "failed";
+    }
+}
+
+// Each job takes the next take not yet begun, until none are left or a stop is asked for.
+void Run(std::vector<Take>& plan, const JoinOptions& common, unsigned jobs, BatchBar& bar) {
+    std::atomic<std::size_t> next{0};
+    const auto job = [&] {
+        for (std::size_t i = next++; i < plan.size(); i = next++) {
+            Take& take = plan[i];
+            if (take.inputs.empty()) {
+                bar.Set(i, 1.0);
+                continue;
+            }
+            if (StopSignal() != 0) {
+                take.result = "not begun";
+                continue;
+            }
+            JoinTake(take, i, common, bar);
+        }
+    };
+    const std::size_t count = std::clamp<std::size_t>(plan.size(), 1, jobs);
+    std::vector<std::jthread> running;
+    for (std::size_t j = 0; j < count; ++j) running.emplace_back(job);
+}
+
+void PrintTable(const std::vector<Take>& plan) {
+    int width = 4;
+    for (const Take& t : plan) width = std::max(width, static_cast<int>(t.name.size()));
+    std::printf("%-*s  %12s  %12s  %s\n", width, "take", "frames", "duration", "result");
+    for (const Take& t : plan) {
+        const std::string frames = t.joined ? std::to_string(t.joined->frames) : "-";
+        const std::string duration = t.joined ? Duration(t.joined->frames, t.joined->rate) : "-";
+        std::printf("%-*s  %12s  %12s  %s\n", width, t.name.c_str(), frames.c_str(),
+                    duration.c_str(), t.result.c_str());
+    }
+}
+
+}  // namespace
+
+int JoinBatch(const BatchOptions& batch, const JoinOptions& common) {
+    const takes::Card card = takes::FindSets({batch.folders.begin(), batch.folders.end()});
+    for (const takes::UnreadableFolder& u : card.unreadable)
+        Diagnose(u.folder.string(), "cannot read the folder: " + u.error.message());
+    if (card.sets.empty() && card.problems.empty()) {
+        Diagnose("", "no set of channel files found in the folders given");
+        return kFailed;
+    }
+    std::error_code ec;
+    fs::create_directories(batch.outDir, ec);
+    if (ec) {
+        Diagnose(batch.outDir, "cannot create the folder: " + ec.message());
+        return kFailed;
+    }
+    std::vector<Take> plan = Plan(card, batch);
+    {
+        BatchBar bar(!common.quiet && isatty(STDERR_FILENO) == 1, plan);
+        Run(plan, common, batch.jobs, bar);
+    }
+    if (!common.quiet) PrintTable(plan);
+    const bool failed =
+        !card.unreadable.empty() ||
+        std::any_of(plan.begin(), plan.end(), [](const Take& t) { return !t.joined; });
+    const bool durable =
+        std::all_of(plan.begin(), plan.end(), [](const Take& t) { return t.durable; });
+    const int status = StopSignal() != 0 ? 128 + StopSignal()
+                       : failed          ? kFailed
+                       : durable         ? 0
+                                         : kNotDurable;
+    return Finished(status, batch.outDir);
+}
+
+}  // namespace cli

@@ -1,0 +1,343 @@
+// `ambimux join` finding a recording's files by the names its recorder gave them: one file
+// standing for its set, and whole folders of takes joined at once.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/DirSnapshot.h"
+#include "support/Process.h"
+#include "support/WaveBuilder.h"
+
+namespace {
+
+using namespace testwave;
+namespace fs = std::filesystem;
+
+Ran Ambimux(const fs::path& cwd, const std::vector<std::string>& args, RunOptions options = {}) {
+    options.cwd = cwd;
+    return RunProgram(CommandLine(AMBIMUX_BINARY, args), options);
+}
+
+// A take's channel files, each its own signal, `frames` long.
+void WriteTake(const fs::path& folder, const std::vector<std::string>& names, std::size_t frames,
+               std::uint32_t seed) {
+    fs::create_directories(folder);
+    for (std::size_t c = 0; c < names.size(); ++c)
+        WriteMonoWave(folder / names[c], Signal(frames, seed + static_cast<std::uint32_t>(c)));
+}
+
+std::vector<std::string> Named(const std::string& before, const std::vector<std::string>& marks,
+                               const std::string& after) {
+    std::vector<std::string> names;
+    for (const std::string& m : marks) names.push_back(before + m + after);
+    return names;
+}
+
+const std::vector<std::string> kTracks = {"Tr1", "Tr2", "Tr3", "Tr4"};
+const std::vector<std::string> kLetters = {"W", "X", "Y", "Z"};
+
+// What the join makes of the four files named in W, X, Y, Z order: the reference every
+// set found must give to the byte.
+Bytes JoinedByName(const fs::path& folder, const std::vector<std::string>& names) {
+    const TempDir out;
+    std::vector<std::string> args = {"join", "-q", "-o", (out / "ref.amb").string()};
+    for (const std::string& n : names) args.push_back((folder / n).string());
+    const Ran ran = Ambimux(folder, args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    return ReadFile(out / "ref.amb");
+}
+
+// --- one file for its set -----------------------------------------------------------------
+
+struct OneFile {
+    std::string label;
+    std::string folder;              // where the take lies, relative to where the command runs
+    std::vector<std::string> names;  // in W, X, Y, Z order
+    std::size_t chosen;
+    std::string take;
+};
+
+void PrintTo(const OneFile& c, std::ostream* os) { *os << c.label; }
+
+class JoinOfOneFile : public ::testing::TestWithParam<OneFile> {};
+
+TEST_P(JoinOfOneFile, FindsItsSetSaysSoAndJoinsItAsNamed) {
+    const OneFile& c = GetParam();
+    const TempDir dir;
+    WriteTake(dir / c.folder, c.names, 3000, 11);
+    // Another take and a stray file beside it are not part of it.
+    WriteTake(dir / c.folder, {"other_W.wav", "other_X.wav", "other_Y.wav", "other_Z.wav"}, 10, 1);
+    WriteFile(dir / c.folder / "notes.txt", {'n'});
+
+    const std::string prefix = c.folder.empty() ? "" : c.folder + "/";
+    const Ran ran = Ambimux(dir.path(), {"join", prefix + c.names[c.chosen], "-o", "out.amb"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    std::string listed = "found the set " + c.take + ":\n";
+    for (std::size_t k = 0; k < 4; ++k)
+        listed += "  " + kLetters[k] + "  " + prefix + c.names[k] + "\n";
+    EXPECT_EQ(ran.out, listed + "out.amb: 3000 frames, 0:00:00.062, B-format, 16-bit integer\n");
+    EXPECT_EQ(ReadFile(dir / "out.amb"), JoinedByName(dir / c.folder, c.names));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, JoinOfOneFile,
+    ::testing::Values(OneFile{"LettersHere", "", Named("T012_", kLetters, ".wav"), 2, "T012"},
+                      OneFile{"TracksInAFolder", "card", Named("Scene1-T003_", kTracks, ".WAV"), 0,
+                              "Scene1-T003"},
+                      OneFile{"BareNumbers", "sub dir",
+                              Named("take5-", {"1", "2", "3", "4"}, ".wav"), 3, "take5"},
+                      OneFile{"LowerCaseMarkFirst", "",
+                              Named("", {"w", "x", "y", "z"}, " take 7.wav"), 1, "take 7"}),
+    [](const auto& p) { return p.param.label; });
+
+struct Refusal {
+    std::string label;
+    std::vector<std::string> files;
+    std::string chosen;
+    std::string said;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.label; }
+
+class JoinOfOneFileRefuses : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(JoinOfOneFileRefuses, NamingTheFilesAndWritingNothing) {
+    const Refusal& c = GetParam();
+    const TempDir dir;
+    WriteTake(dir.path(), c.files, 100, 3);
+    const DirSnapshot before = Snapshot(dir.path());
+    const Ran ran = Ambimux(dir.path(), {"join", c.chosen, "-o", "out.amb"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "ambimux: " + c.chosen + ": " + c.said + "\n");
+    EXPECT_EQ(Changes(before, Snapshot(dir.path())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JoinOfOneFileRefuses,
+    ::testing::Values(
+        Refusal{"Gap",
+                {"T1_W.wav", "T1_X.wav", "T1_Z.wav"},
+                "T1_X.wav",
+                "the set T1 is incomplete: T1_Y.wav is missing"},
+        Refusal{"TwoGaps",
+                {"s_Tr1.WAV", "s_Tr4.WAV"},
+                "s_Tr4.WAV",
+                "the set s is incomplete: s_Tr2.WAV, s_Tr3.WAV are missing"},
+        Refusal{"TwoFilesCouldBeX",
+                {"T1_W.wav", "T1_X.wav", "T1_x.wav", "T1_Y.wav", "T1_Z.wav"},
+                "T1_W.wav",
+                "the set T1 is ambiguous: 2 files could be its X: T1_X.wav, T1_x.wav"},
+        Refusal{"TwoReadings",
+                {"A_1_W.wav", "A_1_X.wav", "A_1_Y.wav", "A_1_Z.wav", "A_2_W.wav", "A_3_W.wav",
+                 "A_4_W.wav"},
+                "A_1_W.wav",
+                "the names beside it make more than one set: A_1_W.wav, A_2_W.wav, A_3_W.wav, "
+                "A_4_W.wav; or A_1_W.wav, A_1_X.wav, A_1_Y.wav, A_1_Z.wav"},
+        Refusal{"Alone",
+                {"solo_W.wav", "other_X.wav"},
+                "solo_W.wav",
+                "no file beside it has the same name but for the channel's mark (a letter W, X, "
+                "Y, Z …, or a track number Tr1, 1 …); name each input instead"},
+        Refusal{
+            "Missing", {"T1_X.wav"}, "T1_W.wav", "cannot find its set: No such file or directory"}),
+    [](const auto& p) { return p.param.label; });
+
+// --- batches ------------------------------------------------------------------------------
+
+// A card as two recorders write it: one numbers its tracks, the other marks the channel's
+// letter after a date and take number.
+void WriteCard(const fs::path& card) {
+    WriteTake(card / "F6", Named("F6_0012_", kTracks, ".WAV"), 4800, 10);
+    WriteTake(card / "F6", Named("F6_0013_", kTracks, ".WAV"), 7000, 20);
+    WriteTake(card / "MIXPRE", Named("251201_T02_", kLetters, ".wav"), 2400, 30);
+    WriteFile(card / "F6" / "F6_0012.log", {'l'});
+}
+
+TEST(Batch, AssemblesACardOfTwoRecordersInOneCommand) {
+    const TempDir dir;
+    WriteCard(dir / "card");
+    const Ran ran = Ambimux(
+        dir.path(), {"join", "--batch", "card/F6", "card/MIXPRE", "--out-dir", "takes", "-j", "2"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.out,
+              "take              frames      duration  result\n"
+              "F6_0012             4800   0:00:00.100  joined\n"
+              "F6_0013             7000   0:00:00.145  joined\n"
+              "251201_T02          2400   0:00:00.050  joined\n");
+    EXPECT_EQ(Listing(dir / "takes"),
+              (std::set<std::string>{"F6_0012.amb", "F6_0013.amb", "251201_T02.amb"}));
+    EXPECT_EQ(ReadFile(dir / "takes/F6_0012.amb"),
+              JoinedByName(dir / "card/F6", Named("F6_0012_", kTracks, ".WAV")));
+    EXPECT_EQ(ReadFile(dir / "takes/F6_0013.amb"),
+              JoinedByName(dir / "card/F6", Named("F6_0013_", kTracks, ".WAV")));
+    EXPECT_EQ(ReadFile(dir / "takes/251201_T02.amb"),
+              JoinedByName(dir / "card/MIXPRE", Named("251201_T02_", kLetters, ".wav")));
+}
+
+TEST(Batch, GoesOnPastWhatFailsSaysWhyAndExitsWithOne) {
+    const TempDir dir;
+    WriteCard(dir / "card");
+    // Not a wave file, whatever its name says.
+    WriteFile(dir / "card/F6/F6_0013_Tr2.WAV", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'});
+    // A take that lost a file, and one whose name another folder's take already has.
+    WriteTake(dir / "card/F6", Named("F6_0014_", {"Tr1", "Tr2", "Tr4"}, ".WAV"), 100, 40);
+    WriteTake(dir / "card/MIXPRE", Named("F6_0012_", kLetters, ".wav"), 100, 50);
+
+    const Ran ran = Ambimux(
+        dir.path(), {"join", "--batch", "card/F6", "card/MIXPRE", "--out-dir", "takes", "-j", "3"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out,
+              "take              frames      duration  result\n"
+              "F6_0012             4800   0:00:00.100  joined\n"
+              "F6_0013                -             -  failed\n"
+              "F6_0014                -             -  incomplete\n"
+              "251201_T02          2400   0:00:00.050  joined\n"
+              "F6_0012                -             -  same name as another take\n");
+    const std::multiset<std::string> said = [&] {
+        std::multiset<std::string> lines;
+        std::istringstream in(ran.err);
+        for (std::string line; std::getline(in, line);) lines.insert(line);
+        return lines;
+    }();
+    EXPECT_EQ(said, (std::multiset<std::string>{
+                        "ambimux: card/F6/F6_0013_Tr2.WAV: cannot use it as the X input: Not a "
+                        "Valid Wave File",
+                        "ambimux: card/F6/F6_0014_Tr1.WAV: the set F6_0014 is incomplete: "
+                        "F6_0014_Tr3.WAV is missing",
+                        "ambimux: card/MIXPRE/F6_0012_W.wav: its take F6_0012 has the name of the "
+                        "take of card/F6/F6_0012_Tr1.WAV; not joined, so as not to overwrite "
+                        "takes/F6_0012.amb"}))
+        << ran.err;
+    EXPECT_EQ(Listing(dir / "takes"), (std::set<std::string>{"F6_0012.amb", "251201_T02.amb"}));
+    EXPECT_EQ(ReadFile(dir / "takes/F6_0012.amb"),
+              JoinedByName(dir / "card/F6", Named("F6_0012_", kTracks, ".WAV")));
+}
+
+// Eight takes of different lengths: jobs at once write what one job at a time writes.
+TEST(Batch, JobsAtOnceWriteTheSameBytesAsOneAtATime) {
+    const TempDir dir;
+    for (std::uint32_t t = 0; t < 8; ++t)
+        WriteTake(dir / "card", Named("take" + std::to_string(t) + "_", kLetters, ".wav"),
+                  20000 + 7919 * t, 100 + 10 * t);
+    const Ran one = Ambimux(dir.path(), {"join", "--batch", "card", "--out-dir", "one", "-q"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const Ran four =
+        Ambimux(dir.path(), {"join", "--batch", "card", "--out-dir", "four", "-q", "-j", "4"});
+    ASSERT_EQ(four.status, 0) << four.err;
+    EXPECT_EQ(one.out + four.out + one.err + four.err, "");
+    ASSERT_EQ(Listing(dir / "one").size(), 8u);
+    EXPECT_EQ(Snapshot(dir / "one"), Snapshot(dir / "four"));
+}
+
+// Many jobs at once draw one bar, and every message starts a line of its own.
+TEST(Batch, DrawsOneBarAndKeepsTheJobsMessagesWhole) {
+    const TempDir dir;
+    for (std::uint32_t t = 0; t < 6; ++t) {
+        WriteTake(dir / "card", Named("t" + std::to_string(t) + "_", kLetters, ".wav"), 150000, t);
+        // Each take's Z longer than W: a warning from every job.
+        WriteMonoWave(dir / "card" / ("t" + std::to_string(t) + "_Z.wav"), Signal(150001, t));
+    }
+    RunOptions terminal;
+    terminal.terminal = true;
+    const Ran ran =
+        Ambimux(dir.path(), {"join", "--batch", "card", "--out-dir", "takes", "-j", "6"}, terminal);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("batch ["), std::string::npos);
+    EXPECT_NE(ran.err.find("100.0%"), std::string::npos);
+    EXPECT_EQ(ran.err.find("join ["), std::string::npos) << "one bar for the batch";
+    EXPECT_EQ(ran.err.substr(ran.err.size() - 4), "\r\033[K");
+    // The terminal ends each line with "\r\n".
+    const std::string message =
+        "warning: the Z input is 1 sample longer than W; they are not used\r\n";
+    std::size_t messages = 0;
+    for (std::size_t at = ran.err.find("ambimux: "); at != std::string::npos;
+         at = ran.err.find("ambimux: ", at + 1), ++messages) {
+        const bool lineStart = at == 0 || ran.err[at - 1] == '\n' ||
+                               (at >= 4 && ran.err.compare(at - 4, 4, "\r\033[K") == 0);
+        EXPECT_TRUE(lineStart) << ran.err.substr(at < 60 ? 0 : at - 60, 120);
+        const std::size_t end = ran.err.find('\n', at) + 1;
+        EXPECT_TRUE(ran.err.substr(at, end - at).ends_with("_Z.wav: " + message))
+            << ran.err.substr(at, end - at);
+    }
+    EXPECT_EQ(messages, 6u);
+}
+
+class BatchStopped : public ::testing::TestWithParam<int> {};
+
+// Stopped while it works: the takes being joined are thrown away, under every name; the
+// takes finished before stay whole.
+TEST_P(BatchStopped, LeavesNoPartOfATake) {
+    const TempDir dir;
+    constexpr std::size_t kFrames = 1500000;
+    for (std::uint32_t t = 0; t < 6; ++t)
+        WriteTake(dir / "card", Named("t" + std::to_string(t) + "_", kLetters, ".wav"), kFrames, t);
+    fs::create_directory(dir / "takes");
+    Child child(CommandLine(AMBIMUX_BINARY, {"join", "--batch", (dir / "card").string(),
+                                             "--out-dir", (dir / "takes").string(), "-j", "2"}));
+    ASSERT_TRUE(child.WaitForOutputIn(dir / "takes", 1 << 20, std::chrono::seconds(60)));
+    child.Signal(GetParam());
+    const Ran ran = child.Wait(std::chrono::seconds(60));
+    EXPECT_EQ(ran.status, 128 + GetParam()) << ran.err;
+    EXPECT_NE(ran.err.find("interrupted; nothing was written"), std::string::npos) << ran.err;
+    const std::set<std::string> left = Listing(dir / "takes");
+    EXPECT_LT(left.size(), 6u);
+    for (const std::string& name : left) {
+        EXPECT_EQ(name.front(), 't') << "no temporary file: " << name;
+        EXPECT_EQ(fs::file_size(dir / "takes" / name), 80u + 8u * kFrames) << name;
+    }
+}
+
+// Stopped before it starts: nothing at all.
+TEST_P(BatchStopped, BeforeItStartsWritesNothing) {
+    const TempDir dir;
+    WriteCard(dir / "card");
+    fs::create_directory(dir / "takes");
+    RunOptions options;
+    options.pendingSignal = GetParam();
+    const Ran ran =
+        Ambimux(dir.path(), {"join", "--batch", "card/F6", "--out-dir", "takes", "-q"}, options);
+    EXPECT_EQ(ran.status, 128 + GetParam());
+    EXPECT_TRUE(Listing(dir / "takes").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchStopped, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& p) { return p.param == SIGINT ? "Int" : "Term"; });
+
+TEST(Batch, RefusesFoldersWithoutSetsAndUsageErrors) {
+    const TempDir dir;
+    WriteCard(dir / "card");
+    fs::create_directory(dir / "empty");
+    Ran ran = Ambimux(dir.path(), {"join", "--batch", "empty", "nowhere", "--out-dir", "takes"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err,
+              "ambimux: nowhere: cannot read the folder: No such file or directory\n"
+              "ambimux: no set of channel files found in the folders given\n");
+    EXPECT_FALSE(fs::exists(dir / "takes"));
+
+    const std::vector<std::vector<std::string>> usage = {
+        {"join", "--batch", "card/F6"},
+        {"join", "--batch", "card/F6", "--out-dir", "takes", "-o", "x.amb"},
+        {"join", "--batch", "card/F6", "--out-dir", "takes", "card/F6/F6_0012_Tr1.WAV"},
+        {"join", "--batch", "card/F6", "--out-dir", "takes", "-j", "0"},
+        {"join", "card/F6/F6_0012_Tr1.WAV", "-o", "x.amb", "--out-dir", "takes"},
+        {"join", "card/F6/F6_0012_Tr1.WAV", "card/F6/F6_0012_Tr2.WAV", "-o", "x.amb"},
+    };
+    for (const auto& args : usage) {
+        ran = Ambimux(dir.path(), args);
+        EXPECT_EQ(ran.status, 2) << args.back();
+        EXPECT_EQ(ran.err.rfind("ambimux: ", 0), 0u) << ran.err;
+        EXPECT_FALSE(fs::exists(dir / "takes")) << args.back();
+        EXPECT_FALSE(fs::exists(dir / "x.amb")) << args.back();
+    }
+}
+
+}  // namespace
