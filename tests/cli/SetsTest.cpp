@@ -97,6 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
                               Named("", {"w", "x", "y", "z"}, " take 7.wav"), 1, "take 7"}),
     [](const auto& p) { return p.param.label; });
 
+// Three files are the horizontal set, as three named inputs are.
+TEST(JoinOfOneFile, OfAnotherSetJoinsAsThatManyNamedInputs) {
+    const TempDir dir;
+    const std::vector<std::string> names = Named("h-", {"W", "X", "Y"}, ".wav");
+    WriteTake(dir.path(), names, 500, 7);
+    const Ran ran = Ambimux(dir.path(), {"join", "-q", "h-Y.wav", "-o", "out.amb"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ReadFile(dir / "out.amb"), JoinedByName(dir.path(), names));
+    EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u + 6u * 500u);
+}
+
 struct Refusal {
     std::string label;
     std::vector<std::string> files;
