@@ -162,6 +162,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JoinBytes,
                                     (p.param.normalise ? "Normalised" : "");
                          });
 
+// An output of many write buffers, written while the next block is being read and
+// interleaved: every byte where the layout puts it, synced or not, with none lost, doubled
+// or out of order at a buffer's edge. An odd count of frames ends part-way into a buffer.
+TEST_F(Cli, JoinOfManyBuffersIsTheLayoutByteForByte) {
+    constexpr std::size_t kFrames = 1'234'567;
+    const Four in = Signals(kFrames);
+    WriteInputs(in);
+    Bytes data(8 * kFrames);
+    for (std::size_t k = 0; k < kFrames; ++k)
+        for (std::size_t c = 0; c < 4; ++c) {
+            const auto sample = static_cast<std::uint16_t>(in[c][k]);
+            data[8 * k + 2 * c] = static_cast<std::uint8_t>(sample & 0xFF);
+            data[8 * k + 2 * c + 1] = static_cast<std::uint8_t>(sample >> 8);
+        }
+    for (const bool sync : {true, false}) {
+        SCOPED_TRACE(sync ? "synced" : "--no-sync");
+        std::vector<std::string> args = {"-q", "-o", "out.amb"};
+        if (!sync) args.push_back("--no-sync");
+        const Ran ran = Join(args);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        const Bytes out = ReadFile(dir / "out.amb");
+        ASSERT_EQ(out.size(), 80 + data.size());
+        EXPECT_EQ(Get32(out, 4), 72 + data.size());
+        EXPECT_EQ(Get32(out, 76), data.size());
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin() + 80));
+    }
+}
+
 TEST_F(Cli, JoinOfAnEmptyWWritesTheHeaderOnly) {
     WriteInputs({Samples{}, Samples{}, Samples{}, Samples{}});
     const Ran ran = Join({"-o", "out.amb"});

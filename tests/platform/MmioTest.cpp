@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,19 @@ Bytes Pattern(std::size_t n) {
 
 LONG Write(HMMIO h, const Bytes& b) {
     return mmioWrite(h, reinterpret_cast<const char*>(b.data()), static_cast<LONG>(b.size()));
+}
+
+// A created WAVE file with its data chunk begun, 20 bytes in; null if any step failed.
+HMMIO StartWaveData(const std::string& name, MMCKINFO& riff, MMCKINFO& data) {
+    HMMIO h = mmioOpenA(name.c_str(), nullptr, kCreateFlags);
+    riff.fccType = kWave;
+    data.ckid = kData;
+    if (h != nullptr && (mmioCreateChunk(h, &riff, MMIO_CREATERIFF) != MMSYSERR_NOERROR ||
+                         mmioCreateChunk(h, &data, 0) != MMSYSERR_NOERROR)) {
+        mmioClose(h, MMIO_ABANDON);
+        return nullptr;
+    }
+    return h;
 }
 
 }  // namespace
@@ -163,14 +178,9 @@ TEST(Mmio, DirectStoresAreWrittenOutAtEveryBufferBoundary) {
     // The header takes 20 bytes of the first buffer.
     for (std::size_t n : {cap - 21, cap - 20, cap - 19, 2 * cap - 20, 2 * cap + 3}) {
         SCOPED_TRACE(n);
-        HMMIO h = mmioOpenA(name.c_str(), nullptr, kCreateFlags);
+        MMCKINFO riff{}, data{};
+        HMMIO h = StartWaveData(name, riff, data);
         ASSERT_NE(h, nullptr);
-        MMCKINFO riff{};
-        riff.fccType = kWave;
-        ASSERT_EQ(mmioCreateChunk(h, &riff, MMIO_CREATERIFF), MMSYSERR_NOERROR);
-        MMCKINFO data{};
-        data.ckid = kData;
-        ASSERT_EQ(mmioCreateChunk(h, &data, 0), MMSYSERR_NOERROR);
 
         const Bytes payload = Pattern(n);
         ASSERT_EQ(mmioGetInfo(h, &info, 0), MMSYSERR_NOERROR);
@@ -192,6 +202,77 @@ TEST(Mmio, DirectStoresAreWrittenOutAtEveryBufferBoundary) {
 
         EXPECT_EQ(ReadFile(name), WaveBuilder().Data(payload).Build());
     }
+}
+
+// Buffers are written out while the caller fills the next: a read through the handle, or
+// a size word patched far behind, must still meet every byte handed over before it.
+TEST(Mmio, ReadsAndPatchesMeetEveryWriteBeforeThem) {
+    TempDir dir;
+    const auto name = (dir / "many.riff").string();
+    const Bytes payload = Pattern(3'000'001);
+    MMCKINFO riff{}, data{};
+    HMMIO h = StartWaveData(name, riff, data);
+    ASSERT_NE(h, nullptr);
+    // Pieces of every size the callers use, and odd ones, across many buffers.
+    for (std::size_t at = 0, piece = 1; at < payload.size(); piece = piece * 3 % 300'007 + 1) {
+        const std::size_t n = std::min(piece, payload.size() - at);
+        ASSERT_EQ(Write(h, Bytes(payload.begin() + static_cast<std::ptrdiff_t>(at),
+                                 payload.begin() + static_cast<std::ptrdiff_t>(at + n))),
+                  static_cast<LONG>(n));
+        at += n;
+    }
+    ASSERT_EQ(mmioSeek(h, 20 + 1'000'000, SEEK_SET), 20 + 1'000'000);
+    Bytes back(70'000);
+    ASSERT_EQ(mmioRead(h, reinterpret_cast<char*>(back.data()), 70'000), 70'000);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), payload.begin() + 1'000'000));
+    ASSERT_EQ(mmioSeek(h, 20 + static_cast<std::int64_t>(payload.size()), SEEK_SET),
+              20 + static_cast<std::int64_t>(payload.size()));
+    ASSERT_EQ(mmioAscend(h, &data, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(mmioAscend(h, &riff, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(ReadFile(name), WaveBuilder().Data(payload).Build());
+}
+
+// A write that fails while the caller is already filling the next buffer (here at the
+// file-size limit) fails the calls after it, whatever they are, and the close: the file
+// is thrown away and the old one stays.
+TEST(Mmio, AWriteThatFailsBehindTheCallerFailsEveryCallAfterIt) {
+    TempDir dir;
+    const auto name = (dir / "out").string();
+    const Bytes old = {'o', 'l', 'd'};
+    WriteFile(name, old);
+    constexpr rlim_t kLimit = 1'000'000;
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto restore = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = kLimit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    HMMIO h = mmioOpenA(name.c_str(), nullptr, kCreateFlags);
+    ASSERT_NE(h, nullptr);
+    const Bytes piece = Pattern(100'000);
+    std::size_t written = 0;
+    while (written < 4 * kLimit && Write(h, piece) == 100'000) written += piece.size();
+    const int reason = errno;
+    const LONG after = Write(h, piece);
+    const int afterReason = errno;
+    const MMRESULT closed = mmioClose(h, 0);
+    const int closeReason = errno;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, restore);
+
+    // Said at the latest when the buffer after the one that failed is handed over.
+    EXPECT_LT(written, 2 * kLimit);
+    EXPECT_EQ(reason, EFBIG);
+    EXPECT_EQ(after, -1);
+    EXPECT_EQ(afterReason, EFBIG);
+    EXPECT_EQ(closed, MMIOERR_CANNOTWRITE);
+    EXPECT_EQ(closeReason, EFBIG);
+    EXPECT_EQ(ReadFile(name), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 // A size word is only a claim. A search for a chunk must end on every file, at the first
