@@ -1,23 +1,17 @@
 #include "platform/mmio.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <random>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "platform/LittleEndian.h"
 
@@ -85,101 +79,6 @@ using Buffer = std::unique_ptr<char[], PageAlignedDelete>;
 Buffer AllocateBuffer(std::size_t size) {
     return Buffer(new (std::align_val_t{kPageSize}) char[size]());
 }
-
-// Writes a created file's full buffers out on a thread of its own while the caller fills
-// the next one: reading the inputs and interleaving them then costs no time beside the
-// kernel's copy into the page cache. One write is in flight at a time, so writes reach the
-// file in the order they were handed over. The first failure stays: every later hand-over
-// and every wait report it, so that a file with a hole in it is never put in place.
-class BackgroundWriter {
-  public:
-    // Null where the system gives no thread: the file is then written from the caller's.
-    static std::unique_ptr<BackgroundWriter> Start(int fd) {
-        auto writer = std::make_unique<BackgroundWriter>(fd);
-        // The thread takes no signals: a stop request must reach the thread that acts on
-        // it, and SIGXFSZ for a write past the file-size limit must leave the write to fail
-        // with EFBIG, as it does on the caller's thread, not end the program.
-        sigset_t all, old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &old);
-        try {
-            writer->thread_ = std::thread(&BackgroundWriter::Run, writer.get());
-        } catch (const std::system_error&) {
-            writer.reset();
-        }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        return writer;
-    }
-
-    explicit BackgroundWriter(int fd) : fd_(fd) {}
-    BackgroundWriter(const BackgroundWriter&) = delete;
-    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
-
-    ~BackgroundWriter() {
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return !busy_; });
-            stop_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-
-    // Waits for the write before, then hands this one over: `data` must stay untouched
-    // until the next Submit or Wait returns. False, with errno its reason, if an earlier
-    // write failed.
-    bool Submit(const char* data, std::size_t count, std::int64_t offset) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !busy_; });
-        if (error_ != 0) return Failed();
-        data_ = data;
-        count_ = count;
-        offset_ = offset;
-        busy_ = true;
-        lock.unlock();
-        changed_.notify_all();
-        return true;
-    }
-
-    // Waits until every write handed over is done; false, with errno, if any failed.
-    bool Wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !busy_; });
-        return error_ == 0 || Failed();
-    }
-
-  private:
-    bool Failed() const {
-        errno = error_;
-        return false;
-    }
-
-    void Run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return busy_ || stop_; });
-            if (!busy_) return;
-            lock.unlock();
-            const bool written = PwriteAll(fd_, data_, count_, offset_);
-            const int reason = errno;
-            lock.lock();
-            if (!written && error_ == 0) error_ = reason;
-            busy_ = false;
-            changed_.notify_all();
-        }
-    }
-
-    const int fd_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    const char* data_ = nullptr;
-    std::size_t count_ = 0;
-    std::int64_t offset_ = 0;
-    bool busy_ = false;
-    bool stop_ = false;
-    int error_ = 0;
-    std::thread thread_;
-};
 
 std::string DirectoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -281,9 +180,6 @@ struct MmioFile {
 
     Buffer buf;
     std::size_t cap = 0;
-    // A created file's second buffer, in the writer's hands while the caller fills `buf`.
-    Buffer spare;
-    std::unique_ptr<BackgroundWriter> writer;
     // A created file's blocks are reserved ahead of its writes, up to `reserved`. Without
     // it ext4 allocates them page by page as the data comes (delayed allocation), which
     // took about a quarter of writing a new 1.4 GB file here. Reserving only helps: where
@@ -321,30 +217,15 @@ struct MmioFile {
         endRead = std::max(endRead, hi);
     }
 
-    // Writes out what the buffer holds. In the background, the buffer goes to the writer
-    // and the spare takes its place, so the buffer's contents are gone when this returns.
-    bool Flush(bool background) {
+    bool Flush() {
         if (dirtyLo == dirtyHi) return true;
         const std::int64_t at = bufOffset + static_cast<std::int64_t>(dirtyLo);
-        const std::size_t count = dirtyHi - dirtyLo;
-        if (created) Reserve(at + static_cast<std::int64_t>(count));
-        if (background && writer == nullptr && created) {
-            writer = BackgroundWriter::Start(fd);
-            if (writer != nullptr) spare = AllocateBuffer(cap);
-        }
-        if (writer != nullptr) {
-            if (!writer->Submit(buf.get() + dirtyLo, count, at)) return false;
-            std::swap(buf, spare);
-        } else if (!PwriteAll(fd, buf.get() + dirtyLo, count, at)) {
-            return false;
-        }
+        if (created) Reserve(at + static_cast<std::int64_t>(dirtyHi - dirtyLo));
+        if (!PwriteAll(fd, buf.get() + dirtyLo, dirtyHi - dirtyLo, at)) return false;
         fileSize = std::max(fileSize, bufOffset + static_cast<std::int64_t>(dirtyHi));
         dirtyLo = dirtyHi = 0;
         return true;
     }
-
-    // Every write handed over done, before the file is read, synced or named.
-    bool Drain() { return writer == nullptr || writer->Wait(); }
 
     void Reserve(std::int64_t end) {
         while (reserving && reserved < end) {
@@ -359,7 +240,7 @@ struct MmioFile {
 
     // Starts an empty buffer at `offset`, writing out what the old one held.
     bool Rebase(std::int64_t offset) {
-        if (!Flush(true)) return false;
+        if (!Flush()) return false;
         bufOffset = offset;
         next = endRead = 0;
         return true;
@@ -389,7 +270,7 @@ struct MmioFile {
                 got += n;
                 continue;
             }
-            if (!Rebase(Position()) || !Drain()) return false;
+            if (!Rebase(Position())) return false;
             std::size_t n = 0;
             if (count - got >= cap) {
                 // A request as large as the buffer gains nothing from passing through it.
@@ -453,7 +334,6 @@ struct MmioFile {
     }
 
     ~MmioFile() {
-        writer.reset();
         if (fd >= 0) close(fd);
         if (!tempPath.empty()) unlink(tempPath.c_str());
     }
@@ -583,8 +463,7 @@ MMRESULT mmioClose(HMMIO h, UINT flags) {
     std::unique_ptr<MmioFile> file(h);
     if (!file->created) return MMSYSERR_NOERROR;
     if ((flags & MMIO_ABANDON) != 0) return MMSYSERR_NOERROR;
-    if (!file->Flush(false) || !file->Drain() || !file->GiveBackReserve() || !file->SyncData() ||
-        !file->Commit()) {
+    if (!file->Flush() || !file->GiveBackReserve() || !file->SyncData() || !file->Commit()) {
         const int reason = errno;
         file.reset();
         errno = reason;
