@@ -27,7 +27,10 @@ bool Exists(const std::string& name) {
 
 std::string SetText(std::string_view set) {
     std::string spaced;
-    for (const char c : set) spaced += (spaced.empty() ? "" : " ") + std::string(1, c);
+    for (const char c : set) {
+        if (!spaced.empty()) spaced += ' ';
+        spaced += c;
+    }
     return spaced;
 }
 

@@ -25,6 +25,14 @@ struct PartSpec {
     std::optional<std::uint64_t> start;
 };
 
+// Built by appending: GCC 12 at -O3 warns falsely when a string is put in front of another.
+std::string PartFile(char slot, std::size_t part) {
+    std::string name(1, slot);
+    name += std::to_string(part);
+    name += ".wav";
+    return name;
+}
+
 struct ContinuityJob {
     TempDir dir;
     std::deque<DrelWaveFile> waves;
@@ -36,7 +44,7 @@ struct ContinuityJob {
             std::vector<bformat::Part> parts;
             for (std::size_t p = 0; p < channels[c].size(); ++p) {
                 const PartSpec& spec = channels[c][p];
-                const auto name = dir / (std::string(1, "WXYZ"[c]) + std::to_string(p) + ".wav");
+                const auto name = dir / PartFile("WXYZ"[c], p);
                 WaveBuilder file;
                 file.Fmt(PcmFormat(1, 48000, 16));
                 if (spec.start) file.Chunk("bext", BextPayload(*spec.start, "F6", ""));
@@ -49,7 +57,7 @@ struct ContinuityJob {
         job.outputName = (dir / "out.amb").string();
     }
     std::string Name(char slot, int part) const {
-        return (dir / (std::string(1, slot) + std::to_string(part) + ".wav")).string();
+        return (dir / PartFile(slot, static_cast<std::size_t>(part))).string();
     }
 };
 

@@ -28,7 +28,12 @@ struct PartsJob {
             std::vector<std::size_t> ends = cuts[c];
             ends.push_back(channels[c].size());
             for (const std::size_t to : ends) {
-                const auto name = dir / ("c" + std::to_string(c) + "_" + std::to_string(from));
+                // Appended piece by piece: GCC 12 at -O3 warns falsely on "c" + a string.
+                std::string file = "c";
+                file += std::to_string(c);
+                file += '_';
+                file += std::to_string(from);
+                const auto name = dir / file;
                 const auto begin = channels[c].begin();
                 WriteMonoWave(name,
                               std::vector<std::int16_t>(begin + static_cast<std::ptrdiff_t>(from),
