@@ -422,6 +422,8 @@ TEST_F(Conventions, SplitFilesJoinBackToTheSameBytes) {
     EXPECT_EQ(self.status, 1);
     EXPECT_NE(self.err.find("take_2.wav: the output is also the input"), std::string::npos)
         << self.err;
+    EXPECT_NE(self.err.find("the files before it were written: take_1.wav"), std::string::npos)
+        << self.err;
     EXPECT_EQ(ReadFile(dir / "take_2.wav"), ReadFile(dir / "plain.wav"));
 }
 
