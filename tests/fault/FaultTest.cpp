@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -433,6 +434,40 @@ INSTANTIATE_TEST_SUITE_P(Fault, FileSizeLimit,
                          ::testing::Values(0, 79, 80, (256u << 10) - 1, 256u << 10,
                                            (256u << 10) + 1, (1u << 20) - 1, 1u << 20,
                                            (1u << 20) + 1, (2u << 20) + 12345, kLimitOutput - 1));
+
+// The same with float inputs holding NaN and infinities among their samples, written as
+// 24-bit integers (each sample converted, some clipped) or kept as float (copied as read).
+class FloatFileSizeLimit : public ::testing::TestWithParam<std::tuple<bool, rlim_t>> {
+  protected:
+    static void SetUpTestSuite() {
+        inputs_ = std::make_unique<TempDir>();
+        std::vector<double> values(kLimitSamples, 0.25);
+        for (std::size_t k = 0; k < values.size(); k += 997)
+            values[k] = k % 2 == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                   : std::numeric_limits<double>::infinity();
+        for (const auto& name : kInputs)
+            WriteFile(inputs_->path() / name, MonoWave(values, wave::kFloat32));
+    }
+    static void TearDownTestSuite() { inputs_.reset(); }
+    static inline std::unique_ptr<TempDir> inputs_;
+};
+
+TEST_P(FloatFileSizeLimit, FailsOnceAndLeavesNoPartialFile) {
+    const auto [integers, limit] = GetParam();
+    Scene scene(inputs_->path());
+    const DirSnapshot before = Snapshot(scene.dir.path());
+    std::vector<std::string> args = Join("out.amb");
+    if (integers) args.insert(args.end(), {"--bits", "24"});
+    Child child(args, {.cwd = scene.dir.path(), .fileSizeLimit = limit});
+    ExpectWriteFailedOnce(child.Wait(120s), "out.amb", EFBIG);
+    EXPECT_EQ(Changes(before, Snapshot(scene.dir.path())), "");
+}
+
+// Nothing at all, the header's end, part-way, and one byte short of the smaller output.
+INSTANTIATE_TEST_SUITE_P(Fault, FloatFileSizeLimit,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(0, 80, (1u << 20) + 1,
+                                                              80 + 12 * kLimitSamples - 1)));
 
 // The same limit with room for the whole output: the failures above are the limit's.
 TEST(FileSizeLimitRoom, JustEnoughWritesTheWholeFile) {
