@@ -156,6 +156,31 @@ TEST(FloatKept, SpecialValuesPassUnchanged) {
     mixed.ExpectInputsAsTheyWere();
 }
 
+// A bext shorter than its 602-byte fixed part has no time reference to carry or compare:
+// W's is left behind with a word, another input's passed over, and the join goes on.
+TEST(ShortBext, IsLeftBehind) {
+    for (const std::size_t bytes : {0u, 1u, 345u, 601u}) {
+        for (const Slot slot : {Slot::W, Slot::Y}) {
+            SCOPED_TRACE(std::to_string(bytes) + " bytes in " + bformat::Letter(slot));
+            TempDir inputs;
+            const auto path = inputs / "in.wav";
+            // A recorder's bext, cut short.
+            const Bytes whole = BextPayload(48000, "ZOOM F6", "");
+            const Bytes bext(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(bytes));
+            WaveBuilder().Fmt(Pcm()).Chunk("bext", bext).Data(kSignal).WriteTo(path);
+            const DirSnapshot before = Snapshot(inputs.path());
+            Conversion c(slot, path.string());
+            ASSERT_EQ(c.Run(), bformat::Outcome::Done);
+            EXPECT_EQ(c.events.said, slot == Slot::W
+                                         ? std::vector<std::string>{"left behind bext malformed"}
+                                         : std::vector<std::string>{});
+            EXPECT_EQ(ChunkIds(ReadFile(c.job.outputName)),
+                      (std::vector<std::string>{"fmt ", "fact", "data"}));
+            EXPECT_EQ(Changes(before, Snapshot(inputs.path())), "");
+        }
+    }
+}
+
 // W with an iXML chunk of `ixmlBytes`, held as a hole in the file (no disk spent on it),
 // between fmt and the samples.
 void WriteWithHugeIxml(const std::filesystem::path& path, std::uint32_t ixmlBytes) {
