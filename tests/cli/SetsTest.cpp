@@ -249,13 +249,21 @@ TEST(Batch, JobsAtOnceWriteTheSameBytesAsOneAtATime) {
     EXPECT_EQ(Snapshot(dir / "one"), Snapshot(dir / "four"));
 }
 
+// "t3_": appended, since GCC 12 at -O3 warns falsely on "t" put in front of a string.
+std::string TakePrefix(std::uint32_t take) {
+    std::string prefix = "t";
+    prefix += std::to_string(take);
+    prefix += '_';
+    return prefix;
+}
+
 // Many jobs at once draw one bar, and every message starts a line of its own.
 TEST(Batch, DrawsOneBarAndKeepsTheJobsMessagesWhole) {
     const TempDir dir;
     for (std::uint32_t t = 0; t < 6; ++t) {
-        WriteTake(dir / "card", Named("t" + std::to_string(t) + "_", kLetters, ".wav"), 150000, t);
+        WriteTake(dir / "card", Named(TakePrefix(t), kLetters, ".wav"), 150000, t);
         // Each take's Z longer than W: a warning from every job.
-        WriteMonoWave(dir / "card" / ("t" + std::to_string(t) + "_Z.wav"), Signal(150001, t));
+        WriteMonoWave(dir / "card" / (TakePrefix(t) + "Z.wav"), Signal(150001, t));
     }
     RunOptions terminal;
     terminal.terminal = true;
@@ -290,7 +298,7 @@ TEST_P(BatchStopped, LeavesNoPartOfATake) {
     const TempDir dir;
     constexpr std::size_t kFrames = 1500000;
     for (std::uint32_t t = 0; t < 6; ++t)
-        WriteTake(dir / "card", Named("t" + std::to_string(t) + "_", kLetters, ".wav"), kFrames, t);
+        WriteTake(dir / "card", Named(TakePrefix(t), kLetters, ".wav"), kFrames, t);
     fs::create_directory(dir / "takes");
     Child child(CommandLine(AMBIMUX_BINARY, {"join", "--batch", (dir / "card").string(),
                                              "--out-dir", (dir / "takes").string(), "-j", "2"}));
