@@ -1,10 +1,10 @@
-// Runs a whole conversion over four inputs cut from the fuzzer's bytes, of any sample
-// format, with the choices (sub-format, output format, scaling, gain, dither, metadata,
-// block size, FuMa or AmbiX order and weights) taken from them too, and checks the outcome: a
-// finished output reads back in the format it was made in, with the size its frames need, holding
-// frame by frame what the wave file reads from each input taken to that format (the samples clipped
-// or NaN counted exactly as the engine reports them); a refused or failed one leaves the earlier
-// file at the output's name as it was.
+// Runs a whole conversion over four inputs cut from the fuzzer's bytes (or the four channels
+// of one file), of any sample format, with the choices (sub-format, output format, scaling, gain,
+// dither, metadata, block size, FuMa or AmbiX order and weights) taken from them too, and checks
+// the outcome: a finished output reads back in the format it was made in, with the size its frames
+// need, holding frame by frame what the wave file reads from each input taken to that format (the
+// samples clipped or NaN counted exactly as the engine reports them); a refused or failed one
+// leaves the earlier file at the output's name as it was.
 
 #include <unistd.h>
 
@@ -86,14 +86,25 @@ struct Quiet : bformat::Events {
 
 // What the conversion must have taken from one input: `frames` samples of `size` bytes,
 // read in one go, with whatever the file could not supply as silence.
-std::vector<std::uint8_t> Expected(const char* path, std::uint64_t frames, std::uint32_t size) {
+std::vector<std::uint8_t> Expected(const bformat::Part& part, std::uint16_t fileChannels,
+                                   std::uint64_t frames, std::uint32_t size) {
     std::vector<std::uint8_t> bytes(frames * size);
     if (bytes.empty()) return bytes;
     DrelWaveFile wave;
-    Expect(wave.Open(path, nullptr, DrelWaveFile::kModeRead) == S_OK);
+    Expect(wave.Open(part.name.c_str(), nullptr, DrelWaveFile::kModeRead) == S_OK);
+    if (fileChannels == 1) {
+        std::uint32_t got = 0;
+        Expect(wave.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &got) == S_OK);
+        return bytes;
+    }
+    // One channel of a file of several: its samples of the whole frames the file holds.
+    const std::uint32_t frameBytes = fileChannels * size;
+    std::vector<std::uint8_t> file(frames * frameBytes);
     std::uint32_t got = 0;
-    Expect(wave.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &got) == S_OK);
-    wave.Close();
+    Expect(wave.Read(file.data(), static_cast<std::uint32_t>(file.size()), &got) == S_OK);
+    for (std::uint64_t k = 0; k < got / frameBytes; ++k)
+        std::memcpy(bytes.data() + k * size, file.data() + k * frameBytes + part.channel * size,
+                    size);
     return bytes;
 }
 
@@ -191,7 +202,7 @@ Counts ExpectFrames(const std::vector<std::uint8_t>& data, const bformat::Conver
     for (const bformat::Channel& c : job.inputs) {
         formats.push_back(ReadFormat(c.parts[0].name.c_str()));
         expected.push_back(
-            Expected(c.parts[0].name.c_str(), result.frames, formats.back().Bytes()));
+            Expected(c.parts[0], c.fileChannels, result.frames, formats.back().Bytes()));
     }
     const bool same =
         std::all_of(formats.begin(), formats.end(), [&](wave::SampleFormat f) { return f == out; });
@@ -237,7 +248,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const ScratchDir dir;
     const std::uint32_t flags = Take(data, size, 1);
     const auto normVal = static_cast<std::int32_t>(Take(data, size, 4));
-    const std::uint32_t blockBytes = Take(data, size, 2);
+    const std::uint32_t blockWord = Take(data, size, 2);
+    // Its top bit: the channels are the four of one file, as `convert` reads them.
+    const bool oneFile = (blockWord & 0x8000) != 0;
+    const std::uint32_t blockBytes = blockWord & 0x7FFF;
     std::array<std::size_t, 4> lengths{};
     for (auto& n : lengths) n = Take(data, size, 2);
     lengths[3] = size;  // Z takes the rest
@@ -245,12 +259,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::unique_ptr<MemoryFile>> files;
     bformat::ConvertJob job;
     std::array<DrelWaveFile, 4> in;
-    for (std::size_t c = 0; c < 4; ++c) {
-        const std::size_t n = std::min(lengths[c], size);
-        files.push_back(std::make_unique<MemoryFile>(data, n));
-        data += n;
-        size -= n;
-        job.inputs.push_back({&in[c], files.back()->Path()});
+    if (oneFile) {
+        files.push_back(std::make_unique<MemoryFile>(data, size));
+        for (std::uint16_t c = 0; c < 4; ++c)
+            job.inputs.emplace_back(std::vector<bformat::Part>{{&in[0], files[0]->Path(), c}}, 4);
+    } else {
+        for (std::size_t c = 0; c < 4; ++c) {
+            const std::size_t n = std::min(lengths[c], size);
+            files.push_back(std::make_unique<MemoryFile>(data, n));
+            data += n;
+            size -= n;
+            job.inputs.emplace_back(&in[c], files.back()->Path());
+        }
     }
     Quiet events;
     {
