@@ -185,9 +185,10 @@ std::vector<std::string> PastTheMark(int argc, char** argv) {
 
 int Main(int argc, char** argv) {
     CLI::App app{
-        "Joins the four mono signals of a first-order Ambisonic B-format recording (W, X, Y, "
-        "Z: wave files of integer or float samples) into one four-channel "
-        "WAVE_FORMAT_EXTENSIBLE file, RF64 past 4 GiB.",
+        "Joins the mono signals of an Ambisonic B-format recording (W, X, Y, Z and the higher "
+        "orders' channels: wave files of integer or float samples) into one "
+        "WAVE_FORMAT_EXTENSIBLE file, RF64 past 4 GiB; converts between FuMa and AmbiX, and "
+        "splits a file into its channels.",
         "ambimux"};
     app.set_version_flag("--version", "ambimux " AMBIMUX_VERSION);
     app.require_subcommand(1);
@@ -198,8 +199,8 @@ int Main(int argc, char** argv) {
 
     std::vector<std::string> inputs;
     cli::JoinOptions join;
-    CLI::App* joinCommand =
-        app.add_subcommand("join", "Write OUT from W, X, Y, Z: B-format unless --quad.");
+    CLI::App* joinCommand = app.add_subcommand(
+        "join", "Write OUT from W, X, Y, Z, ...: B-format unless --quad or --ambix.");
     CLI::Option* joinInputs = AddInputs(*joinCommand, inputs);
     CLI::Option* output =
         joinCommand->add_option("-o,--output", join.output, "the multichannel file to write")
