@@ -230,26 +230,41 @@ Outcome ReadAll(ReadSteps& steps, SourceReader& reader, Events& events, Use use)
 
 namespace {
 
-// Copies samples of `kSize` bytes into frames of `channels` (`kChannels` when fixed, for
-// the common set the compiler can then unroll).
-template <std::size_t kSize, std::size_t kChannels>
-void CopyFrames(const SourceReader& in, std::size_t frames, std::uint8_t* out) {
-    const std::size_t n = kChannels != 0 ? kChannels : in.Count();
+// Copies samples of `kSize` bytes into frames of as many channels as there are sources.
+template <std::size_t kSize>
+void CopyAny(const SourceReader& in, std::size_t frames, std::uint8_t* out) {
+    const std::size_t n = in.Count();
     // A local copy of the sources: stores through `out` cannot alias it, so the pointers
     // stay in registers.
-    std::array<const std::uint8_t*, kChannels != 0 ? kChannels : kMaxChannels> from{};
+    std::array<const std::uint8_t*, kMaxChannels> from{};
     for (std::size_t c = 0; c < n; ++c) from[c] = in.Bytes(c);
     for (std::size_t i = 0; i < frames; ++i)
         for (std::size_t c = 0; c < n; ++c)
             std::memcpy(out + (i * n + c) * kSize, from[c] + i * kSize, kSize);
 }
 
+// The first-order set, written out: GCC at -O2 does not unroll a loop over four channels,
+// and reloads each channel's pointer for every sample.
+template <std::size_t kSize>
+void CopyFour(const SourceReader& in, std::size_t frames, std::uint8_t* out) {
+    const std::uint8_t* w = in.Bytes(0);
+    const std::uint8_t* x = in.Bytes(1);
+    const std::uint8_t* y = in.Bytes(2);
+    const std::uint8_t* z = in.Bytes(3);
+    for (std::size_t i = 0; i < frames; ++i, out += 4 * kSize) {
+        std::memcpy(out, w + i * kSize, kSize);
+        std::memcpy(out + kSize, x + i * kSize, kSize);
+        std::memcpy(out + 2 * kSize, y + i * kSize, kSize);
+        std::memcpy(out + 3 * kSize, z + i * kSize, kSize);
+    }
+}
+
 template <std::size_t kSize>
 void CopyFrames(const SourceReader& in, std::size_t frames, std::uint8_t* out) {
     if (in.Count() == 4)
-        CopyFrames<kSize, 4>(in, frames, out);
+        CopyFour<kSize>(in, frames, out);
     else
-        CopyFrames<kSize, 0>(in, frames, out);
+        CopyAny<kSize>(in, frames, out);
 }
 
 // Turns the frames read into the output's bytes: copied as they stand where every input
