@@ -21,6 +21,13 @@ std::string Samples(std::uint64_t n) {
     return std::to_string(n) + (n == 1 ? " sample" : " samples");
 }
 
+// "480 samples after", or "before" for a negative count.
+std::string Offset(std::int64_t samples) {
+    const std::uint64_t magnitude =
+        samples < 0 ? 0 - static_cast<std::uint64_t>(samples) : static_cast<std::uint64_t>(samples);
+    return Samples(magnitude) + (samples < 0 ? " before" : " after");
+}
+
 // What stands at a name the output cannot take, for whatever is not a file.
 std::string KindOf(mode_t mode) {
     if (S_ISCHR(mode)) return "a character device";
@@ -198,19 +205,13 @@ void Report::ChunkLeftBehind(const std::string& file, const char* chunk,
 
 void Report::TimeReferenceDiffers(bformat::Slot slot, const std::string& file,
                                   std::int64_t samples) {
-    const std::uint64_t magnitude =
-        samples < 0 ? 0 - static_cast<std::uint64_t>(samples) : static_cast<std::uint64_t>(samples);
-    Warn(file, "the " + SlotName(slot) + " starts " + Samples(magnitude) +
-                   (samples < 0 ? " before" : " after") +
+    Warn(file, "the " + SlotName(slot) + " starts " + Offset(samples) +
                    " W by its time reference; it may not be of the same take");
 }
 
 void Report::PartDoesNotContinue(bformat::Slot slot, const std::string& file,
                                  std::int64_t samples) {
-    const std::uint64_t magnitude =
-        samples < 0 ? 0 - static_cast<std::uint64_t>(samples) : static_cast<std::uint64_t>(samples);
-    Warn(file, "this part of the " + SlotName(slot) + " starts " + Samples(magnitude) +
-                   (samples < 0 ? " before" : " after") +
+    Warn(file, "this part of the " + SlotName(slot) + " starts " + Offset(samples) +
                    " the part before it ends, by their time references; it may not continue it");
 }
 

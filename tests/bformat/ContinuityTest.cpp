@@ -43,12 +43,12 @@ struct ContinuityJob {
         for (std::size_t c = 0; c < channels.size(); ++c) {
             std::vector<bformat::Part> parts;
             for (std::size_t p = 0; p < channels[c].size(); ++p) {
-                const PartSpec& spec = channels[c][p];
+                const PartSpec& part = channels[c][p];
                 const auto name = dir / PartFile("WXYZ"[c], p);
                 WaveBuilder file;
                 file.Fmt(PcmFormat(1, 48000, 16));
-                if (spec.start) file.Chunk("bext", BextPayload(*spec.start, "F6", ""));
-                file.Data(Signal(spec.frames, static_cast<std::uint32_t>(c))).WriteTo(name);
+                if (part.start) file.Chunk("bext", BextPayload(*part.start, "F6", ""));
+                file.Data(Signal(part.frames, static_cast<std::uint32_t>(c))).WriteTo(name);
                 parts.push_back({&waves.emplace_back(), name.string(), 0});
             }
             job.inputs.emplace_back(parts, 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bformat/Layout.h"
+#include "support/CommandTest.h"
 #include "support/PlaneWaves.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
@@ -24,16 +25,8 @@ constexpr double kLevel = 0.5;
 constexpr std::size_t kHeader = 80;       // extensible fmt, fact, data: what a plain output has
 constexpr std::size_t kBuiltHeader = 68;  // as the tests write them: no fact
 
-class Conventions : public ::testing::Test {
+class Conventions : public CommandTest {
   protected:
-    TempDir dir;
-
-    Ran Ambimux(const std::vector<std::string>& args) {
-        RunOptions options;
-        options.cwd = dir.path();
-        return RunProgram(CommandLine(AMBIMUX_BINARY, args), options);
-    }
-
     // Frame k holds a wave from kDirections[k % their count], at kLevel, FuMa-encoded:
     // one mono file per channel of the set, of `format`. Their names, in FuMa order.
     std::vector<std::string> WriteFumaWaves(std::string_view set, SampleFormat format,

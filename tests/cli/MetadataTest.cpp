@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CommandTest.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
 
@@ -14,16 +15,8 @@ namespace {
 
 using namespace testwave;
 
-class Metadata : public ::testing::Test {
+class Metadata : public CommandTest {
   protected:
-    TempDir dir;
-
-    Ran Ambimux(const std::vector<std::string>& args) {
-        RunOptions options;
-        options.cwd = dir.path();
-        return RunProgram(CommandLine(AMBIMUX_BINARY, args), options);
-    }
-
     // A mono take as a recorder writes it: bext before the data, iXML after it.
     void WriteRecorderFile(const std::string& name, const Bytes& bext, const std::string& ixml) {
         WaveBuilder()

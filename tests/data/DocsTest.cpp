@@ -98,7 +98,7 @@ ManPage ReadManPage() {
 // registers for ambimux, as bash calls it.
 Words Complete(const std::vector<std::string>& words, const std::string& cwd = ".") {
     const std::string script =
-        "source \"$1\"; spec=$(complete -p ambimux) || exit 1; fn=${spec##*-F }; "
+        "source \"$1\"; registered=$(complete -p ambimux) || exit 1; fn=${registered##*-F }; "
         "fn=${fn%% *}; cd \"$2\" || exit 1; COMP_WORDS=(ambimux \"${@:3}\"); "
         "COMP_CWORD=$(($# - 2)); \"$fn\"; printf '%s\\n' \"${COMPREPLY[@]}\"";
     std::vector<std::string> argv{"bash", "-c", script, "bash", AMBIMUX_COMPLETION, cwd};
