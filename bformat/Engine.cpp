@@ -1,7 +1,5 @@
 #include "bformat/Engine.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <limits>
 
 #include "bformat/Metadata.h"
+#include "platform/SameFile.h"
 
 namespace bformat {
 
@@ -154,19 +153,12 @@ std::optional<InputSet> OpenInputs(const Channels& inputs, std::optional<wave::S
     return set;
 }
 
-// Judged by device and inode: another name (a link, a relative path) for an input is
-// still that input, and creating the output would empty it before it is read.
+// Another name (a link, a relative path) for an input is still that input, and creating
+// the output would empty it before it is read.
 std::optional<Slot> OutputAmongInputs(const ConvertJob& job) {
-    struct stat out {};
-    if (stat(job.outputName.c_str(), &out) != 0) return std::nullopt;
-    for (std::size_t i = 0; i < job.inputs.size(); ++i) {
-        for (const Part& p : job.inputs[i].parts) {
-            struct stat in {};
-            if (stat(p.name.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-                in.st_ino == out.st_ino)
-                return SlotOf(i);
-        }
-    }
+    for (std::size_t i = 0; i < job.inputs.size(); ++i)
+        for (const Part& p : job.inputs[i].parts)
+            if (platform::SameFile(p.name, job.outputName)) return SlotOf(i);
     return std::nullopt;
 }
 
