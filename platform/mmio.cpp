@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <random>
 #include <string>
 
 #include "platform/LittleEndian.h"
+#include "platform/SafeFile.h"
 
 // Offsets past 2 GiB must survive the trip into the system calls.
 static_assert(sizeof(off_t) == 8);
@@ -29,13 +28,6 @@ constexpr std::size_t kWriteBufferSize = std::size_t{256} * 1024;
 // buffer's offset into its page differs from the file offset's by a few bytes, as a
 // malloc'ed block's (16 bytes in) does from the buffer-sized steps the file is written in.
 constexpr std::size_t kPageSize = 4096;
-// How far ahead of the writes a created file's blocks are reserved. Steps of 1 MiB
-// already gain most; 8 MiB gains all, and leaves little to give back at the end.
-constexpr off_t kReserveStep = off_t{8} << 20;
-// The kernel's own limit on symbolic links followed while resolving one name.
-constexpr int kMaxLinkHops = 40;
-// The longest single name the file systems we run on accept.
-constexpr std::size_t kMaxNameLength = 255;
 
 bool PreadAll(int fd, char* out, std::size_t count, std::int64_t offset, std::size_t& got) {
     got = 0;
@@ -80,90 +72,6 @@ Buffer AllocateBuffer(std::size_t size) {
     return Buffer(new (std::align_val_t{kPageSize}) char[size]());
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The kernel's rule for sticky, world-writable folders such as /tmp (fs.protected_symlinks):
-// a link there is followed only by its owner or for the folder's owner. Without it, anyone
-// could plant a link at the name another user (root) is about to write and aim it at a
-// file of theirs.
-bool MayFollow(const std::string& link, const struct stat& linkStat) {
-    if (linkStat.st_uid == geteuid()) return true;
-    struct stat dir {};
-    if (stat(DirectoryOf(link).c_str(), &dir) != 0) return false;
-    const mode_t shared = S_ISVTX | S_IWOTH;
-    return (dir.st_mode & shared) != shared || dir.st_uid == linkStat.st_uid;
-}
-
-// Replacing a symbolic link would cut it off from what it named; the user meant the file.
-// A link refused by the rule above fails with EPERM.
-bool FollowLinks(std::string& path) {
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        if (!MayFollow(path, st)) {
-            errno = EPERM;
-            return false;
-        }
-        char target[PATH_MAX];
-        const ssize_t n = readlink(path.c_str(), target, sizeof target);
-        if (n < 0) return false;
-        if (static_cast<std::size_t>(n) == sizeof target) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        std::string next(target, static_cast<std::size_t>(n));
-        if (next.empty() || next.front() != '/') next.insert(0, DirectoryOf(path) + '/');
-        path = std::move(next);
-    }
-    errno = ELOOP;
-    return false;
-}
-
-// The name of the file `path` leads to, through its symbolic links. The text of a link
-// under /proc (/dev/fd/N) is a description, not always a path: a deleted file's ends in
-// " (deleted)". So the file the name leads to must be the one the text names; a file
-// without a name (deleted) or out of reach by it fails with ENOENT.
-bool ResolveLinks(const std::string& path, std::string& resolved) {
-    resolved = path;
-    if (!FollowLinks(resolved)) return false;
-    struct stat named {};
-    // Nothing there yet, or a link to nothing: the file is made where the links lead.
-    if (stat(path.c_str(), &named) != 0) return true;
-    // What is no file is refused as what it is, whatever a link's text says.
-    if (!S_ISREG(named.st_mode)) {
-        resolved = path;
-        return true;
-    }
-    struct stat found {};
-    if (named.st_nlink > 0 && stat(resolved.c_str(), &found) == 0 && found.st_dev == named.st_dev &&
-        found.st_ino == named.st_ino)
-        return true;
-    errno = ENOENT;
-    return false;
-}
-
-// A name beside the target that says what it is, for the moments a file needs one. The
-// target's own name is shortened as far as needed for the whole to stay a legal name: a
-// target near the length limit must not fail only because its temporary name is longer.
-std::string TemporaryName(const std::string& target) {
-    // One generator a thread: jobs running at once create their files at once.
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    char suffix[22];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-    const std::string base = BaseOf(target).substr(0, kMaxNameLength - 1 - std::strlen(suffix));
-    return DirectoryOf(target) + "/." + base + suffix;
-}
-
 }  // namespace
 
 struct MmioFile {
@@ -171,22 +79,11 @@ struct MmioFile {
     DWORD openFlags = 0;
     bool writable = false;
 
-    // Set for a file opened with MMIO_CREATE: where it goes when it is complete, and the
-    // temporary name it has meanwhile when the file system cannot hold a file with none.
-    bool created = false;
-    bool sync = true;
-    std::string target;
-    std::string tempPath;
+    // Of a file opened with MMIO_CREATE, which holds its descriptor and puts it in place.
+    std::unique_ptr<platform::SafeFile> created;
 
     Buffer buf;
     std::size_t cap = 0;
-    // A created file's blocks are reserved ahead of its writes, up to `reserved`. Without
-    // it ext4 allocates them page by page as the data comes (delayed allocation), which
-    // took about a quarter of writing a new 1.4 GB file here. Reserving only helps: where
-    // it fails (a disk nearly full, a file system without fallocate) the writes go on
-    // without it, and fail, if they do, for themselves.
-    off_t reserved = 0;
-    bool reserving = true;
     std::int64_t bufOffset = 0;  // file offset of buf[0]
     std::size_t next = 0;        // the current position is bufOffset + next
     std::size_t endRead = 0;     // buf[0, endRead) mirrors the file (or what will be written)
@@ -194,9 +91,6 @@ struct MmioFile {
     std::size_t dirtyHi = 0;
     std::size_t infoStart = 0;  // where bytes stored through mmioGetInfo began
     std::int64_t fileSize = 0;  // of what is on disk
-
-    // The name through which a file without one can be linked into a directory.
-    std::string SelfPath() const { return "/proc/self/fd/" + std::to_string(fd); }
 
     std::int64_t Position() const { return bufOffset + static_cast<std::int64_t>(next); }
     std::int64_t Size() const {
@@ -220,23 +114,12 @@ struct MmioFile {
     bool Flush() {
         if (dirtyLo == dirtyHi) return true;
         const std::int64_t at = bufOffset + static_cast<std::int64_t>(dirtyLo);
-        if (created) Reserve(at + static_cast<std::int64_t>(dirtyHi - dirtyLo));
+        if (created) created->Reserve(at + static_cast<std::int64_t>(dirtyHi - dirtyLo));
         if (!PwriteAll(fd, buf.get() + dirtyLo, dirtyHi - dirtyLo, at)) return false;
         fileSize = std::max(fileSize, bufOffset + static_cast<std::int64_t>(dirtyHi));
         dirtyLo = dirtyHi = 0;
         return true;
     }
-
-    void Reserve(std::int64_t end) {
-        while (reserving && reserved < end) {
-            reserving = fallocate(fd, FALLOC_FL_KEEP_SIZE, reserved, kReserveStep) == 0;
-            if (reserving) reserved += kReserveStep;
-        }
-    }
-
-    // What was reserved past the file's end goes back; a truncation to the file's own
-    // length frees it and changes nothing else.
-    bool GiveBackReserve() const { return reserved <= fileSize || ftruncate(fd, fileSize) == 0; }
 
     // Starts an empty buffer at `offset`, writing out what the old one held.
     bool Rebase(std::int64_t offset) {
@@ -294,48 +177,8 @@ struct MmioFile {
         return Rebase(offset);
     }
 
-    // A name that moved before the data reached the disk could, after a power cut, stand for
-    // an empty or partial file where the old one was.
-    bool SyncData() const { return !sync || fdatasync(fd) == 0; }
-
-    // Until the folder is on the disk, so is not the new name. A file system that cannot
-    // sync a folder (EINVAL, EOPNOTSUPP on some FUSE and network mounts) makes nothing more
-    // durable than this. A folder that may be written but not read (a drop box) cannot be
-    // opened to be synced: then the whole file system is.
-    bool SyncFolder() const {
-        if (!sync) return true;
-        const int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) return errno == EACCES && syncfs(fd) == 0;
-        const bool synced = fsync(dir) == 0 || errno == EINVAL || errno == EOPNOTSUPP;
-        const int reason = errno;
-        close(dir);
-        errno = reason;
-        return synced;
-    }
-
-    // Gives the finished file its name: straight at the target when nothing is there,
-    // otherwise under a temporary name first, so that rename swaps it in whole.
-    bool Commit() {
-        if (!tempPath.empty()) return rename(tempPath.c_str(), target.c_str()) == 0;
-        const std::string self = SelfPath();
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        if (errno != EEXIST) return false;
-        for (;;) {
-            tempPath = TemporaryName(target);
-            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                break;
-            if (errno != EEXIST) {
-                tempPath.clear();
-                return false;
-            }
-        }
-        return rename(tempPath.c_str(), target.c_str()) == 0;
-    }
-
     ~MmioFile() {
-        if (fd >= 0) close(fd);
-        if (!tempPath.empty()) unlink(tempPath.c_str());
+        if (!created && fd >= 0) close(fd);
     }
 };
 
@@ -362,80 +205,13 @@ HMMIO OpenForReading(const char* path, DWORD flags) {
     return file.release();
 }
 
-// What a file system that keeps no owners or permissions (FAT through FUSE) answers to a
-// change of them: every file there has the same, the old one included.
-bool CannotKeepAttributes(int error) {
-    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
-}
-
-// The new file takes the old one's place: its owner and group where this process may give
-// them (root may; anyone may pick a group of their own), and its permissions, except that
-// set-user-ID and set-group-ID go only to a file of the same owner and group, or they
-// would lend that owner's rights to the one who wrote the file.
-bool TakeOverAttributes(int fd, const struct stat& old) {
-    struct stat now {};
-    if (fstat(fd, &now) != 0) return false;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        fchown(fd, old.st_uid, old.st_gid) != 0) {
-        if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && !CannotKeepAttributes(errno))
-            return false;
-        if (fstat(fd, &now) != 0) return false;
-    }
-    mode_t mode = old.st_mode & 07777;
-    if (now.st_uid != old.st_uid) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
-    if (now.st_gid != old.st_gid) mode &= static_cast<mode_t>(~S_ISGID);
-    return fchmod(fd, mode) == 0 || CannotKeepAttributes(errno);
-}
-
-// A file with no name yet in the target's directory, or where the file system cannot
-// hold one (FAT, exFAT, FUSE, network mounts) a file under a name that says it is
-// temporary, to be removed on every path but success. `mode` is for the moments before
-// its permissions are set, so that it is never more open than the file it replaces.
-bool CreateBeside(MmioFile& file, mode_t mode) {
-    const std::string dir = DirectoryOf(file.target);
-    file.fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    // A file without a name can only be given one through /proc; without it, Close could
-    // not put the finished file in place, so it gets a name from the start.
-    if (file.fd >= 0 && access(file.SelfPath().c_str(), F_OK) != 0) {
-        close(file.fd);
-        file.fd = -1;
-        errno = EOPNOTSUPP;
-    }
-    if (file.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        do {
-            file.tempPath = TemporaryName(file.target);
-            file.fd = open(file.tempPath.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
-        } while (file.fd < 0 && errno == EEXIST);
-        if (file.fd < 0) file.tempPath.clear();
-    }
-    return file.fd >= 0;
-}
-
 HMMIO OpenForCreating(const char* path, DWORD flags) {
     auto file = std::make_unique<MmioFile>();
-    if (!ResolveLinks(path, file->target)) return nullptr;
-    if (file->target.empty() || file->target.back() == '/') {
-        errno = EISDIR;
-        return nullptr;
-    }
-    struct stat old {};
-    const bool replacing = stat(file->target.c_str(), &old) == 0;
-    if (replacing && !S_ISREG(old.st_mode)) {
-        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-        return nullptr;
-    }
-    if (!replacing && errno != ENOENT) return nullptr;
-    // Writing over a file is refused where emptying it would have been: replacing it by
-    // name must not get round its protection.
-    if (replacing && access(file->target.c_str(), W_OK) != 0) return nullptr;
-
-    if (!CreateBeside(*file, replacing ? old.st_mode & 0777 : 0666)) return nullptr;
-    if (replacing && !TakeOverAttributes(file->fd, old)) return nullptr;
-
+    file->created = platform::SafeFile::Create(path, (flags & MMIO_NOSYNC) == 0);
+    if (!file->created) return nullptr;
+    file->fd = file->created->Descriptor();
     file->openFlags = flags;
     file->writable = true;
-    file->created = true;
-    file->sync = (flags & MMIO_NOSYNC) == 0;
     file->cap = kWriteBufferSize;
     file->buf = AllocateBuffer(file->cap);
     return file.release();
@@ -463,14 +239,21 @@ MMRESULT mmioClose(HMMIO h, UINT flags) {
     std::unique_ptr<MmioFile> file(h);
     if (!file->created) return MMSYSERR_NOERROR;
     if ((flags & MMIO_ABANDON) != 0) return MMSYSERR_NOERROR;
-    if (!file->Flush() || !file->GiveBackReserve() || !file->SyncData() || !file->Commit()) {
-        const int reason = errno;
-        file.reset();
-        errno = reason;
-        return MMIOERR_CANNOTWRITE;
+    const platform::SafeFile::Placed placed =
+        file->Flush() ? file->created->Commit(file->fileSize) : platform::SafeFile::Placed::Failed;
+    // A file not put in place is thrown away; the reason it was not is the caller's.
+    const int reason = errno;
+    file.reset();
+    errno = reason;
+    switch (placed) {
+        case platform::SafeFile::Placed::Durable:
+            return MMSYSERR_NOERROR;
+        case platform::SafeFile::Placed::NotDurable:
+            return MMIOERR_NOTDURABLE;
+        case platform::SafeFile::Placed::Failed:
+            break;
     }
-    file->tempPath.clear();
-    return file->SyncFolder() ? MMSYSERR_NOERROR : MMIOERR_NOTDURABLE;
+    return MMIOERR_CANNOTWRITE;
 }
 
 LONG mmioRead(HMMIO h, char* buffer, LONG count) {

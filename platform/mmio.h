@@ -79,9 +79,10 @@ struct MmioFile;
 using HMMIO = MmioFile*;
 
 // MMIO_READ opens an existing regular file or character device; a FIFO, socket or
-// directory is refused rather than waited on. MMIO_CREATE writes into a file that has no
-// name until mmioClose puts it in place of the file at `path` (following a symbolic
-// link to the file it names); until then any file at `path` is untouched.
+// directory is refused rather than waited on. MMIO_CREATE writes into a SafeFile
+// (platform/SafeFile.h): a file that has no name until mmioClose puts it in place of the
+// file at `path` (following a symbolic link to the file it names); until then any file
+// at `path` is untouched. It fails as SafeFile::Create does.
 HMMIO mmioOpenA(const char* path, MMIOINFO* info, DWORD flags);
 // Flushes and closes. A created file is put in place unless MMIO_ABANDON is given: its
 // data synced to the disk first and its folder after, unless it was opened with

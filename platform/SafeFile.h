@@ -1,0 +1,74 @@
+#pragma once
+
+// The safe replace: a new file is written where no one can see it, and takes the place of
+// the file at its name only when it is complete, whole and at once, so that nothing a
+// reader finds there is ever partial and a failure leaves the old file as it was.
+//
+// Its steps, each with its rule: where the new file is made (beside the target, with no
+// name where the file system allows), which symbolic links lead to the target (the
+// kernel's rule for shared folders), what it keeps of the old file (owner, group,
+// permissions), how far ahead its blocks are reserved and given back, and how it is put in
+// place (synced, committed by name, its folder synced). Nothing here throws: failures come
+// back as return values, with errno the system's reason.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class SafeFile {
+  public:
+    // A new file to take the place of the file at `path`, following a symbolic link to
+    // the file it names; until Commit any file at `path` is untouched. Null on failure:
+    // EISDIR for a folder, EINVAL for anything else that is not a regular file, EPERM for
+    // a link the shared-folder rule does not follow, ENOENT for a descriptor's name whose
+    // file has none. `sync` off puts the file in place without waiting for the disk.
+    static std::unique_ptr<SafeFile> Create(const char* path, bool sync);
+    // Not committed: the new file is thrown away and leaves nothing behind. errno stays
+    // as it was, so that a caller's reason survives the clean-up.
+    ~SafeFile();
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    // Read and written by the caller, at any offset.
+    int Descriptor() const { return fd; }
+
+    // Before a write that reaches `end`: reserves the file's blocks ahead of it, in steps.
+    // Reserving only helps; where it fails the writes go on without it.
+    void Reserve(std::int64_t end);
+
+    enum class Placed : std::uint8_t {
+        Durable,
+        // In place, its data on the disk, but its folder could not be synced: after a
+        // machine crash or power cut the name may still lead to the old file, or none.
+        NotDurable,
+        // Not put in place; the new file is gone and the old one stays.
+        Failed
+    };
+    // Puts the file, `size` bytes long as written, in place of the file at its name.
+    Placed Commit(std::int64_t size);
+
+  private:
+    SafeFile() = default;
+    bool CreateBeside(mode_t mode);
+    bool GiveBackReserve(std::int64_t size) const;
+    bool SyncData() const;
+    bool Link();
+    bool SyncFolder() const;
+    // Closes and removes the new file, errno kept.
+    void Discard();
+
+    int fd = -1;
+    bool sync = true;
+    std::string target;
+    // The name the file has meanwhile when its file system cannot hold one with none, or
+    // while it is linked in before the rename that swaps it in.
+    std::string tempPath;
+    off_t reserved = 0;
+    bool reserving = true;
+};
+
+}  // namespace platform
