@@ -134,7 +134,7 @@ void ReportSizes(const Channels& inputs, const InputSet& set, Events& events) {
 // `output` samples (their widest when not given). On any refusal, what was opened is closed
 // again and the event is reported.
 std::optional<InputSet> OpenInputs(const Channels& inputs, std::optional<wave::SampleFormat> output,
-                                   Events& events) {
+                                   Events& events, bool tellInputs = true) {
     if (!OpenEach(inputs, events)) return std::nullopt;
     InputSet set;
     set.rate = inputs[0].parts[0].wave->Format()->Header().nSamplesPerSec;
@@ -149,7 +149,7 @@ std::optional<InputSet> OpenInputs(const Channels& inputs, std::optional<wave::S
         return std::nullopt;
     }
     set.frames = ChannelFrames(inputs[0], set.formats[0]);
-    ReportSizes(inputs, set, events);
+    if (tellInputs) ReportSizes(inputs, set, events);
     return set;
 }
 
@@ -267,7 +267,7 @@ class FrameWriter {
         : output_(set.output) {
         const bool same = std::all_of(set.formats.begin(), set.formats.end(),
                                       [&](wave::SampleFormat f) { return f == set.output; });
-        const double gain = job.normalise ? static_cast<double>(job.normVal) / 32768 : 1.0;
+        const double gain = job.normalise ? GainOf(job.normVal) : 1.0;
         straight_ = same && gain == 1.0 && job.gains.empty();
         if (straight_) return;
         // Where the formats match, a normalising gain that is not a whole factor has always
@@ -385,7 +385,8 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
     const std::uint64_t frameBytes = std::uint64_t{channels} * set->output.Bytes();
     DrelWaveFile& out = *job.output;
     std::vector<std::string> names = job.channelNames;
-    for (std::size_t c = names.size(); c < channels; ++c) names.emplace_back(1, kFumaLetters[c]);
+    for (std::size_t c = names.size(); c < channels; ++c)
+        names.push_back(ChannelName(Convention::Fuma, kFumaLetters, c));
     CheckPartsContinue(job.inputs, events);
     out.SetExtraChunks(job.metadata ? CarriedChunks(job.inputs, names, result.format, events)
                                     : std::vector<DrelWaveFile::ExtraChunk>{});
@@ -427,9 +428,10 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
     return result;
 }
 
-PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events) {
+PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events,
+                       bool tellInputs) {
     PeakResult result;
-    const std::optional<InputSet> set = OpenInputs(inputs, std::nullopt, events);
+    const std::optional<InputSet> set = OpenInputs(inputs, std::nullopt, events, tellInputs);
     if (!set) return result;
     result.format = set->widest;
 
@@ -445,16 +447,17 @@ PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events&
         }
         return true;
     });
-    if (result.outcome == Outcome::Done) ReportShort(inputs, reader, events);
+    if (result.outcome == Outcome::Done && tellInputs) ReportShort(inputs, reader, events);
     CloseAll(inputs);
     events.End();
     result.peak = peak;
     return result;
 }
 
-RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Events& events) {
+RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Events& events,
+                         bool tellInputs) {
     RangeResult result;
-    const std::optional<InputSet> set = OpenInputs(inputs, std::nullopt, events);
+    const std::optional<InputSet> set = OpenInputs(inputs, std::nullopt, events, tellInputs);
     if (!set) return result;
     result.format = set->widest;
     result.channels.assign(inputs.size(), {std::numeric_limits<double>::infinity(),
@@ -477,7 +480,7 @@ RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Event
         }
         return true;
     });
-    if (result.outcome == Outcome::Done) ReportShort(inputs, reader, events);
+    if (result.outcome == Outcome::Done && tellInputs) ReportShort(inputs, reader, events);
     CloseAll(inputs);
     events.End();
     return result;

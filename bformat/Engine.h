@@ -83,6 +83,21 @@ enum class ChunkProblem {
 // PartDiffers: a part after the first whose sample format is not the first part's.
 enum class Unsuitable { ChannelCount, SampleFormat, RateDiffers, PartDiffers };
 
+// The passes a plan makes over the inputs: the peak that a normalising gain is measured
+// from, the headroom a gain is checked against, and the writes.
+enum class Pass : std::uint8_t { Peak, Headroom, Write };
+
+struct PassStart {
+    Pass pass = Pass::Write;
+    // Its place among the plan's passes, from 1. `of` falls when a pass listed turns out
+    // not to be needed (a headroom check once the normalising gain is known).
+    std::size_t number = 1;
+    std::size_t of = 1;
+    // Of a write: the file it makes, and the channel's name where it is one of a split.
+    std::string output;
+    std::string channel;
+};
+
 class Events {
   public:
     virtual ~Events() = default;
@@ -141,6 +156,16 @@ class Events {
     // Finishing the output failed; it is abandoned.
     virtual void CloseFailed(const std::string& file, const DrelWaveFile& wave) = 0;
 
+    // Before each pass of a plan.
+    virtual void PassBegins(const PassStart& /*start*/) {}
+    // Normalising found the inputs silent (a peak of 0): they are written without gain.
+    virtual void Silent() {}
+    // Refused before anything was written: the gains would take samples up to `overDb`
+    // past the full scale of `samples`.
+    virtual void GainsClip(double /*overDb*/, wave::SampleFormat /*samples*/) {}
+    // The output is in place, but the disk would not say it holds it.
+    virtual void SyncFailed(const std::string& /*file*/, const DrelWaveFile& /*wave*/) {}
+
     // Progress over the bytes of W's samples: Begin once, Advance after each block, End
     // last.
     virtual void Begin(std::uint64_t totalBytes) = 0;
@@ -171,7 +196,10 @@ struct PeakResult {
     wave::SampleFormat format = wave::kInt16;
 };
 
-PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events);
+// Where `tellInputs` is false, what is worth saying about the inputs (their formats,
+// sizes, lengths) is left to a later pass over them.
+PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events,
+                       bool tellInputs = true);
 
 // The lowest and highest sample of each input, NaN aside, in the scale of `format`, the
 // inputs' widest: what a gain would make of them is known before anything is written.
@@ -181,6 +209,7 @@ struct RangeResult {
     wave::SampleFormat format = wave::kInt16;
 };
 
-RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Events& events);
+RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Events& events,
+                         bool tellInputs = true);
 
 }  // namespace bformat

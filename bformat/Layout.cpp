@@ -27,6 +27,12 @@ std::optional<std::string_view> FumaSet(std::size_t channels) {
 
 std::span<const std::string_view> FumaSets() { return kSets; }
 
+std::string ChannelName(std::optional<Convention> convention, std::string_view set, std::size_t k) {
+    if (convention == Convention::Ambix) return "ACN" + std::to_string(k);
+    if (convention == Convention::Fuma && k < set.size()) return std::string(1, set[k]);
+    return std::to_string(k + 1);
+}
+
 std::optional<Reorder> Converting(std::size_t channels, Convention to) {
     const auto acn = AmbixChannels(channels);
     if (acn.empty()) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,10 @@ std::optional<std::string_view> FumaSet(std::size_t channels);
 std::span<const std::string_view> FumaSets();
 
 enum class Convention : std::uint8_t { Fuma, Ambix };
+
+// Channel k's name, as an output's iXML track list gives it and a split file is named:
+// "ACN0" ... in AmbiX, the set's FuMa letter in FuMa, its number from 1 otherwise.
+std::string ChannelName(std::optional<Convention> convention, std::string_view set, std::size_t k);
 
 // Where each channel of a set written in `to` comes from in the same set written in the
 // other convention, and what it is multiplied by: channel k of the result is channel

@@ -81,15 +81,19 @@ class BatchBar {
 };
 
 // A take's events, worded as a single join words them, its progress counted into the
-// batch's bar: with --normalise the peak pass is the first half of the take.
+// batch's bar: each of the plan's passes an equal share of the take.
 class TakeReport final : public Report {
   public:
-    TakeReport(Progress& silent, BatchBar& bar, std::size_t index, unsigned passes)
-        : Report(silent), bar_(bar), index_(index), passes_(passes) {}
+    TakeReport(Progress& silent, BatchBar& bar, std::size_t index)
+        : Report(silent), bar_(bar), index_(index) {}
 
+    void PassBegins(const bformat::PassStart& start) override {
+        Report::PassBegins(start);
+        pass_ = static_cast<double>(start.number);
+        passes_ = static_cast<double>(start.of);
+    }
     void Begin(std::uint64_t totalBytes) override {
         total_ = static_cast<double>(totalBytes);
-        ++pass_;
         Advance(0);
     }
     void Advance(std::uint64_t doneBytes) override {
@@ -101,8 +105,8 @@ class TakeReport final : public Report {
   private:
     BatchBar& bar_;
     std::size_t index_;
-    double passes_;
-    double pass_ = 0;
+    double pass_ = 1;
+    double passes_ = 1;
     double total_ = 0;
 };
 
@@ -151,7 +155,7 @@ void JoinTake(Take& take, std::size_t index, const JoinOptions& common, BatchBar
     options.inputs = take.inputs;
     options.output = take.output;
     Progress silent(false);
-    TakeReport report(silent, bar, index, common.normalise ? 2 : 1);
+    TakeReport report(silent, bar, index);
     report.SetOutputName(take.output);
     Written joined;
     const int status = JoinWith(options, report, joined);

@@ -12,8 +12,13 @@ namespace cli {
 
 namespace {
 
-const char* NameOf(bformat::Convention c) {
-    return c == bformat::Convention::Ambix ? "AmbiX" : "FuMa";
+// "AmbiX", or what FuMa is called where it is said.
+const char* NameOf(bformat::Convention c, const char* fuma = "FuMa") {
+    return c == bformat::Convention::Ambix ? "AmbiX" : fuma;
+}
+
+std::string HelpOf(const std::string& command) {
+    return "\nRun 'ambimux " + command + " --help' for more information.";
 }
 
 // What the file's header says: its channels, and whether it is marked B-format.
@@ -33,29 +38,51 @@ std::optional<Header> ReadHeader(const std::string& file) {
     return h;
 }
 
-// The input's convention: the B-format mark says FuMa; nothing in a file says AmbiX, so
-// for any other file the user must. None, said as a usage error, otherwise.
+// The source's convention: the B-format mark says FuMa; nothing in a file says AmbiX, so
+// for any other file the user must. None, said as a usage error, when the mark and the
+// user disagree.
 std::optional<std::optional<bformat::Convention>> ConventionOf(
     const std::string& file, const Header& h, std::optional<bformat::Convention> from,
-    const std::string& command, bool required) {
-    const std::string help = "\nRun 'ambimux " + command + " --help' for more information.";
+    const std::string& command) {
     if (h.bFormat && from == bformat::Convention::Ambix) {
-        Diagnose(file, "it is marked B-format, which is FuMa, not AmbiX" + help);
+        Diagnose(file, "it is marked B-format, which is FuMa, not AmbiX" + HelpOf(command));
         return std::nullopt;
     }
     if (h.bFormat) return bformat::Convention::Fuma;
-    if (!from && required) {
-        Diagnose(file,
-                 "it is not marked B-format, and nothing in a wave file marks AmbiX: say which "
-                 "it is with --from ambix or --from fuma" +
-                     help);
-        return std::nullopt;
-    }
     return std::optional<bformat::Convention>(from);
 }
 
-std::vector<std::string> Repeated(std::size_t n, const std::string& name) {
-    return std::vector<std::string>(n, name);
+// The plan's refusals of a conversion, and their exit statuses.
+int SayUnplannable(bformat::Unplannable why, const ConvertOptions& options,
+                   std::uint16_t channels) {
+    switch (why) {
+        case bformat::Unplannable::ConventionUnknown:
+            Diagnose(options.input,
+                     "it is not marked B-format, and nothing in a wave file marks AmbiX: say "
+                     "which it is with --from ambix or --from fuma" +
+                         HelpOf("convert"));
+            return kUsage;
+        case bformat::Unplannable::NothingToConvert:
+            Diagnose(options.input, std::string("it is ") + NameOf(options.to) +
+                                        " already; there is nothing to convert");
+            return kUsage;
+        default:
+            Diagnose(options.input, "it has " + std::to_string(channels) +
+                                        " channels: only the full-sphere sets of 4, 9 or 16 "
+                                        "channels have both a FuMa and an AmbiX form");
+            return kFailed;
+    }
+}
+
+// Every channel of `file`, as a request's source.
+bformat::Request SourceRequest(const std::string& file, const Header& h,
+                               std::optional<bformat::Convention> from) {
+    bformat::Request request;
+    request.source = file;
+    request.sourceChannels = h.channels;
+    request.from = from;
+    request.blockBytes = kBlockBytes;
+    return request;
 }
 
 }  // namespace
@@ -63,109 +90,62 @@ std::vector<std::string> Repeated(std::size_t n, const std::string& name) {
 int Convert(const ConvertOptions& options) {
     const auto header = ReadHeader(options.input);
     if (!header) return kFailed;
-    const auto from = ConventionOf(options.input, *header, options.from, "convert", true);
+    const auto from = ConventionOf(options.input, *header, options.from, "convert");
     if (!from) return kUsage;
-    if (**from == options.to) {
-        Diagnose(options.input, std::string("it is ") + NameOf(options.to) +
-                                    " already; there is nothing to convert");
-        return kUsage;
-    }
-    const auto reorder = bformat::Converting(header->channels, options.to);
-    if (!reorder) {
-        Diagnose(options.input, "it has " + std::to_string(header->channels) +
-                                    " channels: only the full-sphere sets of 4, 9 or 16 "
-                                    "channels have both a FuMa and an AmbiX form");
-        return kFailed;
-    }
-    InputFiles in;
-    in.AddChannelsOf(options.input, header->channels, reorder->from);
+    bformat::Request request = SourceRequest(options.input, *header, *from);
+    request.form =
+        options.to == bformat::Convention::Ambix ? bformat::Form::Ambix : bformat::Form::Fuma;
+    request.output = options.output;
+    request.gainDb = options.gain;
+    request.samples = options.samples;
+    request.dither = options.dither;
+    request.sync = options.sync;
+    request.refuseClipping = true;
+    bformat::Plan plan(std::move(request));
+    if (const auto why = plan.Problem()) return SayUnplannable(*why, options, header->channels);
+
     Progress progress(ShowProgress(options.quiet));
     Report report(progress);
     report.SetOutputName(options.output);
-    report.SetSlotNames(Repeated(header->channels, "input"));
-
-    bformat::ConvertJob job;
-    job.inputs = in.channels;
-    for (std::size_t c = 0; c < header->channels; ++c) {
-        job.gains.push_back(reorder->gain[c] * FactorOf(options.gain));
-        job.channelNames.push_back(options.to == bformat::Convention::Ambix
-                                       ? "ACN" + std::to_string(c)
-                                       : std::string(1, bformat::kFumaLetters[c]));
-    }
-    DrelWaveFile out;
-    out.SetSync(options.sync);
-    job.output = &out;
-    job.outputName = options.output;
-    job.subFormat = options.to == bformat::Convention::Ambix ? bformat::SubFormat::Plain
-                                                             : bformat::SubFormat::BFormat;
-    job.samples = options.samples;
-    job.dither = options.dither;
-    job.blockBytes = kBlockBytes;
-    if (const auto status = RefuseClipping(job, options.output, report)) return *status;
-    report.SetPass("convert");
-    return Write(job, report, options.to == bformat::Convention::Ambix ? "AmbiX" : "B-format",
-                 options.quiet);
+    report.NameInputs(plan);
+    report.SetWriteLabel("convert");
+    Written written;
+    const int status = StatusOf(plan.Run(report), report, written);
+    return Summarised(status, options.output, written, NameOf(options.to, "B-format"),
+                      options.quiet);
 }
-
-namespace {
-
-// Each channel's mark in the split files' names: FuMa letters where the set is known, ACN
-// numbers for AmbiX, and the channels' numbers otherwise.
-std::vector<std::string> Marks(std::size_t channels, std::optional<bformat::Convention> c) {
-    std::vector<std::string> marks;
-    const auto set = bformat::FumaSet(channels);
-    for (std::size_t k = 0; k < channels; ++k) {
-        if (c == bformat::Convention::Ambix)
-            marks.push_back("ACN" + std::to_string(k));
-        else if (c == bformat::Convention::Fuma && set)
-            marks.push_back(std::string(1, (*set)[k]));
-        else
-            marks.push_back(std::to_string(k + 1));
-    }
-    return marks;
-}
-
-}  // namespace
 
 int Split(const SplitOptions& options) {
     const auto header = ReadHeader(options.input);
     if (!header) return kFailed;
-    const auto from = ConventionOf(options.input, *header, options.from, "split", false);
+    const auto from = ConventionOf(options.input, *header, options.from, "split");
     if (!from) return kUsage;
-    const std::vector<std::string> marks = Marks(header->channels, *from);
-    std::vector<std::string> written;
-    int result = 0;
-    for (std::size_t k = 0; k < header->channels; ++k) {
-        InputFiles in;
-        in.AddChannelsOf(options.input, header->channels, {k});
-        Progress progress(ShowProgress(options.quiet));
-        Report report(progress);
-        bformat::ConvertJob job;
-        job.inputs = in.channels;
-        job.outputName = options.prefix + "_" + marks[k] + ".wav";
-        report.SetOutputName(job.outputName);
-        report.SetSlotNames({"input"});
-        DrelWaveFile out;
-        out.SetSync(options.sync);
-        job.output = &out;
-        job.subFormat = bformat::SubFormat::Mono;
-        // A mono file's recorder chunks would describe another file than this.
-        job.metadata = false;
-        job.blockBytes = kBlockBytes;
-        report.SetPass("split " + marks[k]);
-        const int status = Write(job, report, "mono", options.quiet);
-        if (status != 0 && status != kNotDurable) {
-            if (!written.empty()) {
-                std::string files;
-                for (const std::string& f : written) files += (files.empty() ? "" : ", ") + f;
-                Diagnose("", "the files before it were written: " + files);
-            }
-            return status;
-        }
-        if (status == kNotDurable) result = status;
-        written.push_back(job.outputName);
+    bformat::Request request = SourceRequest(options.input, *header, *from);
+    request.form = bformat::Form::Split;
+    request.output = options.prefix;
+    request.sync = options.sync;
+    bformat::Plan plan(std::move(request));
+
+    Progress progress(ShowProgress(options.quiet));
+    Report report(progress);
+    report.NameInputs(plan);
+    report.SetWriteLabel("split");
+    Written written;
+    const bformat::PlanResult result = plan.Run(report);
+    const int status = StatusOf(result, report, written);
+    // Every file is one channel of the same input: they share its frames and samples.
+    written = {result.frames, result.rate, result.samples};
+    int summarised = 0;
+    for (const std::string& file : result.written)
+        summarised =
+            Summarised(result.durable ? 0 : kNotDurable, file, written, "mono", options.quiet);
+    if (status == 0 || status == kNotDurable) return summarised;
+    if (!result.written.empty()) {
+        std::string files;
+        for (const std::string& f : result.written) files += (files.empty() ? "" : ", ") + f;
+        Diagnose("", "the files before it were written: " + files);
     }
-    return result;
+    return status;
 }
 
 }  // namespace cli

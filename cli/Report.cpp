@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -127,12 +128,10 @@ void Report::RateUnusable(bformat::Slot slot, const std::string& file, std::uint
 }
 
 void Report::FormatsDiffer(wave::SampleFormat widest) {
-    if (!inputWarnings_) return;
     Say("", "the inputs' sample formats differ; each is widened exactly to " + SampleText(widest));
 }
 
 void Report::InputSizeUnknown(bformat::Slot slot, const std::string& file, std::uint64_t samples) {
-    if (!inputWarnings_) return;
     Warn(file, "the " + SlotName(slot) +
                    "'s data chunk gives no size (as an unfinished recording or a pipe leaves "
                    "it); read to the end of the file: " +
@@ -154,13 +153,11 @@ void Report::OutputOpenFailed(const std::string& file, const DrelWaveFile& wave)
 
 void Report::InputCutShort(bformat::Slot slot, const std::string& file,
                            std::uint64_t missingSamples) {
-    if (!inputWarnings_) return;
     Warn(file, "the " + SlotName(slot) + " ends " + Samples(missingSamples) +
                    " before its data chunk says; the output ends with it");
 }
 
 void Report::InputShort(bformat::Slot slot, const std::string& file, std::uint64_t missingSamples) {
-    if (!inputWarnings_) return;
     if (slot == bformat::Slot::W) {
         Warn(file, "the W input lost " + Samples(missingSamples) +
                        " while it was read; the output has silence in their place");
@@ -221,6 +218,49 @@ void Report::WriteFailed(const std::string& file, const DrelWaveFile& wave) {
 
 void Report::CloseFailed(const std::string& file, const DrelWaveFile& wave) {
     Say(file, "finishing the output failed: " + wave::WithReason(wave) + "; nothing was written");
+}
+
+void Report::NameInputs(const bformat::Plan& plan) {
+    slotNames_.clear();
+    for (const bformat::PlannedChannel& c : plan.Channels())
+        slotNames_.push_back(c.letter ? std::string(1, *c.letter) + " input" : "input");
+}
+
+void Report::PassBegins(const bformat::PassStart& start) {
+    switch (start.pass) {
+        case bformat::Pass::Peak:
+            pass_ = "peak";
+            return;
+        case bformat::Pass::Headroom:
+            pass_ = "measure";
+            return;
+        case bformat::Pass::Write:
+            break;
+    }
+    pass_ = start.channel.empty() ? writeLabel_ : writeLabel_ + " " + start.channel;
+    output_ = start.output;
+}
+
+void Report::Silent() { Warn("", "the inputs are silent (peak 0); joined without gain"); }
+
+void Report::GainsClip(double overDb, wave::SampleFormat samples) {
+    // Rounded up, so that the gain offered is enough.
+    const double db = std::ceil(overDb * 100) / 100;
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "the gains would take samples up to %.2f dB past the full scale of %s "
+                  "output; nothing was written. Write float samples (--bits float), or lower "
+                  "the level (--gain -%.2f, or lower)",
+                  db, SampleText(samples).c_str(), db);
+    Say(output_, text);
+}
+
+void Report::SyncFailed(const std::string& file, const DrelWaveFile& wave) {
+    // The file is there and its data on the disk, but a script must not take it for safe
+    // (and delete the recordings) when the disk would not say so.
+    Say(file, wave::WithReason(wave) +
+                  "; after a machine crash or power cut the name may lead to the old file, or "
+                  "to none");
 }
 
 void Report::Begin(std::uint64_t totalBytes) { progress_.Start(pass_, totalBytes); }

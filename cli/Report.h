@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bformat/Engine.h"
+#include "bformat/Plan.h"
 #include "cli/Progress.h"
 
 namespace cli {
@@ -19,13 +20,16 @@ class Report : public bformat::Events {
   public:
     explicit Report(Progress& progress) : progress_(progress) {}
 
-    // The output the job writes, for the one event that does not name it.
+    // The output the job writes, for the events that do not name it; each write of a
+    // plan names its own.
     void SetOutputName(std::string name) { output_ = std::move(name); }
-    // The label of the progress bar for the next pass.
-    void SetPass(std::string label) { pass_ = std::move(label); }
-    // When two passes read the same inputs, what is said about them (short, cut short,
-    // of unknown size, of different formats) comes from the pass that writes the output.
-    void SetInputWarnings(bool on) { inputWarnings_ = on; }
+    const std::string& OutputName() const { return output_; }
+    // The progress bar's label for a write: "join", "convert", "split" (with the
+    // channel's name after it).
+    void SetWriteLabel(std::string label) { writeLabel_ = std::move(label); }
+    // The inputs named as the plan reads them: "the W input", or "the input" for the
+    // channels of one file.
+    void NameInputs(const bformat::Plan& plan);
 
     void InputOpenFailed(bformat::Slot slot, const std::string& file,
                          const DrelWaveFile& wave) override;
@@ -55,14 +59,15 @@ class Report : public bformat::Events {
     void WriteFailed(const std::string& file, const DrelWaveFile& wave) override;
     void CloseFailed(const std::string& file, const DrelWaveFile& wave) override;
 
+    void PassBegins(const bformat::PassStart& start) override;
+    void Silent() override;
+    void GainsClip(double overDb, wave::SampleFormat samples) override;
+    void SyncFailed(const std::string& file, const DrelWaveFile& wave) override;
+
     void Begin(std::uint64_t totalBytes) override;
     void Advance(std::uint64_t doneBytes) override;
     void End() override;
     bool Cancelled() override;
-
-    // How the inputs are named in what is said, in their order: the W input, the X input
-    // ... of the first-order set where not given.
-    void SetSlotNames(std::vector<std::string> names) { slotNames_ = std::move(names); }
 
   private:
     std::string SlotName(bformat::Slot slot) const;
@@ -71,8 +76,8 @@ class Report : public bformat::Events {
 
     Progress& progress_;
     std::string pass_;
+    std::string writeLabel_;
     std::string output_;
-    bool inputWarnings_ = true;
     std::vector<std::string> slotNames_;
 };
 

@@ -24,8 +24,8 @@
 #include "Expect.h"
 #include "MemoryFile.h"
 #include "ScratchDir.h"
-#include "bformat/Engine.h"
-#include "bformat/Layout.h"
+#include "bformat/Plan.h"
+#include "bformat/Samples.h"
 
 namespace {
 
@@ -84,14 +84,21 @@ struct Quiet : bformat::Events {
     void End() override { ended = true; }
 };
 
+// Where an output channel is read from: one of a file's channels.
+struct Source {
+    std::string path;
+    std::uint16_t fileChannels = 1;
+    std::uint16_t channel = 0;
+};
+
 // What the conversion must have taken from one input: `frames` samples of `size` bytes,
 // read in one go, with whatever the file could not supply as silence.
-std::vector<std::uint8_t> Expected(const bformat::Part& part, std::uint16_t fileChannels,
-                                   std::uint64_t frames, std::uint32_t size) {
+std::vector<std::uint8_t> Expected(const Source& source, std::uint64_t frames, std::uint32_t size) {
     std::vector<std::uint8_t> bytes(frames * size);
     if (bytes.empty()) return bytes;
+    const std::uint16_t fileChannels = source.fileChannels;
     DrelWaveFile wave;
-    Expect(wave.Open(part.name.c_str(), nullptr, DrelWaveFile::kModeRead) == S_OK);
+    Expect(wave.Open(source.path.c_str(), nullptr, DrelWaveFile::kModeRead) == S_OK);
     if (fileChannels == 1) {
         std::uint32_t got = 0;
         Expect(wave.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &got) == S_OK);
@@ -103,7 +110,7 @@ std::vector<std::uint8_t> Expected(const bformat::Part& part, std::uint16_t file
     std::uint32_t got = 0;
     Expect(wave.Read(file.data(), static_cast<std::uint32_t>(file.size()), &got) == S_OK);
     for (std::uint64_t k = 0; k < got / frameBytes; ++k)
-        std::memcpy(bytes.data() + k * size, file.data() + k * frameBytes + part.channel * size,
+        std::memcpy(bytes.data() + k * size, file.data() + k * frameBytes + source.channel * size,
                     size);
     return bytes;
 }
@@ -116,7 +123,7 @@ wave::SampleFormat ReadFormat(const char* path) {
 
 // The output as the wave file reads it: its format must be the one the result names, and
 // its data as many bytes as the frames need.
-std::vector<std::uint8_t> ReadOutput(const std::string& path, const bformat::ConvertResult& result,
+std::vector<std::uint8_t> ReadOutput(const std::string& path, const bformat::PlanResult& result,
                                      std::size_t channels) {
     DrelWaveFile wave;
     Expect(wave.Open(path.c_str(), nullptr, DrelWaveFile::kModeRead) == S_OK);
@@ -193,22 +200,23 @@ struct Counts {
 // bytes where every input has the output's format and no gain applies, otherwise each
 // sample taken to the output's scale by the gain and written as Expect1 says. Returns the
 // samples that had to be clipped or were NaN.
-Counts ExpectFrames(const std::vector<std::uint8_t>& data, const bformat::ConvertJob& job,
-                    const bformat::ConvertResult& result, double gain) {
+// `gains` are the channels' own, empty where none apply.
+Counts ExpectFrames(const std::vector<std::uint8_t>& data, const std::vector<Source>& sources,
+                    const std::vector<double>& gains, bool dither,
+                    const bformat::PlanResult& result, double gain) {
     const wave::SampleFormat out = result.samples;
-    const std::size_t channels = job.inputs.size();
+    const std::size_t channels = sources.size();
     std::vector<wave::SampleFormat> formats;
     std::vector<std::vector<std::uint8_t>> expected;
-    for (const bformat::Channel& c : job.inputs) {
-        formats.push_back(ReadFormat(c.parts[0].name.c_str()));
-        expected.push_back(
-            Expected(c.parts[0], c.fileChannels, result.frames, formats.back().Bytes()));
+    for (const Source& source : sources) {
+        formats.push_back(ReadFormat(source.path.c_str()));
+        expected.push_back(Expected(source, result.frames, formats.back().Bytes()));
     }
     const bool same =
         std::all_of(formats.begin(), formats.end(), [&](wave::SampleFormat f) { return f == out; });
-    const bool ownGains = !job.gains.empty();
+    const bool ownGains = !gains.empty();
     const auto rounding = same && !ownGains ? bformat::Rounding::Down
-                          : job.dither      ? bformat::Rounding::Dither
+                          : dither          ? bformat::Rounding::Dither
                                             : bformat::Rounding::Nearest;
     Counts counts;
     for (std::uint64_t k = 0; k < result.frames; ++k) {
@@ -219,7 +227,7 @@ Counts ExpectFrames(const std::vector<std::uint8_t>& data, const bformat::Conver
                 Expect(std::memcmp(got, in, out.Bytes()) == 0);
                 continue;
             }
-            const double own = ownGains ? job.gains[c] : 1.0;
+            const double own = ownGains ? gains[c] : 1.0;
             const double x =
                 Value(in, formats[c]) * (FullScale(out) / FullScale(formats[c]) * gain * own);
             const double y = Value(got, out);
@@ -257,19 +265,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lengths[3] = size;  // Z takes the rest
 
     std::vector<std::unique_ptr<MemoryFile>> files;
-    bformat::ConvertJob job;
-    std::array<DrelWaveFile, 4> in;
+    bformat::Request request;
+    const bool ambix = (flags & 0x80) != 0;
     if (oneFile) {
+        // As convert takes it: FuMa into AmbiX, or back.
         files.push_back(std::make_unique<MemoryFile>(data, size));
-        for (std::uint16_t c = 0; c < 4; ++c)
-            job.inputs.emplace_back(std::vector<bformat::Part>{{&in[0], files[0]->Path(), c}}, 4);
+        request.source = files[0]->Path();
+        request.sourceChannels = 4;
+        request.from = ambix ? bformat::Convention::Fuma : bformat::Convention::Ambix;
     } else {
         for (std::size_t c = 0; c < 4; ++c) {
             const std::size_t n = std::min(lengths[c], size);
             files.push_back(std::make_unique<MemoryFile>(data, n));
             data += n;
             size -= n;
-            job.inputs.emplace_back(&in[c], files.back()->Path());
+            request.inputs.push_back({files.back()->Path()});
         }
     }
     Quiet events;
@@ -287,41 +297,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(earlier.data()),
                static_cast<std::streamsize>(earlier.size()));
 
-    DrelWaveFile out;
-    job.output = &out;
-    job.outputName = output;
-    job.subFormat = (flags & 1) != 0 ? bformat::SubFormat::Quad : bformat::SubFormat::BFormat;
-    // The same set in AmbiX: the channels in ACN order, each by its SN3D gain.
-    if ((flags & 0x80) != 0) {
-        const auto ambix = bformat::Converting(4, bformat::Convention::Ambix);
-        Expect(ambix.has_value());
-        const bformat::Channels fuma = job.inputs;
-        for (std::size_t k = 0; k < 4; ++k) job.inputs[k] = fuma[ambix->from[k]];
-        job.gains = ambix->gain;
-        job.subFormat = bformat::SubFormat::Plain;
-    }
-    job.normalise = (flags & 2) != 0;
-    job.normVal = normVal;
-    job.dither = (flags & 4) != 0;
-    job.metadata = (flags & 8) != 0;
+    request.output = output;
+    request.form = ambix                          ? bformat::Form::Ambix
+                   : !oneFile && (flags & 1) != 0 ? bformat::Form::Quad
+                                                  : bformat::Form::Fuma;
+    request.normalise = (flags & 2) != 0;
+    request.normVal = normVal;
+    request.dither = (flags & 4) != 0;
+    request.metadata = (flags & 8) != 0;
     // The inputs' widest format, or any of the others.
     constexpr std::array<wave::SampleFormat, 5> kFormats = {
         wave::kInt16, wave::kInt24, wave::kInt32, wave::kFloat32, wave::kFloat64};
-    if (const std::uint32_t pick = (flags >> 4) % 6; pick != 0) job.samples = kFormats[pick - 1];
-    if (blockBytes != 0) job.blockBytes = blockBytes;
-    const bformat::ConvertResult result = bformat::Convert(job, events);
+    if (const std::uint32_t pick = (flags >> 4) % 6; pick != 0)
+        request.samples = kFormats[pick - 1];
+    if (blockBytes != 0) request.blockBytes = blockBytes;
+    bformat::Plan plan(request);
+    Expect(!plan.Problem());
+    const bformat::PlanResult result = plan.Run(events);
     Expect(result.outcome != bformat::Outcome::Cancelled);
-    for (const DrelWaveFile& w : in) Expect(!w.IsOpen());
-    Expect(!out.IsOpen());
 
     const std::vector<std::uint8_t> written = ReadWhole(output);
     if (result.outcome == bformat::Outcome::Failed) {
         Expect(written == earlier);
     } else {
         Expect(events.began && events.ended && events.done == events.total);
-        Expect(!job.samples || *job.samples == result.samples);
-        const double gain = job.normalise ? static_cast<double>(normVal) / 32768 : 1.0;
-        const Counts counts = ExpectFrames(ReadOutput(output, result, 4), job, result, gain);
+        Expect(!request.samples || *request.samples == result.samples);
+        std::vector<Source> sources;
+        std::vector<double> gains;
+        for (const bformat::PlannedChannel& c : plan.Channels()) {
+            sources.push_back(oneFile
+                                  ? Source{request.source, 4, static_cast<std::uint16_t>(c.input)}
+                                  : Source{request.inputs[c.input].front()});
+            if (plan.AppliesGains()) gains.push_back(c.gain);
+        }
+        const double gain = request.normalise ? bformat::GainOf(normVal) : 1.0;
+        const Counts counts = ExpectFrames(ReadOutput(output, result, 4), sources, gains,
+                                           request.dither, result, gain);
         Expect(counts.clipped == events.clipped && counts.notANumber == events.notANumber);
     }
     unlink(output.c_str());

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "bformat/Engine.h"
+#include "bformat/Plan.h"
 #include "takes/TakeSets.h"
 #include "wave/Reason.h"
 
@@ -230,6 +230,12 @@ class TForm1::Messages : public QObject, public bformat::Events {
                   "Error");
     }
 
+    // Said once the window is back, after the job.
+    void SyncFailed(const std::string&, const DrelWaveFile& wave) override {
+        syncProblem_ = wave::WithReason(wave);
+    }
+    const std::string& SyncProblem() const { return syncProblem_; }
+
     void Begin(std::uint64_t totalBytes) override {
         total_ = totalBytes;
         form_.ProgressBar1->SetMax(BarUnits(totalBytes, total_));
@@ -264,6 +270,7 @@ class TForm1::Messages : public QObject, public bformat::Events {
 
     TForm1& form_;
     std::string output_;
+    std::string syncProblem_;
     std::uint64_t total_ = 0;
     QElapsedTimer sinceRepaint_;
     bool stop_ = false;
@@ -417,24 +424,15 @@ void TForm1::FilesDropped(TObject* Target, const std::vector<std::string>& files
     UpdateConvertButton();
 }
 
-// A slot's first part is read through its own wave file, the parts after it through wave
-// files made for this job.
-bformat::Channels TForm1::Inputs() {
-    partWaves_.clear();
-    bformat::Channels inputs;
+// Each slot's files, in the order they continue.
+std::vector<std::vector<std::string>> TForm1::InputNames() {
+    std::vector<std::vector<std::string>> inputs;
     for (const char letter : kInputs) {
-        const SlotParts slot = Slot(letter);
         const std::vector<std::string>& files = inputFiles_[IndexOf(letter)];
-        if (files.size() <= 1) {
-            inputs.emplace_back(&slot.wave, slot.edit.Text());
-            continue;
-        }
-        std::vector<bformat::Part> parts = {{&slot.wave, files.front(), 0}};
-        for (std::size_t i = 1; i < files.size(); ++i) {
-            partWaves_.push_back(std::make_unique<DrelWaveFile>());
-            parts.push_back({partWaves_.back().get(), files[i], 0});
-        }
-        inputs.emplace_back(std::move(parts), 1);
+        if (files.size() <= 1)
+            inputs.push_back({Slot(letter).edit.Text()});
+        else
+            inputs.push_back(files);
     }
     return inputs;
 }
@@ -495,32 +493,34 @@ void TForm1::UpdateConvertButton() {
 }
 
 void TForm1::btnConvertClick(TObject*) {
-    bformat::ConvertJob job;
-    job.inputs = Inputs();
-    job.output = &waveB;
-    job.outputName = ebBFile->Text();
-    job.subFormat =
-        rgSubFormat->ItemIndex() == 1 ? bformat::SubFormat::BFormat : bformat::SubFormat::Quad;
-    job.normalise = cbNormalise->Checked();
-    job.normVal = NormVal;
-    Messages messages(*this, job.outputName);
-    const bformat::ConvertResult result = bformat::Convert(job, messages);
+    bformat::Request request;
+    request.inputs = InputNames();
+    request.output = ebBFile->Text();
+    request.form = rgSubFormat->ItemIndex() == 1 ? bformat::Form::Fuma : bformat::Form::Quad;
+    request.normalise = cbNormalise->Checked();
+    request.normVal = NormVal;
+    bformat::Plan plan(std::move(request));
+    const std::string output = ebBFile->Text();
+    Messages messages(*this, output);
+    const bformat::PlanResult result = plan.Run(messages);
     outFormat = result.format;
     const std::string stopped =
-        "The conversion was stopped. Nothing was written to " + Quoted(job.outputName) + ".";
+        "The conversion was stopped. Nothing was written to " + Quoted(output) + ".";
     const bool open = messages.Finish(result.outcome, stopped);
     // The window always waits for the disk; the disk may still not confirm the new name.
-    if (open && result.outcome == bformat::Outcome::Done && waveB.SyncFailed())
-        Say("The output file " + Quoted(job.outputName) +
+    if (open && result.outcome == bformat::Outcome::Done && !result.durable)
+        Say("The output file " + Quoted(output) +
                 " was written, but it may not survive a crash or power cut: " +
-                wave::WithReason(waveB) + ".",
+                messages.SyncProblem() + ".",
             "Warning");
 }
 
 void TForm1::btnNormaliseClick(TObject*) {
+    bformat::Request request;
+    request.inputs = InputNames();
+    bformat::Plan plan(std::move(request));
     Messages messages(*this, ebBFile->Text());
-    const bformat::PeakResult result =
-        bformat::MeasurePeak(Inputs(), bformat::kBlockBytes, messages);
+    const bformat::PeakResult result = plan.MeasurePeak(messages);
     const bool open =
         messages.Finish(result.outcome, "The peak measurement was stopped; NormVal stays " +
                                             std::to_string(NormVal) + ".");

@@ -85,8 +85,8 @@ class TForm1 : public TForm {
     // The input slot `control` belongs to, or 0 when it is none of theirs.
     char SlotOf(const TObject* control) const;
     void FilesDropped(TObject* Target, const std::vector<std::string>& files);
-    // The four input slots' wave files with the names chosen for them.
-    bformat::Channels Inputs();
+    // The four input slots' files, as a request names them.
+    std::vector<std::vector<std::string>> InputNames();
     void Say(const std::string& text, const char* caption);
     // Shows `dialog`; a confirmed choice becomes the folder every dialog opens in next.
     bool Choose(TOpenDialog& dialog);
@@ -106,6 +106,4 @@ class TForm1 : public TForm {
     bool haveB = false;
     // The files of the input slots W X Y Z, as their edit boxes show them.
     std::array<std::vector<std::string>, 4> inputFiles_;
-    // The wave files of the parts after each slot's first, for the job in progress.
-    std::vector<std::unique_ptr<DrelWaveFile>> partWaves_;
 };

@@ -290,6 +290,62 @@ TEST(Batch, DrawsOneBarAndKeepsTheJobsMessagesWhole) {
     EXPECT_EQ(messages, 6u);
 }
 
+struct BarCase {
+    const char* name;
+    std::vector<std::string> options;
+    // The passes the join makes over the take: each an equal share of its bar.
+    unsigned passes;
+};
+
+class BatchBarSteps : public ::testing::TestWithParam<BarCase> {};
+
+// The batch's bar counts every pass of a take's join: over a take of eight blocks of W
+// per pass, it never moves by more than one block's share of one pass at a time, and ends
+// at 100%.
+TEST_P(BatchBarSteps, FollowTheTakesPasses) {
+    const TempDir dir;
+    constexpr unsigned kBlocks = 8;
+    constexpr std::size_t kFrames = kBlocks * 64 * 1024 / 2;
+    fs::create_directories(dir / "card");
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        // A quarter of full scale: no gain here takes it past full scale.
+        std::vector<double> quiet;
+        for (const std::int16_t v : Signal(kFrames, c)) quiet.push_back(v / 4);
+        WriteFile(dir / "card" / ("take_" + kLetters[c] + ".wav"), MonoWave(quiet, wave::kInt16));
+    }
+    std::vector<std::string> args = {"join", "--batch", "card", "--out-dir", "takes"};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    RunOptions terminal;
+    terminal.terminal = true;
+    const Ran ran = Ambimux(dir.path(), args, terminal);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+
+    std::vector<unsigned> permille;
+    for (std::size_t at = ran.err.find("batch ["); at != std::string::npos;
+         at = ran.err.find("batch [", at + 1)) {
+        const std::size_t percent = ran.err.find('%', at);
+        const std::string shown = ran.err.substr(at + 49, percent - at - 49);
+        const std::size_t dot = shown.find('.');
+        permille.push_back(static_cast<unsigned>(std::stoul(shown.substr(0, dot)) * 10 +
+                                                 std::stoul(shown.substr(dot + 1))));
+    }
+    ASSERT_FALSE(permille.empty()) << ran.err;
+    EXPECT_EQ(permille.front(), 0u);
+    EXPECT_EQ(permille.back(), 1000u);
+    const unsigned share = 1000 / (kBlocks * GetParam().passes);
+    for (std::size_t k = 1; k < permille.size(); ++k) {
+        EXPECT_GE(permille[k], permille[k - 1]);
+        EXPECT_LE(permille[k] - permille[k - 1], share + 1) << "at draw " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BatchBarSteps,
+    ::testing::Values(BarCase{"plain", {}, 1}, BarCase{"ambix", {"--ambix"}, 2},
+                      BarCase{"gain", {"--gain", "3"}, 2}, BarCase{"normalise", {"--normalise"}, 2},
+                      BarCase{"normaliseAmbix", {"--normalise", "--ambix", "--gain", "-12"}, 3}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 class BatchStopped : public ::testing::TestWithParam<int> {};
 
 // Stopped while it works: the takes being joined are thrown away, under every name; the

@@ -1,0 +1,266 @@
+#include "bformat/Plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "bformat/Ambix.h"
+#include "bformat/Samples.h"
+
+namespace bformat {
+
+namespace {
+
+double FactorOf(double db) { return std::pow(10.0, db / 20); }
+
+SubFormat MarkingOf(Form form) {
+    switch (form) {
+        case Form::Quad:
+            return SubFormat::Quad;
+        case Form::Ambix:
+            return SubFormat::Plain;
+        case Form::Split:
+            return SubFormat::Mono;
+        case Form::Fuma:
+            break;
+    }
+    return SubFormat::BFormat;
+}
+
+double NormalisingGain(std::optional<std::int64_t> normVal) {
+    return normVal ? GainOf(*normVal) : 1.0;
+}
+
+}  // namespace
+
+Plan::Plan(Request request) : request_(std::move(request)) {
+    if (request_.source.empty())
+        ArrangeInputs();
+    else
+        ArrangeSource();
+    if (request_.normalise) normVal_ = request_.normVal;
+    // A gain still to be measured may be any whole factor: the pass is listed until the
+    // peak says otherwise.
+    headroomNeeded_ = MeasuresPeak() ? MayClip(std::nullopt) : MayClip(NormalisingGain(normVal_));
+}
+
+bool Plan::MeasuresPeak() const { return request_.normalise && !request_.normVal; }
+
+// Mono inputs in FuMa order: written as they stand, as quad, or reordered and weighted as
+// AmbiX.
+void Plan::ArrangeInputs() {
+    const std::size_t count = request_.inputs.size();
+    const auto set = FumaSet(count);
+    if (!set) {
+        problem_ = Unplannable::NoSet;
+        return;
+    }
+    set_ = *set;
+    if (request_.form == Form::Quad && count != 4) {
+        problem_ = Unplannable::QuadNeedsFour;
+        return;
+    }
+    const bool ambix = request_.form == Form::Ambix;
+    if (ambix && !FullSphereOrder(count)) {
+        problem_ = Unplannable::NoAmbixForm;
+        return;
+    }
+    Reorder order{{}, std::vector<double>(count, 1.0)};
+    for (std::size_t c = 0; c < count; ++c) order.from.push_back(c);
+    if (ambix) order = *Converting(count, Convention::Ambix);
+    const double level = FactorOf(request_.gainDb);
+    const Convention to = ambix ? Convention::Ambix : Convention::Fuma;
+    for (std::size_t c = 0; c < count; ++c)
+        channels_.push_back(
+            {order.from[c], set_[order.from[c]], order.gain[c] * level, ChannelName(to, set_, c)});
+    // Gains apply where the job changes the convention or the level; otherwise the
+    // samples go through as they are.
+    gained_ = ambix || request_.gainDb != 0;
+    std::vector<std::size_t> all(count);
+    for (std::size_t c = 0; c < count; ++c) all[c] = c;
+    writes_.push_back({request_.output, all, MarkingOf(request_.form), request_.metadata});
+}
+
+// One file's channels: converted into the other convention, or split into mono files.
+void Plan::ArrangeSource() {
+    const std::uint16_t count = request_.sourceChannels;
+    const std::optional<Convention> from = request_.from;
+    set_ = from == Convention::Fuma ? FumaSet(count).value_or("") : "";
+    if (request_.form == Form::Split) {
+        for (std::size_t k = 0; k < count; ++k) {
+            channels_.push_back({k, std::nullopt, 1.0, ChannelName(from, set_, k)});
+            writes_.push_back({request_.output + "_" + channels_.back().name + ".wav",
+                               {k},
+                               SubFormat::Mono,
+                               // A mono file's recorder chunks would describe another file.
+                               false});
+        }
+        return;
+    }
+    const Convention to = request_.form == Form::Ambix ? Convention::Ambix : Convention::Fuma;
+    if (!from) {
+        problem_ = Unplannable::ConventionUnknown;
+        return;
+    }
+    if (*from == to) {
+        problem_ = Unplannable::NothingToConvert;
+        return;
+    }
+    const auto order = Converting(count, to);
+    if (!order) {
+        problem_ = Unplannable::NoAmbixForm;
+        return;
+    }
+    set_ = *FumaSet(count);
+    gained_ = true;
+    const double level = FactorOf(request_.gainDb);
+    std::vector<std::size_t> all(count);
+    for (std::size_t c = 0; c < count; ++c) {
+        channels_.push_back(
+            {order->from[c], std::nullopt, order->gain[c] * level, ChannelName(to, set_, c)});
+        all[c] = c;
+    }
+    writes_.push_back({request_.output, all, MarkingOf(request_.form), request_.metadata});
+}
+
+// Whether some channel's gain, with the normalising one (any, when not yet known), is past
+// unity where the output may be integers: only then can a sample be taken past full scale.
+bool Plan::MayClip(std::optional<double> normalising) const {
+    if (!request_.refuseClipping || !gained_) return false;
+    if (request_.samples && request_.samples->encoding == wave::Encoding::Float) return false;
+    return !normalising ||
+           std::any_of(channels_.begin(), channels_.end(),
+                       [&](const PlannedChannel& c) { return c.gain * *normalising > 1; });
+}
+
+std::size_t Plan::PassCount() const {
+    return (MeasuresPeak() ? 1u : 0u) + (headroomNeeded_ ? 1u : 0u) + writes_.size();
+}
+
+std::vector<Pass> Plan::Passes() const {
+    std::vector<Pass> passes;
+    if (MeasuresPeak()) passes.push_back(Pass::Peak);
+    if (headroomNeeded_) passes.push_back(Pass::Headroom);
+    passes.insert(passes.end(), writes_.size(), Pass::Write);
+    return passes;
+}
+
+bformat::Channels Plan::Readers(const std::vector<std::size_t>& channels,
+                                std::deque<DrelWaveFile>& waves) const {
+    bformat::Channels readers;
+    if (!request_.source.empty()) {
+        // Every channel read from the one file, opened once.
+        DrelWaveFile* wave = &waves.emplace_back();
+        for (const std::size_t c : channels)
+            readers.emplace_back(
+                std::vector<Part>{
+                    {wave, request_.source, static_cast<std::uint16_t>(channels_[c].input)}},
+                request_.sourceChannels);
+        return readers;
+    }
+    for (const std::size_t c : channels) {
+        std::vector<Part> parts;
+        for (const std::string& file : request_.inputs[channels_[c].input])
+            parts.push_back({&waves.emplace_back(), file, 0});
+        readers.emplace_back(std::move(parts), 1);
+    }
+    return readers;
+}
+
+ConvertJob Plan::Job(const WritePass& write, std::deque<DrelWaveFile>& waves) const {
+    ConvertJob job;
+    job.inputs = Readers(write.channels, waves);
+    job.outputName = write.output;
+    job.subFormat = write.marking;
+    job.samples = request_.samples;
+    job.dither = request_.dither;
+    job.metadata = write.metadata;
+    job.blockBytes = request_.blockBytes;
+    job.normalise = normVal_.has_value();
+    if (normVal_) job.normVal = *normVal_;
+    for (const std::size_t c : write.channels) {
+        job.channelNames.push_back(channels_[c].name);
+        if (gained_) job.gains.push_back(channels_[c].gain);
+    }
+    return job;
+}
+
+std::optional<Outcome> Plan::Normalise(Events& events, std::size_t& pass) {
+    events.PassBegins({Pass::Peak, ++pass, PassCount(), {}, {}});
+    // What is said about the inputs comes from the write that follows.
+    const PeakResult peak = Peak(events, false);
+    if (peak.outcome != Outcome::Done) return peak.outcome;
+    normVal_ = NormValFor(peak.peak, peak.format);
+    if (!normVal_) events.Silent();
+    headroomNeeded_ = MayClip(NormalisingGain(normVal_));
+    return std::nullopt;
+}
+
+std::optional<Outcome> Plan::CheckHeadroom(Events& events, std::size_t& pass) {
+    if (!headroomNeeded_) return std::nullopt;
+    events.PassBegins({Pass::Headroom, ++pass, PassCount(), {}, {}});
+    std::deque<DrelWaveFile> waves;
+    const ConvertJob job = Job(writes_.front(), waves);
+    const RangeResult range = MeasureRange(job.inputs, job.blockBytes, events, false);
+    if (range.outcome != Outcome::Done) return range.outcome;
+    const double norm = NormalisingGain(normVal_);
+    std::vector<double> gains;
+    for (const PlannedChannel& c : channels_) gains.push_back(c.gain * norm);
+    const wave::SampleFormat samples = AsRead(request_.samples.value_or(range.format));
+    if (const auto over = Overshoot(range.channels, range.format, gains, samples)) {
+        events.GainsClip(*over, samples);
+        return Outcome::Failed;
+    }
+    return std::nullopt;
+}
+
+PeakResult Plan::Peak(Events& events, bool tellInputs) {
+    std::deque<DrelWaveFile> waves;
+    const ConvertJob job = Job(writes_.front(), waves);
+    return bformat::MeasurePeak(job.inputs, request_.blockBytes, events, tellInputs);
+}
+
+PeakResult Plan::MeasurePeak(Events& events) {
+    events.PassBegins({Pass::Peak, 1, 1, {}, {}});
+    return Peak(events, true);
+}
+
+PlanResult Plan::Run(Events& events) {
+    PlanResult result;
+    std::size_t pass = 0;
+    if (MeasuresPeak()) {
+        if (const auto stopped = Normalise(events, pass)) {
+            result.outcome = *stopped;
+            return result;
+        }
+    }
+    if (const auto stopped = CheckHeadroom(events, pass)) {
+        result.outcome = *stopped;
+        return result;
+    }
+    for (const WritePass& write : writes_) {
+        const std::string channel =
+            request_.form == Form::Split ? channels_[write.channels.front()].name : "";
+        events.PassBegins({Pass::Write, ++pass, PassCount(), write.output, channel});
+        std::deque<DrelWaveFile> waves;
+        DrelWaveFile out;
+        out.SetSync(request_.sync);
+        ConvertJob job = Job(write, waves);
+        job.output = &out;
+        const ConvertResult done = Convert(job, events);
+        result.outcome = done.outcome;
+        if (done.outcome != Outcome::Done) return result;
+        result.format = done.format;
+        result.samples = done.samples;
+        result.frames = done.frames;
+        result.rate = done.format.Format.nSamplesPerSec;
+        result.written.push_back(write.output);
+        if (out.SyncFailed()) {
+            events.SyncFailed(write.output, out);
+            result.durable = false;
+        }
+    }
+    return result;
+}
+
+}  // namespace bformat
