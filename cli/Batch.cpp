@@ -145,8 +145,9 @@ std::vector<Take> Plan(const takes::Card& card, const BatchOptions& batch) {
         take.name = problem.take.empty() ? problem.file.filename().string() : problem.take;
         take.result = ProblemWord(problem);
     }
-    std::stable_sort(plan.begin(), plan.end(),
-                     [](const Take& a, const Take& b) { return a.source < b.source; });
+    std::stable_sort(plan.begin(), plan.end(), [](const Take& a, const Take& b) {
+        return takes::ReadsBefore(a.source.string(), b.source.string());
+    });
     return plan;
 }
 

@@ -36,6 +36,11 @@ void DiagnoseSet(const takes::SetProblem& problem) {
             Diagnose(file, "the set " + problem.take + " is incomplete: " +
                                Listed(problem.missing) + Are(problem.missing.size()) + " missing");
             return;
+        case takes::Problem::Unnamed:
+            Diagnose(file, "its take would be named '" + problem.take +
+                               "', which is no name for a file of its own; join it alone, "
+                               "naming the output with -o");
+            return;
         case takes::Problem::Ambiguous:
             break;
     }
@@ -58,6 +63,8 @@ std::string ProblemWord(const takes::SetProblem& problem) {
             return "no set";
         case takes::Problem::Incomplete:
             return "incomplete";
+        case takes::Problem::Unnamed:
+            return "no name";
         case takes::Problem::Ambiguous:
             break;
     }

@@ -56,9 +56,11 @@ std::optional<Mark> ReadMark(std::string_view token) {
 }
 
 // One way of reading a file's name: which part is its channel mark. Files whose readings
-// share a key differ only in that mark.
+// share a key differ only in that mark; those whose readings share a loose key differ
+// also, or only, in the separators beside it or the case of their extension.
 struct Reading {
     std::string key;
+    std::string loose;
     std::string take;
     Mark mark;
     fs::path file;
@@ -67,12 +69,30 @@ struct Reading {
     std::string after;
 };
 
-bool IsWave(const fs::path& file) {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".wav";
+    return text;
 }
+
+bool IsWave(const fs::path& file) { return Lower(file.extension().string()) == ".wav"; }
+
+// The parts of a name around its mark, written as a key: `before` ends with the separator
+// in front of the mark, `after` (the stem's rest) starts with the one behind it. A loose
+// key takes every separator for every other, and the extension in any case.
+std::string KeyOf(const fs::path& file, std::string before, Kind kind, std::string after,
+                  const std::string& extension, bool loose) {
+    if (loose && !before.empty()) before.back() = '_';
+    if (loose && !after.empty()) after.front() = '_';
+    std::string key = file.parent_path().string();
+    key += '\0' + before + static_cast<char>(kind) + '\0' + after + '\0' +
+           (loose ? Lower(extension) : extension);
+    return key;
+}
+
+// A take's name must make a file name of its own: not empty, and not only dots, which
+// would name the folder itself, its parent, or a hidden file.
+bool Nameable(const std::string& take) { return take.find_first_not_of('.') != std::string::npos; }
 
 // What a take is called when its files' names are nothing but their marks.
 std::string FolderName(const fs::path& file) {
@@ -93,13 +113,13 @@ std::vector<Reading> Readings(const fs::path& file) {
                 // The mark goes with the separator before it, or after it at the start.
                 const std::size_t cutFrom = begin > 0 ? begin - 1 : begin;
                 const std::size_t cutTo = begin > 0 || end == stem.size() ? end : end + 1;
-                std::string key = file.parent_path().string();
-                key += '\0' + stem.substr(0, begin) + static_cast<char>(mark->kind) + '\0' +
-                       stem.substr(end) + '\0' + rest;
+                const std::string before = stem.substr(0, begin);
+                const std::string after = stem.substr(end);
                 std::string take = stem.substr(0, cutFrom) + stem.substr(cutTo);
                 if (take.empty()) take = FolderName(file);
-                out.push_back({std::move(key), std::move(take), std::move(*mark), file,
-                               stem.substr(0, begin), stem.substr(end) + rest});
+                out.push_back({KeyOf(file, before, mark->kind, after, rest, false),
+                               KeyOf(file, before, mark->kind, after, rest, true), std::move(take),
+                               std::move(*mark), file, before, after + rest});
             }
         }
         begin = end + 1;
@@ -192,6 +212,35 @@ Judgement Judge(std::vector<const Reading*> group) {
     return {TakeSet{group[0]->take, found, FilesOf(group)}, std::nullopt};
 }
 
+// Files named alike but for their separators or their extension's case, where some of them
+// would make a set (or an incomplete one) by their exact names: which files were meant is a
+// guess, and a recording left out would stay on the card unsaid. Each exact reading of two
+// files or more is one candidate, all of the files together another.
+std::optional<SetProblem> MixedNames(std::vector<const Reading*> alike) {
+    std::map<std::string, std::vector<const Reading*>> exact;
+    for (const Reading* r : alike) exact[r->key].push_back(r);
+    const auto byMark = [](const Reading* a, const Reading* b) {
+        return a->mark.value != b->mark.value ? a->mark.value < b->mark.value : a->file < b->file;
+    };
+    std::vector<std::vector<const Reading*>> sets;
+    for (auto& [key, group] : exact) {
+        if (group.size() < 2) continue;
+        std::sort(group.begin(), group.end(), byMark);
+        sets.push_back(group);
+    }
+    if (exact.size() < 2 || sets.empty()) return std::nullopt;
+    std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) {
+        return ReadsBefore(a.front()->file.string(), b.front()->file.string());
+    });
+    const auto largest = std::max_element(
+        sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    SetProblem problem{Problem::Ambiguous, largest->front()->file, largest->front()->take, {}, {}};
+    for (const auto& group : sets) problem.candidates.push_back(FilesOf(group));
+    std::sort(alike.begin(), alike.end(), byMark);
+    problem.candidates.push_back(FilesOf(alike));
+    return problem;
+}
+
 bool IsAmbiguous(const SetProblem& p) { return p.problem == Problem::Ambiguous; }
 
 using Groups = std::map<std::string, std::vector<const Reading*>>;
@@ -226,8 +275,15 @@ std::variant<TakeSet, SetProblem> FindSet(const fs::path& file) {
     std::vector<SetProblem> problems;
     for (const Reading& reading : own) {
         std::vector<const Reading*> group;
-        for (const Reading& r : beside)
+        std::vector<const Reading*> alike;
+        for (const Reading& r : beside) {
             if (r.key == reading.key) group.push_back(&r);
+            if (r.loose == reading.loose) alike.push_back(&r);
+        }
+        if (auto mixed = MixedNames(alike)) {
+            problems.push_back(std::move(*mixed));
+            continue;
+        }
         if (group.size() < 2) continue;
         Judgement j = Judge(group);
         if (j.set) complete.push_back(std::move(*j.set));
@@ -249,8 +305,10 @@ std::variant<TakeSet, SetProblem> FindSet(const fs::path& file) {
     return ambiguous;
 }
 
-Card FindSets(const std::vector<fs::path>& folders) {
-    Card card;
+namespace {
+
+// Each folder once, however it is named; those that cannot be read are noted in `card`.
+std::vector<Reading> ReadFolders(const std::vector<fs::path>& folders, Card& card) {
     std::vector<Reading> all;
     std::vector<fs::path> read;
     for (const fs::path& folder : folders) {
@@ -261,29 +319,64 @@ Card FindSets(const std::vector<fs::path>& folders) {
         for (Reading& r : ReadFolder(folder, ec)) all.push_back(std::move(r));
         if (ec) card.unreadable.push_back({folder, ec});
     }
-    Groups groups;
-    for (const Reading& r : all) groups[r.key].push_back(&r);
+    return all;
+}
 
+struct Findings {
     std::vector<TakeSet> complete;
     std::vector<SetProblem> problems;
     // The files of every ambiguous reading, not only those it has twice.
     std::set<fs::path> contested;
-    for (const auto& [key, group] : groups) {
-        if (group.size() < 2) continue;
-        Judgement j = Judge(group);
-        if (j.set) complete.push_back(std::move(*j.set));
-        if (j.problem && IsAmbiguous(*j.problem))
-            for (const Reading* r : group) contested.insert(r->file);
-        if (j.problem) problems.push_back(std::move(*j.problem));
+};
+
+// Every group of files named alike, then every group that differs only in its marks.
+Findings JudgeAll(const std::vector<Reading>& all) {
+    Groups groups;
+    Groups alike;
+    for (const Reading& r : all) {
+        groups[r.key].push_back(&r);
+        alike[r.loose].push_back(&r);
     }
+    Findings f;
+    // The exact readings a reading of files named alike has already judged.
+    std::set<std::string> judged;
+    for (const auto& [key, group] : alike) {
+        auto mixed = MixedNames(group);
+        if (!mixed) continue;
+        for (const Reading* r : group) {
+            f.contested.insert(r->file);
+            judged.insert(r->key);
+        }
+        f.problems.push_back(std::move(*mixed));
+    }
+    for (const auto& [key, group] : groups) {
+        if (group.size() < 2 || judged.count(key) != 0) continue;
+        Judgement j = Judge(group);
+        if (j.set && !Nameable(j.set->take)) {
+            j.problem = SetProblem{Problem::Unnamed, j.set->files.front(), j.set->take, {}, {}};
+            j.set.reset();
+        }
+        if (j.set) f.complete.push_back(std::move(*j.set));
+        if (j.problem && IsAmbiguous(*j.problem))
+            for (const Reading* r : group) f.contested.insert(r->file);
+        if (j.problem) f.problems.push_back(std::move(*j.problem));
+    }
+    return f;
+}
+
+}  // namespace
+
+Card FindSets(const std::vector<fs::path>& folders) {
+    Card card;
+    Findings f = JudgeAll(ReadFolders(folders, card));
     // A file two complete sets claim belongs to neither: which one was meant is a guess. So
     // is a file of a complete set that an ambiguous reading could take as well.
     std::map<fs::path, std::size_t> claims;
-    for (const TakeSet& s : complete)
-        for (const fs::path& f : s.files) ++claims[f];
-    for (TakeSet& s : complete) {
-        const bool shared = std::any_of(s.files.begin(), s.files.end(), [&](const fs::path& f) {
-            return claims[f] > 1 || contested.count(f) != 0;
+    for (const TakeSet& s : f.complete)
+        for (const fs::path& file : s.files) ++claims[file];
+    for (TakeSet& s : f.complete) {
+        const bool shared = std::any_of(s.files.begin(), s.files.end(), [&](const fs::path& file) {
+            return claims[file] > 1 || f.contested.count(file) != 0;
         });
         if (!shared) {
             card.sets.push_back(std::move(s));
@@ -294,12 +387,42 @@ Card FindSets(const std::vector<fs::path>& folders) {
     }
     // An incomplete reading of files that are in a complete set is only another way of
     // reading their names, such as the part numbers of a take split across files.
-    for (SetProblem& p : problems)
+    for (SetProblem& p : f.problems)
         if (IsAmbiguous(p) || claims.find(p.file) == claims.end())
             card.problems.push_back(std::move(p));
-    std::sort(card.sets.begin(), card.sets.end(),
-              [](const TakeSet& a, const TakeSet& b) { return a.files < b.files; });
+    std::sort(card.sets.begin(), card.sets.end(), [](const TakeSet& a, const TakeSet& b) {
+        return ReadsBefore(a.files.front().string(), b.files.front().string());
+    });
+    std::stable_sort(card.problems.begin(), card.problems.end(),
+                     [](const SetProblem& a, const SetProblem& b) {
+                         return ReadsBefore(a.file.string(), b.file.string());
+                     });
     return card;
+}
+
+bool ReadsBefore(const std::string& a, const std::string& b) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (!digit(a[i]) || !digit(b[j])) {
+            if (a[i] != b[j]) return a[i] < b[j];
+            ++i;
+            ++j;
+            continue;
+        }
+        while (i + 1 < a.size() && a[i] == '0' && digit(a[i + 1])) ++i;
+        while (j + 1 < b.size() && b[j] == '0' && digit(b[j + 1])) ++j;
+        std::size_t endA = i;
+        std::size_t endB = j;
+        while (endA < a.size() && digit(a[endA])) ++endA;
+        while (endB < b.size() && digit(b[endB])) ++endB;
+        if (endA - i != endB - j) return endA - i < endB - j;
+        if (const int order = a.compare(i, endA - i, b, j, endB - j); order != 0) return order < 0;
+        i = endA;
+        j = endB;
+    }
+    return a.size() - i < b.size() - j;
 }
 
 }  // namespace takes

@@ -36,8 +36,14 @@ enum class Problem {
     // complete it.
     Incomplete,
     // More than one file could be the same channel, or the name reads as more than one
-    // set: `candidates` lists each reading's files.
+    // set: `candidates` lists each reading's files. Files named as the set's are but for
+    // the separator beside their mark or the case of their extension (`T1-Z.wav` or
+    // `T1_Z.WAV` beside `T1_W.wav`) make another reading, the set with them.
     Ambiguous,
+    // Of a card: the set is whole, but its take would be named only dots, or nothing at
+    // all (the files' names are their marks alone, in a folder without a name), which
+    // makes no name for a file of its own.
+    Unnamed,
 };
 
 struct SetProblem {
@@ -63,13 +69,18 @@ struct UnreadableFolder {
 
 struct Card {
     std::vector<TakeSet> sets;
-    // Sets found incomplete or ambiguous; files that belong to no set are not news.
+    // Sets found incomplete, ambiguous or unnamed, in the order of their files' names;
+    // files that belong to no set are not news.
     std::vector<SetProblem> problems;
     std::vector<UnreadableFolder> unreadable;
 };
 
-// Every complete set among the wave files (`.wav`, any case) in `folders`, in name order.
-// A folder named twice is read once.
+// Every complete set among the wave files (`.wav`, any case) in `folders`, in the order of
+// their first files' names (see ReadsBefore). A folder named twice is read once.
 Card FindSets(const std::vector<std::filesystem::path>& folders);
+
+// Names as a person reads them, a number as a whole: take 2 before take 10, part 9 before
+// part 10, whatever order a folder, a dialog or a drop gave them in.
+bool ReadsBefore(const std::string& a, const std::string& b);
 
 }  // namespace takes

@@ -40,34 +40,6 @@ std::string Joined(const std::vector<std::string>& files) {
     return joined;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Names as a person reads them, a number as a whole: a take's part 10 comes after its
-// part 9, whatever order a dialog or a drop gave them in.
-bool ReadsBefore(const std::string& a, const std::string& b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (!IsDigit(a[i]) || !IsDigit(b[j])) {
-            if (a[i] != b[j]) return a[i] < b[j];
-            ++i;
-            ++j;
-            continue;
-        }
-        while (i + 1 < a.size() && a[i] == '0' && IsDigit(a[i + 1])) ++i;
-        while (j + 1 < b.size() && b[j] == '0' && IsDigit(b[j + 1])) ++j;
-        std::size_t endA = i;
-        std::size_t endB = j;
-        while (endA < a.size() && IsDigit(a[endA])) ++endA;
-        while (endB < b.size() && IsDigit(b[endB])) ++endB;
-        if (endA - i != endB - j) return endA - i < endB - j;
-        if (const int order = a.compare(i, endA - i, b, j, endB - j); order != 0) return order < 0;
-        i = endA;
-        j = endB;
-    }
-    return a.size() - i < b.size() - j;
-}
-
 // The complete first-order set `file` belongs to by its name, W X Y Z in order and named
 // from `file`'s folder as `file` is; nothing for a set of another size, or none.
 std::optional<std::array<std::string, 4>> FirstOrderSet(const std::string& file) {
@@ -382,7 +354,7 @@ void TForm1::SetSlot(char letter, std::vector<std::string> files) {
 }
 
 void TForm1::ChooseFor(char letter, std::vector<std::string> files) {
-    std::stable_sort(files.begin(), files.end(), ReadsBefore);
+    std::stable_sort(files.begin(), files.end(), takes::ReadsBefore);
     const auto sets = SetsOf(IndexOf(letter), files);
     SetSlot(letter, std::move(files));
     if (sets) FillEmpty(*sets);

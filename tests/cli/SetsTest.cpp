@@ -152,6 +152,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "A_1_W.wav",
                 "the names beside it make more than one set: A_1_W.wav, A_2_W.wav, A_3_W.wav, "
                 "A_4_W.wav; or A_1_W.wav, A_1_X.wav, A_1_Y.wav, A_1_Z.wav"},
+        Refusal{"ExtensionInAnotherCase",
+                {"T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1_Z.WAV"},
+                "T1_X.wav",
+                "the names beside it make more than one set: T1_W.wav, T1_X.wav, T1_Y.wav; or "
+                "T1_W.wav, T1_X.wav, T1_Y.wav, T1_Z.WAV"},
+        Refusal{"AnotherSeparator",
+                {"T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1-Z.wav"},
+                "T1_W.wav",
+                "the names beside it make more than one set: T1_W.wav, T1_X.wav, T1_Y.wav; or "
+                "T1_W.wav, T1_X.wav, T1_Y.wav, T1-Z.wav"},
         Refusal{"Alone",
                 {"solo_W.wav", "other_X.wav"},
                 "solo_W.wav",
@@ -231,6 +241,32 @@ TEST(Batch, GoesOnPastWhatFailsSaysWhyAndExitsWithOne) {
     EXPECT_EQ(Listing(dir / "takes"), (std::set<std::string>{"F6_0012.amb", "251201_T02.amb"}));
     EXPECT_EQ(ReadFile(dir / "takes/F6_0012.amb"),
               JoinedByName(dir / "card/F6", Named("F6_0012_", kTracks, ".WAV")));
+}
+
+// A recording beside a set under a name unlike the set's others, and a take whose name
+// would be only dots, are said and counted as takes not joined; the takes are listed as a
+// person counts them.
+TEST(Batch, RefusesTakesInDoubtAndListsTakesInTheirCountedOrder) {
+    const TempDir dir;
+    WriteTake(dir / "card", {"T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1-Z.wav"}, 100, 1);
+    WriteTake(dir / "card", Named("..", kLetters, ".wav"), 100, 2);
+    WriteTake(dir / "card", Named("T10_", kLetters, ".wav"), 100, 3);
+    WriteTake(dir / "card", Named("T2_", kLetters, ".wav"), 100, 4);
+    const Ran ran = Ambimux(dir.path(), {"join", "--batch", "card", "--out-dir", "takes"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out,
+              "take        frames      duration  result\n"
+              ".                -             -  no name\n"
+              "T1               -             -  ambiguous\n"
+              "T2             100   0:00:00.002  joined\n"
+              "T10            100   0:00:00.002  joined\n");
+    EXPECT_EQ(ran.err,
+              "ambimux: card/..W.wav: its take would be named '.', which is no name for a file "
+              "of its own; join it alone, naming the output with -o\n"
+              "ambimux: card/T1_W.wav: the names beside it make more than one set: "
+              "card/T1_W.wav, card/T1_X.wav, card/T1_Y.wav; or card/T1_W.wav, card/T1_X.wav, "
+              "card/T1_Y.wav, card/T1-Z.wav\n");
+    EXPECT_EQ(Listing(dir / "takes"), (std::set<std::string>{"T2.amb", "T10.amb"}));
 }
 
 // Eight takes of different lengths: jobs at once write what one job at a time writes.

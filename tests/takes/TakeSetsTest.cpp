@@ -162,6 +162,26 @@ INSTANTIATE_TEST_SUITE_P(
                             takes::Problem::Ambiguous,
                             {},
                             2},
+                    // A fourth file named as the three are but for its extension's case,
+                    // or the separator before its mark: W X Y, or W X Y Z?
+                    Refused{"ExtensionInAnotherCase",
+                            {"T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1_Z.WAV"},
+                            "T1_W.wav",
+                            takes::Problem::Ambiguous,
+                            {},
+                            2},
+                    Refused{"AnotherSeparator",
+                            {"T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1-Z.wav"},
+                            "T1_Y.wav",
+                            takes::Problem::Ambiguous,
+                            {},
+                            2},
+                    Refused{"ChosenByTheOddOneOut",
+                            {"T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1-Z.wav"},
+                            "T1-Z.wav",
+                            takes::Problem::Ambiguous,
+                            {},
+                            2},
                     // The letters would be a set but for two files for X; the numbers are
                     // one: neither reading is sure.
                     Refused{"OneReadingCompleteTheOtherDoubled",
@@ -218,6 +238,88 @@ TEST(FindSet, NamesTheChannelTwoFilesCouldBeAndOnlyThem) {
         EXPECT_EQ(p.channel, c.channel);
         ASSERT_EQ(p.candidates.size(), 1u);
         EXPECT_EQ(Names(p.candidates.front()), c.rivals);
+    }
+}
+
+// A recording named unlike its set's others stays on the card only with a word: the take
+// is refused, each reading listed, and the files are no part of any set joined.
+TEST(FindSets, RefusesASetBesideAFileNamedAlmostAsItsFilesAre) {
+    const struct {
+        std::vector<std::string> folder;
+        std::vector<std::vector<std::string>> readings;
+    } cases[] = {
+        {{"T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1_Z.WAV"},
+         {{"T1_W.wav", "T1_X.wav", "T1_Y.wav"}, {"T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1_Z.WAV"}}},
+        {{"T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1-Z.wav"},
+         {{"T1_W.wav", "T1_X.wav", "T1_Y.wav"}, {"T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1-Z.wav"}}},
+        // Marks first, another separator after them; an incomplete set is a reading too.
+        {{"W take.wav", "X take.wav", "Z-take.wav"},
+         {{"W take.wav", "X take.wav"}, {"W take.wav", "X take.wav", "Z-take.wav"}}},
+        {{"s_Tr1.wav", "s_Tr2.wav", "s_Tr3.WAV", "s_Tr4.WAV"},
+         {{"s_Tr1.wav", "s_Tr2.wav"},
+          {"s_Tr3.WAV", "s_Tr4.WAV"},
+          {"s_Tr1.wav", "s_Tr2.wav", "s_Tr3.WAV", "s_Tr4.WAV"}}},
+    };
+    for (const auto& c : cases) {
+        testwave::TempDir card;
+        Touch(card.path(), c.folder);
+        Touch(card.path(), {"other_W.wav", "other_X.wav", "other_Y.wav", "other_Z.wav"});
+        const takes::Card found = takes::FindSets({card.path()});
+        ASSERT_EQ(found.sets.size(), 1u) << c.folder.front();
+        EXPECT_EQ(found.sets[0].take, "other");
+        ASSERT_EQ(found.problems.size(), 1u) << c.folder.front();
+        const takes::SetProblem& p = found.problems[0];
+        EXPECT_EQ(p.problem, takes::Problem::Ambiguous);
+        EXPECT_EQ(p.channel, 0);
+        std::vector<std::vector<std::string>> readings;
+        for (const auto& files : p.candidates) readings.push_back(Names(files));
+        EXPECT_EQ(readings, c.readings);
+    }
+}
+
+TEST(FindSets, RefusesATakeNamedOnlyDotsOrNothing) {
+    testwave::TempDir card;
+    fs::create_directory(card / "dots");
+    Touch(card / "dots", {"..W.wav", "..X.wav", "..Y.wav", "..Z.wav", "T1_W.wav", "T1_X.wav",
+                          "T1_Y.wav", "T1_Z.wav"});
+    const takes::Card found = takes::FindSets({card / "dots"});
+    ASSERT_EQ(found.sets.size(), 1u);
+    EXPECT_EQ(found.sets[0].take, "T1");
+    ASSERT_EQ(found.problems.size(), 1u);
+    EXPECT_EQ(found.problems[0].problem, takes::Problem::Unnamed);
+    EXPECT_EQ(found.problems[0].take, ".");
+    EXPECT_EQ(found.problems[0].file.filename(), "..W.wav");
+    // A join of one file names its own output: the take's name is not needed.
+    EXPECT_TRUE(std::holds_alternative<takes::TakeSet>(takes::FindSet(card / "dots/..X.wav")));
+}
+
+TEST(FindSets, ListsTakesAsAPersonCountsThem) {
+    testwave::TempDir card;
+    for (const char* take : {"T10", "T2", "T1", "T02b", "T9"})
+        for (const char* mark : {"W", "X", "Y"})
+            Touch(card.path(), {std::string(take) + "_" + mark + ".wav"});
+    const takes::Card found = takes::FindSets({card.path()});
+    std::vector<std::string> order;
+    for (const takes::TakeSet& s : found.sets) order.push_back(s.take);
+    EXPECT_EQ(order, (std::vector<std::string>{"T1", "T2", "T02b", "T9", "T10"}));
+}
+
+TEST(ReadsBefore, CountsNumbersAsWholes) {
+    const struct {
+        const char* first;
+        const char* second;
+    } inOrder[] = {
+        {"T2", "T10"},
+        {"T9_W.wav", "T10_W.wav"},
+        {"a.wav", "b.wav"},
+        {"take 2 b", "take 10 a"},
+        {"T1", "T1a"},
+        {"x007", "x8"},
+        {"card/F6/T2", "card/F6/T10"},
+    };
+    for (const auto& c : inOrder) {
+        EXPECT_TRUE(takes::ReadsBefore(c.first, c.second)) << c.first << " " << c.second;
+        EXPECT_FALSE(takes::ReadsBefore(c.second, c.first)) << c.first << " " << c.second;
     }
 }
 
