@@ -11,6 +11,10 @@
 
 namespace bformat {
 
+FileFailure FailureOf(const DrelWaveFile& wave) {
+    return {wave.LastError(), wave.SystemError(), wave.OutputRefusal()};
+}
+
 namespace {
 
 // Frames per read when blocks are small: 128 KiB of a 16-bit input. A read larger than the
@@ -24,6 +28,13 @@ constexpr std::size_t kMaxBlockFrames = std::size_t{1} << 20;
 constexpr std::uint64_t kMaxByteRate = 0xFFFFFFFFu;
 
 Slot SlotOf(std::size_t index) { return static_cast<Slot>(index); }
+
+// What the header of an input the engine does not take says.
+event::InputUnsuitable Unsuitably(Slot slot, const std::string& file, Unsuitable why,
+                                  const DrelWaveFile& wave, std::uint32_t rateOfW) {
+    const WAVEFORMATEX header = wave.Format()->Header();
+    return {slot, file, why, header.nChannels, header.nSamplesPerSec, wave.Samples(), rateOfW};
+}
 
 void CloseAll(const Channels& inputs) {
     for (const Channel& c : inputs)
@@ -51,7 +62,7 @@ bool OpenEach(const Channels& inputs, Events& events) {
             if (std::find(opened.begin(), opened.end(), p.wave) != opened.end()) continue;
             opened.push_back(p.wave);
             if (Failed(p.wave->Open(p.name.c_str(), nullptr, DrelWaveFile::kModeRead))) {
-                events.InputOpenFailed(SlotOf(i), p.name, *p.wave);
+                events.Tell(event::InputOpenFailed{SlotOf(i), p.name, FailureOf(*p.wave)});
                 for (DrelWaveFile* w : opened) w->Close();
                 return false;
             }
@@ -74,7 +85,7 @@ bool TakeFormats(const Channels& inputs, InputSet& set, Events& events) {
             else if (set.formats.size() > i && AsRead(wave.Samples()) != set.formats[i])
                 why = Unsuitable::PartDiffers;
             if (why) {
-                events.InputUnsuitable(SlotOf(i), p.name, *why, wave, set.rate);
+                events.Tell(Unsuitably(SlotOf(i), p.name, *why, wave, set.rate));
                 return false;
             }
             if (set.formats.size() == i) set.formats.push_back(AsRead(wave.Samples()));
@@ -96,14 +107,15 @@ bool TakeRate(const Channels& inputs, InputSet& set, Events& events) {
     const std::uint64_t bytesPerSecond =
         std::uint64_t{set.rate} * inputs.size() * set.output.Bytes();
     if (set.rate == 0 || bytesPerSecond > kMaxByteRate) {
-        events.RateUnusable(Slot::W, inputs[0].parts[0].name, set.rate, bytesPerSecond);
+        events.Tell(
+            event::RateUnusable{Slot::W, inputs[0].parts[0].name, set.rate, bytesPerSecond});
         return false;
     }
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         for (const Part& p : inputs[i].parts) {
             if (p.wave->Format()->Header().nSamplesPerSec != set.rate) {
-                events.InputUnsuitable(SlotOf(i), p.name, Unsuitable::RateDiffers, *p.wave,
-                                       set.rate);
+                events.Tell(
+                    Unsuitably(SlotOf(i), p.name, Unsuitable::RateDiffers, *p.wave, set.rate));
                 return false;
             }
         }
@@ -115,18 +127,19 @@ bool TakeRate(const Channels& inputs, InputSet& set, Events& events) {
 void ReportSizes(const Channels& inputs, const InputSet& set, Events& events) {
     if (std::adjacent_find(set.formats.begin(), set.formats.end(), std::not_equal_to{}) !=
         set.formats.end())
-        events.FormatsDiffer(set.widest);
+        events.Tell(event::FormatsDiffer{set.widest});
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const std::uint32_t frameBytes = FrameBytes(inputs[i], set.formats[i]);
         for (const Part& p : inputs[i].parts)
             if (p.wave->DataSizeGuessed())
-                events.InputSizeUnknown(SlotOf(i), p.name, HeldFrames(*p.wave, frameBytes));
+                events.Tell(
+                    event::InputSizeUnknown{SlotOf(i), p.name, HeldFrames(*p.wave, frameBytes)});
     }
     const std::uint32_t frameBytes = FrameBytes(inputs[0], set.formats[0]);
     for (const Part& p : inputs[0].parts) {
         const std::uint64_t promised =
             p.wave->DataSize() / frameBytes - HeldFrames(*p.wave, frameBytes);
-        if (promised != 0) events.InputCutShort(Slot::W, p.name, promised);
+        if (promised != 0) events.Tell(event::InputCutShort{Slot::W, p.name, promised});
     }
 }
 
@@ -200,7 +213,8 @@ class ReadSteps {
 void ReportShort(const Channels& inputs, const SourceReader& reader, Events& events) {
     for (std::size_t c = 0; c < inputs.size(); ++c)
         if (reader.Missing(c) != 0)
-            events.InputShort(SlotOf(c), inputs[c].parts.back().name, reader.Missing(c));
+            events.Tell(
+                event::InputShort{SlotOf(c), inputs[c].parts.back().name, reader.Missing(c)});
 }
 
 // Reads W's frames from every input step by step, handing each step's frame count to
@@ -302,7 +316,7 @@ class FrameWriter {
             clipped += e.Clipped();
             notANumber += e.NotANumber();
         }
-        if (clipped != 0 || notANumber != 0) events.Clipped(clipped, notANumber);
+        if (clipped != 0 || notANumber != 0) events.Tell(event::Clipped{clipped, notANumber});
     }
 
   private:
@@ -333,7 +347,8 @@ void ReportLong(const Channels& inputs, const InputSet& set, Events& events) {
     for (std::size_t c = 1; c < inputs.size(); ++c) {
         const std::uint64_t held = ChannelFrames(inputs[c], set.formats[c]);
         if (held > set.frames)
-            events.InputLong(SlotOf(c), inputs[c].parts.back().name, held - set.frames);
+            events.Tell(
+                event::InputLong{SlotOf(c), inputs[c].parts.back().name, held - set.frames});
     }
 }
 
@@ -355,16 +370,16 @@ wave::Marking MarkingOf(SubFormat s) {
 // something does not.
 bool ReadyToWrite(const ConvertJob& job, const InputSet& set, Events& events) {
     if (const auto slot = OutputAmongInputs(job)) {
-        events.OutputIsInput(*slot, job.outputName);
+        events.Tell(event::OutputIsInput{*slot, job.outputName});
         CloseAll(job.inputs);
         return false;
     }
     const std::uint64_t frameBytes = job.inputs.size() * set.output.Bytes();
     if (set.frames > (kMaxFileSize - kHeaderSize) / frameBytes) {
         constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
-        events.OutputTooLarge(set.frames > (kMost - kHeaderSize) / frameBytes
-                                  ? kMost
-                                  : kHeaderSize + set.frames * frameBytes);
+        events.Tell(event::OutputTooLarge{set.frames > (kMost - kHeaderSize) / frameBytes
+                                              ? kMost
+                                              : kHeaderSize + set.frames * frameBytes});
         CloseAll(job.inputs);
         return false;
     }
@@ -392,7 +407,7 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
                                     : std::vector<DrelWaveFile::ExtraChunk>{});
     if (Failed(out.Open(job.outputName.c_str(), &result.format, DrelWaveFile::kModeWrite,
                         set->frames * frameBytes))) {
-        events.OutputOpenFailed(job.outputName, out);
+        events.Tell(event::OutputOpenFailed{job.outputName, FailureOf(out)});
         out.Abandon();
         CloseAll(job.inputs);
         return result;
@@ -408,12 +423,12 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
         std::uint32_t written = 0;
         out.Write(bytes, frames.data(), &written);
         if (written == bytes) return true;
-        events.WriteFailed(job.outputName, out);
+        events.Tell(event::WriteFailed{job.outputName, FailureOf(out)});
         return false;
     });
 
     if (result.outcome == Outcome::Done && Failed(out.Close())) {
-        events.CloseFailed(job.outputName, out);
+        events.Tell(event::CloseFailed{job.outputName, FailureOf(out)});
         result.outcome = Outcome::Failed;
     }
     // What was padded or clipped is news only about a file that was written.

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bformat/Layout.h"
 #include "bformat/Samples.h"
 #include "bformat/Source.h"
+#include "platform/SafeFile.h"
 #include "wave/DrelWaveFile.h"
 #include "wave/SampleFormat.h"
 #include "wave/WaveFormat.h"
@@ -98,79 +100,163 @@ struct PassStart {
     std::string channel;
 };
 
+// Why a file could not be opened, read, written or put in place, as the wave file said
+// it: its own text, the system's reason (0 for none) and, for an output, what the file
+// layer found at the name it refused.
+struct FileFailure {
+    std::string text;
+    int system = 0;
+    platform::Refusal refusal;
+};
+FileFailure FailureOf(const DrelWaveFile& wave);
+
+// What happens on the way, each a plain value for a front end to word or pass over. A
+// slot is an input's place among the channels the job reads, in the output's order.
+namespace event {
+// The file could not be opened as a wave file.
+struct InputOpenFailed {
+    Slot slot;
+    std::string file;
+    FileFailure failure;
+};
+// A wave file, but not one the engine takes: what its header says.
+struct InputUnsuitable {
+    Slot slot;
+    std::string file;
+    Unsuitable why;
+    std::uint16_t channels;
+    std::uint32_t rate;
+    wave::SampleFormat samples;
+    std::uint32_t rateOfW;
+};
+// The rate the output would take from W is one no reader takes: 0, or one whose
+// `bytesPerSecond` (rate x the output's channels x its bytes per sample) does not fit the
+// header's 32 bits.
+struct RateUnusable {
+    Slot slot;
+    std::string file;
+    std::uint32_t rate;
+    std::uint64_t bytesPerSecond;
+};
+// Once, before the work starts, when the inputs' sample formats differ: they are read at
+// `widest`, each widened exactly.
+struct FormatsDiffer {
+    wave::SampleFormat widest;
+};
+// Before the work starts, for each input whose data chunk gives no size (0xFFFFFFFF, or 0
+// with samples after it): it is read to the end of the file, `samples` in all.
+struct InputSizeUnknown {
+    Slot slot;
+    std::string file;
+    std::uint64_t samples;
+};
+struct OutputIsInput {
+    Slot slot;
+    std::string file;
+};
+// `bytes` is the size the output would have (at most what 64 bits count), more than
+// kMaxFileSize.
+struct OutputTooLarge {
+    std::uint64_t bytes;
+};
+struct OutputOpenFailed {
+    std::string file;
+    FileFailure failure;
+};
+// Once, before the work starts, when W's data chunk declares more samples than the file
+// holds (a recording cut short): the work ends where W's samples do.
+struct InputCutShort {
+    Slot slot;
+    std::string file;
+    std::uint64_t missingSamples;
+};
+// Once per input that could not supply every sample asked of it, after a conversion or
+// scan that ran to its end: they were taken as silence. For inputs after W, what they lack
+// of W's length; for W itself, what it lost while it was read.
+struct InputShort {
+    Slot slot;
+    std::string file;
+    std::uint64_t missingSamples;
+};
+// Once per input longer than W, before the work starts: whole samples past W's end.
+struct InputLong {
+    Slot slot;
+    std::string file;
+    std::uint64_t unusedSamples;
+};
+// After a conversion that ran to its end, when samples had to be changed to fit the
+// output: `clipped` were past its range and were set to its end, `notANumber` were NaN and
+// were written as 0.
+struct Clipped {
+    std::uint64_t clipped;
+    std::uint64_t notANumber;
+};
+// W's `chunk` ("bext" or "iXML") is left out of the output.
+struct ChunkLeftBehind {
+    std::string file;
+    std::string chunk;
+    ChunkProblem why;
+};
+// Another input's bext puts its start `samples` after W's (before, when negative): it
+// may be of another take.
+struct TimeReferenceDiffers {
+    Slot slot;
+    std::string file;
+    std::int64_t samples;
+};
+// A part of a channel split across files starts `samples` after the end of the part
+// before it (before, when negative) by their bext time references: it may not continue it.
+struct PartDoesNotContinue {
+    Slot slot;
+    std::string file;
+    std::int64_t samples;
+};
+// A write fell short; the output is abandoned.
+struct WriteFailed {
+    std::string file;
+    FileFailure failure;
+};
+// Finishing the output failed; it is abandoned.
+struct CloseFailed {
+    std::string file;
+    FileFailure failure;
+};
+// Normalising found the inputs silent (a peak of 0): they are written without gain.
+struct Silent {};
+// Refused before anything was written: the gains would take samples up to `overDb` past
+// the full scale of `samples`.
+struct GainsClip {
+    double overDb;
+    wave::SampleFormat samples;
+};
+// The output is in place, but the disk would not say it holds it.
+struct SyncFailed {
+    std::string file;
+    FileFailure failure;
+};
+}  // namespace event
+
+using Event =
+    std::variant<PassStart, event::InputOpenFailed, event::InputUnsuitable, event::RateUnusable,
+                 event::FormatsDiffer, event::InputSizeUnknown, event::OutputIsInput,
+                 event::OutputTooLarge, event::OutputOpenFailed, event::InputCutShort,
+                 event::InputShort, event::InputLong, event::Clipped, event::ChunkLeftBehind,
+                 event::TimeReferenceDiffers, event::PartDoesNotContinue, event::WriteFailed,
+                 event::CloseFailed, event::Silent, event::GainsClip, event::SyncFailed>;
+
+// A front end's ear: every event through Tell, progress through the rest. Each has a
+// default that does nothing, so a front end takes only what it words.
 class Events {
   public:
     virtual ~Events() = default;
 
-    // `wave.LastError()` says why the file could not be opened as a wave file.
-    virtual void InputOpenFailed(Slot slot, const std::string& file, const DrelWaveFile& wave) = 0;
-    // The input is a wave file, but not one the engine takes: `wave` is still open, so its
-    // header and samples can be described.
-    virtual void InputUnsuitable(Slot slot, const std::string& file, Unsuitable why,
-                                 const DrelWaveFile& wave, std::uint32_t rateOfW) = 0;
-    // The rate the output would take from W is one no reader takes: 0, or one whose
-    // `bytesPerSecond` (rate x the output's channels x its bytes per sample) does not fit
-    // the header's 32 bits.
-    virtual void RateUnusable(Slot slot, const std::string& file, std::uint32_t rate,
-                              std::uint64_t bytesPerSecond) = 0;
-    // Once, before the work starts, when the inputs' sample formats differ: they are read
-    // at `widest`, each widened exactly.
-    virtual void FormatsDiffer(wave::SampleFormat widest) = 0;
-    // Before the work starts, for each input whose data chunk gives no size (0xFFFFFFFF, or
-    // 0 with samples after it): it is read to the end of the file, `samples` in all.
-    virtual void InputSizeUnknown(Slot slot, const std::string& file, std::uint64_t samples) = 0;
-    virtual void OutputIsInput(Slot slot, const std::string& file) = 0;
-    // `bytes` is the size the output would have (at most what 64 bits count), more than
-    // kMaxFileSize.
-    virtual void OutputTooLarge(std::uint64_t bytes) = 0;
-    virtual void OutputOpenFailed(const std::string& file, const DrelWaveFile& wave) = 0;
-    // Once, before the work starts, when W's data chunk declares more samples than the file
-    // holds (a recording cut short): the work ends where W's samples do.
-    virtual void InputCutShort(Slot slot, const std::string& file,
-                               std::uint64_t missingSamples) = 0;
-    // Once per input that could not supply every sample asked of it, after a conversion or
-    // scan that ran to its end: they were taken as silence. For inputs after W, what they
-    // lack of W's length; for W itself, what it lost while it was read.
-    virtual void InputShort(Slot slot, const std::string& file, std::uint64_t missingSamples) = 0;
-    // Once per input longer than W, before the work starts: whole samples past W's end.
-    virtual void InputLong(Slot slot, const std::string& file, std::uint64_t unusedSamples) = 0;
-    // After a conversion that ran to its end, when samples had to be changed to fit the
-    // output: `clipped` were past its range and were set to its end, `notANumber` were NaN
-    // and were written as 0.
-    virtual void Clipped(std::uint64_t clipped, std::uint64_t notANumber) = 0;
-    // W's `chunk` ("bext" or "iXML") is left out of the output. The window says nothing
-    // of it.
-    virtual void ChunkLeftBehind(const std::string& /*file*/, const char* /*chunk*/,
-                                 ChunkProblem /*why*/) {}
-    // Another input's bext puts its start `samples` after W's (before, when negative):
-    // it may be of another take. The window says nothing of it.
-    virtual void TimeReferenceDiffers(Slot /*slot*/, const std::string& /*file*/,
-                                      std::int64_t /*samples*/) {}
-    // A part of a channel split across files starts `samples` after the end of the part
-    // before it (before, when negative) by their bext time references: it may not continue
-    // it. The window says nothing of it.
-    virtual void PartDoesNotContinue(Slot /*slot*/, const std::string& /*file*/,
-                                     std::int64_t /*samples*/) {}
-    // A write fell short; the output is abandoned.
-    virtual void WriteFailed(const std::string& file, const DrelWaveFile& wave) = 0;
-    // Finishing the output failed; it is abandoned.
-    virtual void CloseFailed(const std::string& file, const DrelWaveFile& wave) = 0;
-
-    // Before each pass of a plan.
-    virtual void PassBegins(const PassStart& /*start*/) {}
-    // Normalising found the inputs silent (a peak of 0): they are written without gain.
-    virtual void Silent() {}
-    // Refused before anything was written: the gains would take samples up to `overDb`
-    // past the full scale of `samples`.
-    virtual void GainsClip(double /*overDb*/, wave::SampleFormat /*samples*/) {}
-    // The output is in place, but the disk would not say it holds it.
-    virtual void SyncFailed(const std::string& /*file*/, const DrelWaveFile& /*wave*/) {}
+    virtual void Tell(const Event& /*event*/) {}
 
     // Progress over the bytes of W's samples: Begin once, Advance after each block, End
     // last.
-    virtual void Begin(std::uint64_t totalBytes) = 0;
-    virtual void Advance(std::uint64_t doneBytes) = 0;
-    virtual void End() = 0;
+    virtual void Begin(std::uint64_t /*totalBytes*/) {}
+    virtual void Advance(std::uint64_t /*doneBytes*/) {}
+    virtual void End() {}
     // Looked at before each read of the inputs; true stops the work and abandons the
     // output.
     virtual bool Cancelled() { return false; }

@@ -45,7 +45,7 @@ std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& 
     std::vector<DrelWaveFile::ExtraChunk> chunks;
     const Part& w = inputs.front().parts.front();
     const ReadBext bextOfW = BextOf(*w.wave);
-    if (bextOfW.problem) events.ChunkLeftBehind(w.name, "bext", *bextOfW.problem);
+    if (bextOfW.problem) events.Tell(event::ChunkLeftBehind{w.name, "bext", *bextOfW.problem});
     if (bextOfW.bext) {
         const std::string line =
             meta::HistoryLine(format.Format.nSamplesPerSec, format.Format.wBitsPerSample,
@@ -58,7 +58,7 @@ std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& 
         case DrelWaveFile::ChunkFound::None:
             break;
         case DrelWaveFile::ChunkFound::TooLarge:
-            events.ChunkLeftBehind(w.name, "iXML", ChunkProblem::TooLarge);
+            events.Tell(event::ChunkLeftBehind{w.name, "iXML", ChunkProblem::TooLarge});
             break;
         case DrelWaveFile::ChunkFound::Read: {
             const std::string_view xml(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -66,7 +66,7 @@ std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& 
                 chunks.push_back(
                     {kIxml, std::vector<std::uint8_t>(rewritten->begin(), rewritten->end())});
             else
-                events.ChunkLeftBehind(w.name, "iXML", ChunkProblem::Malformed);
+                events.Tell(event::ChunkLeftBehind{w.name, "iXML", ChunkProblem::Malformed});
             break;
         }
     }
@@ -80,7 +80,7 @@ std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& 
         const auto difference =
             static_cast<std::int64_t>(other.bext->TimeReference() - bextOfW.bext->TimeReference());
         if (difference != 0)
-            events.TimeReferenceDiffers(static_cast<Slot>(i), first.name, difference);
+            events.Tell(event::TimeReferenceDiffers{static_cast<Slot>(i), first.name, difference});
     }
     return chunks;
 }
@@ -101,8 +101,8 @@ void CheckPartsContinue(const std::vector<Channel>& inputs, Events& events) {
             }
             const std::uint64_t start = read.bext->TimeReference();
             if (known && start != end && told.insert(part.name).second)
-                events.PartDoesNotContinue(static_cast<Slot>(i), part.name,
-                                           static_cast<std::int64_t>(start - end));
+                events.Tell(event::PartDoesNotContinue{static_cast<Slot>(i), part.name,
+                                                       static_cast<std::int64_t>(start - end)});
             const std::uint64_t frameBytes =
                 std::uint64_t{part.wave->Samples().Bytes()} * channel.fileChannels;
             end = start + (frameBytes != 0 ? part.wave->DataHeld() / frameBytes : 0);

@@ -186,19 +186,19 @@ ConvertJob Plan::Job(const WritePass& write, std::deque<DrelWaveFile>& waves) co
 }
 
 std::optional<Outcome> Plan::Normalise(Events& events, std::size_t& pass) {
-    events.PassBegins({Pass::Peak, ++pass, PassCount(), {}, {}});
+    events.Tell(PassStart{Pass::Peak, ++pass, PassCount(), {}, {}});
     // What is said about the inputs comes from the write that follows.
     const PeakResult peak = Peak(events, false);
     if (peak.outcome != Outcome::Done) return peak.outcome;
     normVal_ = NormValFor(peak.peak, peak.format);
-    if (!normVal_) events.Silent();
+    if (!normVal_) events.Tell(event::Silent{});
     headroomNeeded_ = MayClip(NormalisingGain(normVal_));
     return std::nullopt;
 }
 
 std::optional<Outcome> Plan::CheckHeadroom(Events& events, std::size_t& pass) {
     if (!headroomNeeded_) return std::nullopt;
-    events.PassBegins({Pass::Headroom, ++pass, PassCount(), {}, {}});
+    events.Tell(PassStart{Pass::Headroom, ++pass, PassCount(), {}, {}});
     std::deque<DrelWaveFile> waves;
     const ConvertJob job = Job(writes_.front(), waves);
     const RangeResult range = MeasureRange(job.inputs, job.blockBytes, events, false);
@@ -208,7 +208,7 @@ std::optional<Outcome> Plan::CheckHeadroom(Events& events, std::size_t& pass) {
     for (const PlannedChannel& c : channels_) gains.push_back(c.gain * norm);
     const wave::SampleFormat samples = AsRead(request_.samples.value_or(range.format));
     if (const auto over = Overshoot(range.channels, range.format, gains, samples)) {
-        events.GainsClip(*over, samples);
+        events.Tell(event::GainsClip{*over, samples});
         return Outcome::Failed;
     }
     return std::nullopt;
@@ -221,7 +221,7 @@ PeakResult Plan::Peak(Events& events, bool tellInputs) {
 }
 
 PeakResult Plan::MeasurePeak(Events& events) {
-    events.PassBegins({Pass::Peak, 1, 1, {}, {}});
+    events.Tell(PassStart{Pass::Peak, 1, 1, {}, {}});
     return Peak(events, true);
 }
 
@@ -241,7 +241,7 @@ PlanResult Plan::Run(Events& events) {
     for (const WritePass& write : writes_) {
         const std::string channel =
             request_.form == Form::Split ? channels_[write.channels.front()].name : "";
-        events.PassBegins({Pass::Write, ++pass, PassCount(), write.output, channel});
+        events.Tell(PassStart{Pass::Write, ++pass, PassCount(), write.output, channel});
         std::deque<DrelWaveFile> waves;
         DrelWaveFile out;
         out.SetSync(request_.sync);
@@ -256,7 +256,7 @@ PlanResult Plan::Run(Events& events) {
         result.rate = done.format.Format.nSamplesPerSec;
         result.written.push_back(write.output);
         if (out.SyncFailed()) {
-            events.SyncFailed(write.output, out);
+            events.Tell(event::SyncFailed{write.output, FailureOf(out)});
             result.durable = false;
         }
     }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include "cli/Inputs.h"
 #include "cli/Progress.h"
@@ -87,10 +88,12 @@ class TakeReport final : public Report {
     TakeReport(Progress& silent, BatchBar& bar, std::size_t index)
         : Report(silent), bar_(bar), index_(index) {}
 
-    void PassBegins(const bformat::PassStart& start) override {
-        Report::PassBegins(start);
-        pass_ = static_cast<double>(start.number);
-        passes_ = static_cast<double>(start.of);
+    void Tell(const bformat::Event& event) override {
+        if (const auto* start = std::get_if<bformat::PassStart>(&event)) {
+            pass_ = static_cast<double>(start->number);
+            passes_ = static_cast<double>(start->of);
+        }
+        Report::Tell(event);
     }
     void Begin(std::uint64_t totalBytes) override {
         total_ = static_cast<double>(totalBytes);

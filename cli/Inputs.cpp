@@ -52,6 +52,7 @@ Parts PartsOf(const std::string& name) {
 
 std::vector<std::vector<std::string>> InputsNamed(const std::vector<std::string>& names) {
     std::vector<std::vector<std::string>> inputs;
+    inputs.reserve(names.size());
     for (const std::string& name : names) inputs.push_back(PartsOf(name).files);
     return inputs;
 }

@@ -1,13 +1,10 @@
 #include "cli/Report.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <variant>
 
 #include "cli/Signals.h"
 #include "cli/Text.h"
@@ -29,43 +26,47 @@ std::string Offset(std::int64_t samples) {
     return Samples(magnitude) + (samples < 0 ? " before" : " after");
 }
 
-// What stands at a name the output cannot take, for whatever is not a file.
-std::string KindOf(mode_t mode) {
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    return "";
+std::string WithReason(const bformat::FileFailure& failure) {
+    return wave::WithReason(failure.text, failure.system);
 }
 
-// The folder the output is made in, where the links at its name lead.
-std::string FolderOf(const std::string& file) {
-    std::error_code ec;
-    const std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
-    return ec ? std::filesystem::path(file).parent_path().string() : real.parent_path().string();
+// What stands at a name the output cannot take, for whatever is not a file.
+const char* KindOf(platform::Refusal::Reason reason) {
+    switch (reason) {
+        case platform::Refusal::Reason::CharacterDevice:
+            return "a character device";
+        case platform::Refusal::Reason::BlockDevice:
+            return "a block device";
+        case platform::Refusal::Reason::Socket:
+            return "a socket";
+        case platform::Refusal::Reason::Fifo:
+            return "a FIFO";
+        default:
+            return nullptr;
+    }
 }
 
 // The system's words say little about the names the output cannot take: say what is there.
-std::string OutputProblem(const std::string& file, const DrelWaveFile& wave) {
-    const int reason = wave.SystemError();
-    struct stat st {};
-    const bool exists = stat(file.c_str(), &st) == 0;
-    if (reason == EINVAL && exists && !KindOf(st.st_mode).empty())
-        return "it is " + KindOf(st.st_mode) + ", not a file; the output must be a regular file";
-    if (reason == ENOENT && exists && st.st_nlink == 0)
-        return "the file it names has been deleted; the output must be a file with a name";
-    struct stat link {};
-    if (reason == EPERM && lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-        return "it is a symbolic link in a sticky, world-writable folder that neither you nor "
-               "the folder's owner made; such a link is not followed";
-    const std::string folder = FolderOf(file);
-    if (reason == EACCES && access(folder.c_str(), W_OK | X_OK) != 0) {
-        std::string why =
-            "the folder " + folder + " cannot be written (" + std::strerror(reason) + ")";
-        if (!exists) return why;
-        return why + "; ambimux makes the new file beside the old one and renames it over it";
+std::string OutputProblem(const bformat::FileFailure& failure) {
+    using Reason = platform::Refusal::Reason;
+    const platform::Refusal& refusal = failure.refusal;
+    if (const char* kind = KindOf(refusal.reason))
+        return std::string("it is ") + kind + ", not a file; the output must be a regular file";
+    switch (refusal.reason) {
+        case Reason::Deleted:
+            return "the file it names has been deleted; the output must be a file with a name";
+        case Reason::SharedLink:
+            return "it is a symbolic link in a sticky, world-writable folder that neither you "
+                   "nor the folder's owner made; such a link is not followed";
+        case Reason::FolderNotWritable: {
+            std::string why = "the folder " + refusal.folder + " cannot be written (" +
+                              std::strerror(failure.system) + ")";
+            if (!refusal.replacing) return why;
+            return why + "; ambimux makes the new file beside the old one and renames it over it";
+        }
+        default:
+            return WithReason(failure);
     }
-    return wave::WithReason(wave);
 }
 
 }  // namespace
@@ -86,93 +87,93 @@ void Report::Warn(const std::string& file, const std::string& problem) {
     Say(file, "warning: " + problem);
 }
 
-void Report::InputOpenFailed(bformat::Slot slot, const std::string& file,
-                             const DrelWaveFile& wave) {
-    Say(file, "cannot use it as the " + SlotName(slot) + ": " + InputProblem(wave));
+void Report::On(const bformat::event::InputOpenFailed& e) {
+    Say(e.file, "cannot use it as the " + SlotName(e.slot) + ": " + InputProblem(e.failure));
 }
 
-void Report::InputUnsuitable(bformat::Slot slot, const std::string& file, bformat::Unsuitable why,
-                             const DrelWaveFile& wave, std::uint32_t rateOfW) {
-    const WAVEFORMATEX format = wave.Format()->Header();
+void Report::On(const bformat::event::InputUnsuitable& e) {
     std::string what;
-    switch (why) {
+    switch (e.why) {
         case bformat::Unsuitable::ChannelCount:
-            what = "has " + std::to_string(format.nChannels) + " channels; each input must be mono";
+            what = "has " + std::to_string(e.channels) + " channels; each input must be mono";
             break;
         case bformat::Unsuitable::SampleFormat:
-            what = "is " + SampleText(wave.Samples()) +
+            what = "is " + SampleText(e.samples) +
                    "; each input must be 16-, 24- or 32-bit integer or 32- or 64-bit float";
             break;
         case bformat::Unsuitable::RateDiffers:
-            what = "is " + std::to_string(format.nSamplesPerSec) + " Hz where W is " +
-                   std::to_string(rateOfW) + " Hz";
+            what = "is " + std::to_string(e.rate) + " Hz where W is " + std::to_string(e.rateOfW) +
+                   " Hz";
             break;
         case bformat::Unsuitable::PartDiffers:
-            what = "continues with " + SampleText(wave.Samples()) +
+            what = "continues with " + SampleText(e.samples) +
                    " samples, unlike the part before it; the parts of an input must share "
                    "their format";
             break;
     }
-    Say(file, "the " + SlotName(slot) + " " + what);
+    Say(e.file, "the " + SlotName(e.slot) + " " + what);
 }
 
-void Report::RateUnusable(bformat::Slot slot, const std::string& file, std::uint32_t rate,
-                          std::uint64_t bytesPerSecond) {
-    if (rate == 0) {
-        Say(file, "the " + SlotName(slot) + " has a sample rate of 0 Hz, which no reader takes");
+void Report::On(const bformat::event::RateUnusable& e) {
+    if (e.rate == 0) {
+        Say(e.file,
+            "the " + SlotName(e.slot) + " has a sample rate of 0 Hz, which no reader takes");
         return;
     }
-    Say(file, "the " + SlotName(slot) + "'s sample rate of " + std::to_string(rate) +
-                  " Hz would give the output " + std::to_string(bytesPerSecond) +
-                  " bytes a second, more than a wave header can say (4294967295)");
+    Say(e.file, "the " + SlotName(e.slot) + "'s sample rate of " + std::to_string(e.rate) +
+                    " Hz would give the output " + std::to_string(e.bytesPerSecond) +
+                    " bytes a second, more than a wave header can say (4294967295)");
 }
 
-void Report::FormatsDiffer(wave::SampleFormat widest) {
-    Say("", "the inputs' sample formats differ; each is widened exactly to " + SampleText(widest));
+void Report::On(const bformat::event::FormatsDiffer& e) {
+    Say("",
+        "the inputs' sample formats differ; each is widened exactly to " + SampleText(e.widest));
 }
 
-void Report::InputSizeUnknown(bformat::Slot slot, const std::string& file, std::uint64_t samples) {
-    Warn(file, "the " + SlotName(slot) +
-                   "'s data chunk gives no size (as an unfinished recording or a pipe leaves "
-                   "it); read to the end of the file: " +
-                   Samples(samples));
+void Report::On(const bformat::event::InputSizeUnknown& e) {
+    Warn(e.file, "the " + SlotName(e.slot) +
+                     "'s data chunk gives no size (as an unfinished recording or a pipe leaves "
+                     "it); read to the end of the file: " +
+                     Samples(e.samples));
 }
 
-void Report::OutputIsInput(bformat::Slot slot, const std::string& file) {
-    Say(file, "the output is also the " + SlotName(slot) + "; writing it would destroy that input");
+void Report::On(const bformat::event::OutputIsInput& e) {
+    Say(e.file,
+        "the output is also the " + SlotName(e.slot) + "; writing it would destroy that input");
 }
 
-void Report::OutputTooLarge(std::uint64_t bytes) {
+void Report::On(const bformat::event::OutputTooLarge& e) {
     Say(output_,
-        "the output would be " + std::to_string(bytes) + " bytes, more than a file can hold");
+        "the output would be " + std::to_string(e.bytes) + " bytes, more than a file can hold");
 }
 
-void Report::OutputOpenFailed(const std::string& file, const DrelWaveFile& wave) {
-    Say(file, "cannot create the output: " + OutputProblem(file, wave));
+void Report::On(const bformat::event::OutputOpenFailed& e) {
+    Say(e.file, "cannot create the output: " + OutputProblem(e.failure));
 }
 
-void Report::InputCutShort(bformat::Slot slot, const std::string& file,
-                           std::uint64_t missingSamples) {
-    Warn(file, "the " + SlotName(slot) + " ends " + Samples(missingSamples) +
-                   " before its data chunk says; the output ends with it");
+void Report::On(const bformat::event::InputCutShort& e) {
+    Warn(e.file, "the " + SlotName(e.slot) + " ends " + Samples(e.missingSamples) +
+                     " before its data chunk says; the output ends with it");
 }
 
-void Report::InputShort(bformat::Slot slot, const std::string& file, std::uint64_t missingSamples) {
-    if (slot == bformat::Slot::W) {
-        Warn(file, "the W input lost " + Samples(missingSamples) +
-                       " while it was read; the output has silence in their place");
+void Report::On(const bformat::event::InputShort& e) {
+    if (e.slot == bformat::Slot::W) {
+        Warn(e.file, "the W input lost " + Samples(e.missingSamples) +
+                         " while it was read; the output has silence in their place");
         return;
     }
-    Warn(file, "the " + SlotName(slot) + " is " + Samples(missingSamples) +
-                   " shorter than W; padded with silence");
+    Warn(e.file, "the " + SlotName(e.slot) + " is " + Samples(e.missingSamples) +
+                     " shorter than W; padded with silence");
 }
 
-void Report::InputLong(bformat::Slot slot, const std::string& file, std::uint64_t unusedSamples) {
-    Warn(file, "the " + SlotName(slot) + " is " + Samples(unusedSamples) +
-                   " longer than W; they are not used");
+void Report::On(const bformat::event::InputLong& e) {
+    Warn(e.file, "the " + SlotName(e.slot) + " is " + Samples(e.unusedSamples) +
+                     " longer than W; they are not used");
 }
 
-void Report::Clipped(std::uint64_t clipped, std::uint64_t notANumber) {
+void Report::On(const bformat::event::Clipped& e) {
+    const std::uint64_t clipped = e.clipped;
+    const std::uint64_t notANumber = e.notANumber;
     const auto were = [](std::uint64_t n) { return n == 1 ? " was " : " were "; };
     std::string what;
     if (clipped != 0)
@@ -183,11 +184,10 @@ void Report::Clipped(std::uint64_t clipped, std::uint64_t notANumber) {
     Warn(output_, what);
 }
 
-void Report::ChunkLeftBehind(const std::string& file, const char* chunk,
-                             bformat::ChunkProblem why) {
-    const std::string name = chunk;
+void Report::On(const bformat::event::ChunkLeftBehind& e) {
+    const std::string& name = e.chunk;
     std::string what;
-    switch (why) {
+    switch (e.why) {
         case bformat::ChunkProblem::TooLarge:
             what = "its " + name + " chunk is larger than " + std::to_string(meta::kMaxChunkBytes) +
                    " bytes";
@@ -197,27 +197,25 @@ void Report::ChunkLeftBehind(const std::string& file, const char* chunk,
                                   : "its " + name + " chunk is not an iXML document";
             break;
     }
-    Warn(file, what + "; the output is written without it");
+    Warn(e.file, what + "; the output is written without it");
 }
 
-void Report::TimeReferenceDiffers(bformat::Slot slot, const std::string& file,
-                                  std::int64_t samples) {
-    Warn(file, "the " + SlotName(slot) + " starts " + Offset(samples) +
-                   " W by its time reference; it may not be of the same take");
+void Report::On(const bformat::event::TimeReferenceDiffers& e) {
+    Warn(e.file, "the " + SlotName(e.slot) + " starts " + Offset(e.samples) +
+                     " W by its time reference; it may not be of the same take");
 }
 
-void Report::PartDoesNotContinue(bformat::Slot slot, const std::string& file,
-                                 std::int64_t samples) {
-    Warn(file, "this part of the " + SlotName(slot) + " starts " + Offset(samples) +
-                   " the part before it ends, by their time references; it may not continue it");
+void Report::On(const bformat::event::PartDoesNotContinue& e) {
+    Warn(e.file, "this part of the " + SlotName(e.slot) + " starts " + Offset(e.samples) +
+                     " the part before it ends, by their time references; it may not continue it");
 }
 
-void Report::WriteFailed(const std::string& file, const DrelWaveFile& wave) {
-    Say(file, "writing the output failed: " + wave::WithReason(wave) + "; nothing was written");
+void Report::On(const bformat::event::WriteFailed& e) {
+    Say(e.file, "writing the output failed: " + WithReason(e.failure) + "; nothing was written");
 }
 
-void Report::CloseFailed(const std::string& file, const DrelWaveFile& wave) {
-    Say(file, "finishing the output failed: " + wave::WithReason(wave) + "; nothing was written");
+void Report::On(const bformat::event::CloseFailed& e) {
+    Say(e.file, "finishing the output failed: " + WithReason(e.failure) + "; nothing was written");
 }
 
 void Report::NameInputs(const bformat::Plan& plan) {
@@ -226,7 +224,11 @@ void Report::NameInputs(const bformat::Plan& plan) {
         slotNames_.push_back(c.letter ? std::string(1, *c.letter) + " input" : "input");
 }
 
-void Report::PassBegins(const bformat::PassStart& start) {
+void Report::Tell(const bformat::Event& event) {
+    std::visit([this](const auto& e) { On(e); }, event);
+}
+
+void Report::On(const bformat::PassStart& start) {
     switch (start.pass) {
         case bformat::Pass::Peak:
             pass_ = "peak";
@@ -241,26 +243,28 @@ void Report::PassBegins(const bformat::PassStart& start) {
     output_ = start.output;
 }
 
-void Report::Silent() { Warn("", "the inputs are silent (peak 0); joined without gain"); }
+void Report::On(const bformat::event::Silent& /*e*/) {
+    Warn("", "the inputs are silent (peak 0); joined without gain");
+}
 
-void Report::GainsClip(double overDb, wave::SampleFormat samples) {
+void Report::On(const bformat::event::GainsClip& e) {
     // Rounded up, so that the gain offered is enough.
-    const double db = std::ceil(overDb * 100) / 100;
+    const double db = std::ceil(e.overDb * 100) / 100;
     char text[320];
     std::snprintf(text, sizeof text,
                   "the gains would take samples up to %.2f dB past the full scale of %s "
                   "output; nothing was written. Write float samples (--bits float), or lower "
                   "the level (--gain -%.2f, or lower)",
-                  db, SampleText(samples).c_str(), db);
+                  db, SampleText(e.samples).c_str(), db);
     Say(output_, text);
 }
 
-void Report::SyncFailed(const std::string& file, const DrelWaveFile& wave) {
+void Report::On(const bformat::event::SyncFailed& e) {
     // The file is there and its data on the disk, but a script must not take it for safe
     // (and delete the recordings) when the disk would not say so.
-    Say(file, wave::WithReason(wave) +
-                  "; after a machine crash or power cut the name may lead to the old file, or "
-                  "to none");
+    Say(e.file, WithReason(e.failure) +
+                    "; after a machine crash or power cut the name may lead to the old file, or "
+                    "to none");
 }
 
 void Report::Begin(std::uint64_t totalBytes) { progress_.Start(pass_, totalBytes); }

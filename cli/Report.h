@@ -31,38 +31,7 @@ class Report : public bformat::Events {
     // channels of one file.
     void NameInputs(const bformat::Plan& plan);
 
-    void InputOpenFailed(bformat::Slot slot, const std::string& file,
-                         const DrelWaveFile& wave) override;
-    void InputUnsuitable(bformat::Slot slot, const std::string& file, bformat::Unsuitable why,
-                         const DrelWaveFile& wave, std::uint32_t rateOfW) override;
-    void RateUnusable(bformat::Slot slot, const std::string& file, std::uint32_t rate,
-                      std::uint64_t bytesPerSecond) override;
-    void FormatsDiffer(wave::SampleFormat widest) override;
-    void InputSizeUnknown(bformat::Slot slot, const std::string& file,
-                          std::uint64_t samples) override;
-    void OutputIsInput(bformat::Slot slot, const std::string& file) override;
-    void OutputTooLarge(std::uint64_t bytes) override;
-    void OutputOpenFailed(const std::string& file, const DrelWaveFile& wave) override;
-    void InputCutShort(bformat::Slot slot, const std::string& file,
-                       std::uint64_t missingSamples) override;
-    void InputShort(bformat::Slot slot, const std::string& file,
-                    std::uint64_t missingSamples) override;
-    void InputLong(bformat::Slot slot, const std::string& file,
-                   std::uint64_t unusedSamples) override;
-    void Clipped(std::uint64_t clipped, std::uint64_t notANumber) override;
-    void ChunkLeftBehind(const std::string& file, const char* chunk,
-                         bformat::ChunkProblem why) override;
-    void PartDoesNotContinue(bformat::Slot slot, const std::string& file,
-                             std::int64_t samples) override;
-    void TimeReferenceDiffers(bformat::Slot slot, const std::string& file,
-                              std::int64_t samples) override;
-    void WriteFailed(const std::string& file, const DrelWaveFile& wave) override;
-    void CloseFailed(const std::string& file, const DrelWaveFile& wave) override;
-
-    void PassBegins(const bformat::PassStart& start) override;
-    void Silent() override;
-    void GainsClip(double overDb, wave::SampleFormat samples) override;
-    void SyncFailed(const std::string& file, const DrelWaveFile& wave) override;
+    void Tell(const bformat::Event& event) override;
 
     void Begin(std::uint64_t totalBytes) override;
     void Advance(std::uint64_t doneBytes) override;
@@ -70,6 +39,28 @@ class Report : public bformat::Events {
     bool Cancelled() override;
 
   private:
+    void On(const bformat::PassStart& start);
+    void On(const bformat::event::InputOpenFailed& e);
+    void On(const bformat::event::InputUnsuitable& e);
+    void On(const bformat::event::RateUnusable& e);
+    void On(const bformat::event::FormatsDiffer& e);
+    void On(const bformat::event::InputSizeUnknown& e);
+    void On(const bformat::event::OutputIsInput& e);
+    void On(const bformat::event::OutputTooLarge& e);
+    void On(const bformat::event::OutputOpenFailed& e);
+    void On(const bformat::event::InputCutShort& e);
+    void On(const bformat::event::InputShort& e);
+    void On(const bformat::event::InputLong& e);
+    void On(const bformat::event::Clipped& e);
+    void On(const bformat::event::ChunkLeftBehind& e);
+    void On(const bformat::event::TimeReferenceDiffers& e);
+    void On(const bformat::event::PartDoesNotContinue& e);
+    void On(const bformat::event::WriteFailed& e);
+    void On(const bformat::event::CloseFailed& e);
+    void On(const bformat::event::Silent& e);
+    void On(const bformat::event::GainsClip& e);
+    void On(const bformat::event::SyncFailed& e);
+
     std::string SlotName(bformat::Slot slot) const;
     void Say(const std::string& file, const std::string& problem);
     void Warn(const std::string& file, const std::string& problem);

@@ -10,10 +10,14 @@
 namespace cli {
 
 std::string InputProblem(const DrelWaveFile& wave) {
-    if (wave.SystemError() == ESPIPE)
+    return InputProblem(bformat::FailureOf(wave));
+}
+
+std::string InputProblem(const bformat::FileFailure& failure) {
+    if (failure.system == ESPIPE)
         return "ambimux needs a file it can seek in, not a pipe or FIFO; save the stream to a "
                "file first";
-    return wave::WithReason(wave);
+    return wave::WithReason(failure.text, failure.system);
 }
 
 std::string SampleText(wave::SampleFormat format) {

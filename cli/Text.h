@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "bformat/Engine.h"
 #include "wave/SampleFormat.h"
-
-class DrelWaveFile;
 
 namespace cli {
 
 // Why an input could not be read: the wave file's text with the system's reason, or for a
 // pipe or FIFO, which the wave file cannot seek in, what ambimux needs instead.
 std::string InputProblem(const DrelWaveFile& wave);
+std::string InputProblem(const bformat::FileFailure& failure);
 
 // "24-bit integer", "32-bit float"; with the valid bits where the header gives fewer.
 std::string SampleText(wave::SampleFormat format);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "Expect.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr std::uint32_t kMaxDataSize = 256 * 1024;
 
 struct Quiet : bformat::Events {
-    std::uint64_t declaredOfW = 0;
     std::uint64_t total = 0;
     std::uint64_t done = 0;
     std::uint64_t clipped = 0;
@@ -41,37 +41,30 @@ struct Quiet : bformat::Events {
     bool began = false;
     bool ended = false;
 
-    void InputOpenFailed(bformat::Slot, const std::string&, const DrelWaveFile& w) override {
-        Expect(!w.LastError().empty());
+    void Tell(const bformat::Event& event) override {
+        std::visit([this](const auto& e) { On(e); }, event);
     }
-    void InputUnsuitable(bformat::Slot, const std::string&, bformat::Unsuitable,
-                         const DrelWaveFile& w, std::uint32_t) override {
-        Expect(w.IsOpen());
+    void On(const bformat::event::InputOpenFailed& e) { Expect(!e.failure.text.empty()); }
+    void On(const bformat::event::InputUnsuitable& e) {
+        Expect(e.why != bformat::Unsuitable::RateDiffers || e.rate != e.rateOfW);
     }
-    void RateUnusable(bformat::Slot slot, const std::string&, std::uint32_t rate,
-                      std::uint64_t bytesPerSecond) override {
-        Expect(slot == bformat::Slot::W && (rate == 0 || bytesPerSecond > 0xFFFFFFFFu));
+    void On(const bformat::event::RateUnusable& e) {
+        Expect(e.slot == bformat::Slot::W && (e.rate == 0 || e.bytesPerSecond > 0xFFFFFFFFu));
     }
-    void FormatsDiffer(wave::SampleFormat) override {}
-    void InputSizeUnknown(bformat::Slot, const std::string&, std::uint64_t) override {}
-    void OutputIsInput(bformat::Slot, const std::string&) override {}
-    void OutputTooLarge(std::uint64_t) override {}
-    void OutputOpenFailed(const std::string&, const DrelWaveFile&) override {}
-    void InputCutShort(bformat::Slot slot, const std::string&, std::uint64_t missing) override {
-        Expect(slot == bformat::Slot::W && missing > 0);
+    void On(const bformat::event::InputCutShort& e) {
+        Expect(e.slot == bformat::Slot::W && e.missingSamples > 0);
     }
-    void InputShort(bformat::Slot slot, const std::string&, std::uint64_t missing) override {
+    void On(const bformat::event::InputShort& e) {
         // The files do not change while they are read: only inputs after W can be short.
-        Expect(slot != bformat::Slot::W && missing > 0);
+        Expect(e.slot != bformat::Slot::W && e.missingSamples > 0);
     }
-    void InputLong(bformat::Slot, const std::string&, std::uint64_t) override {}
-    void Clipped(std::uint64_t clippedNow, std::uint64_t notANumberNow) override {
-        Expect(clippedNow + notANumberNow > 0);
-        clipped = clippedNow;
-        notANumber = notANumberNow;
+    void On(const bformat::event::Clipped& e) {
+        Expect(e.clipped + e.notANumber > 0);
+        clipped = e.clipped;
+        notANumber = e.notANumber;
     }
-    void WriteFailed(const std::string&, const DrelWaveFile&) override {}
-    void CloseFailed(const std::string&, const DrelWaveFile&) override {}
+    template <class Other>
+    void On(const Other& /*e*/) {}
     void Begin(std::uint64_t bytes) override {
         Expect(!began);
         began = true;

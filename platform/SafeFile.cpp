@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 // Offsets past 2 GiB must survive the trip into the system calls.
@@ -28,6 +29,40 @@ std::string DirectoryOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+thread_local platform::Refusal lastRefusal;
+
+void Refuse(platform::Refusal::Reason reason) {
+    const int error = errno;
+    lastRefusal.reason = reason;
+    errno = error;
+}
+
+// No regular file at the name: what stands there instead, where a user can tell.
+platform::Refusal::Reason KindOf(mode_t mode) {
+    using Reason = platform::Refusal::Reason;
+    if (S_ISCHR(mode)) return Reason::CharacterDevice;
+    if (S_ISBLK(mode)) return Reason::BlockDevice;
+    if (S_ISSOCK(mode)) return Reason::Socket;
+    if (S_ISFIFO(mode)) return Reason::Fifo;
+    return Reason::None;
+}
+
+// An EACCES on the way says which folder would not take the new file: the folder the name
+// is in, where its links lead.
+void RefuseFolder(const std::string& path) {
+    const int error = errno;
+    struct stat st {};
+    const bool replacing = stat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+    const std::string folder =
+        ec ? std::filesystem::path(path).parent_path().string() : real.parent_path().string();
+    if (error == EACCES && access(folder.c_str(), W_OK | X_OK) != 0) {
+        lastRefusal = {platform::Refusal::Reason::FolderNotWritable, folder, replacing};
+    }
+    errno = error;
 }
 
 std::string BaseOf(const std::string& path) {
@@ -58,6 +93,7 @@ bool FollowLinks(std::string& path) {
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
         if (!MayFollow(path, st)) {
             errno = EPERM;
+            Refuse(platform::Refusal::Reason::SharedLink);
             return false;
         }
         char target[PATH_MAX];
@@ -95,6 +131,7 @@ bool ResolveLinks(const std::string& path, std::string& resolved) {
         found.st_ino == named.st_ino)
         return true;
     errno = ENOENT;
+    if (named.st_nlink == 0) Refuse(platform::Refusal::Reason::Deleted);
     return false;
 }
 
@@ -139,7 +176,16 @@ bool TakeOverAttributes(int fd, const struct stat& old) {
 
 namespace platform {
 
+const Refusal& SafeFile::LastRefusal() { return lastRefusal; }
+
 std::unique_ptr<SafeFile> SafeFile::Create(const char* path, bool sync) {
+    lastRefusal = {};
+    std::unique_ptr<SafeFile> file = Open(path, sync);
+    if (!file && lastRefusal.reason == Refusal::Reason::None) RefuseFolder(path);
+    return file;
+}
+
+std::unique_ptr<SafeFile> SafeFile::Open(const char* path, bool sync) {
     std::unique_ptr<SafeFile> file(new SafeFile);
     file->sync = sync;
     if (!ResolveLinks(path, file->target)) return nullptr;
@@ -151,6 +197,7 @@ std::unique_ptr<SafeFile> SafeFile::Create(const char* path, bool sync) {
     const bool replacing = stat(file->target.c_str(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) {
         errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        Refuse(KindOf(old.st_mode));
         return nullptr;
     }
     if (!replacing && errno != ENOENT) return nullptr;

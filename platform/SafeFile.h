@@ -19,6 +19,30 @@
 
 namespace platform {
 
+// What the safe replace found at a name it refused, beyond what errno says: what stands
+// there, or which rule refused it, for a front end to say in its own words.
+struct Refusal {
+    enum class Reason : std::uint8_t {
+        None,  // errno says it all
+        // No regular file stands at the name (EINVAL) but one of these.
+        CharacterDevice,
+        BlockDevice,
+        Socket,
+        Fifo,
+        // A descriptor's name (/dev/fd/N) whose file has been deleted (ENOENT).
+        Deleted,
+        // A symbolic link in a sticky, world-writable folder that neither the user nor the
+        // folder's owner made, which the kernel's rule does not follow (EPERM).
+        SharedLink,
+        // The folder the new file is made in cannot be written (EACCES).
+        FolderNotWritable,
+    };
+    Reason reason = Reason::None;
+    // For FolderNotWritable: the folder, and whether a file stands at the name already.
+    std::string folder;
+    bool replacing = false;
+};
+
 class SafeFile {
   public:
     // A new file to take the place of the file at `path`, following a symbolic link to
@@ -27,6 +51,8 @@ class SafeFile {
     // a link the shared-folder rule does not follow, ENOENT for a descriptor's name whose
     // file has none. `sync` off puts the file in place without waiting for the disk.
     static std::unique_ptr<SafeFile> Create(const char* path, bool sync);
+    // Why the latest Create in this thread refused its name, kept beside errno as errno is.
+    static const Refusal& LastRefusal();
     // Not committed: the new file is thrown away and leaves nothing behind. errno stays
     // as it was, so that a caller's reason survives the clean-up.
     ~SafeFile();
@@ -53,6 +79,7 @@ class SafeFile {
 
   private:
     SafeFile() = default;
+    static std::unique_ptr<SafeFile> Open(const char* path, bool sync);
     bool CreateBeside(mode_t mode);
     bool GiveBackReserve(std::int64_t size) const;
     bool SyncData() const;

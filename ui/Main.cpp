@@ -80,22 +80,24 @@ bool IsUserInput(const QEvent& event) {
     }
 }
 
-std::string What(bformat::Unsuitable why, const DrelWaveFile& wave, std::uint32_t rateOfW) {
-    const WAVEFORMATEX f = wave.Format()->Header();
+std::string What(bformat::Unsuitable why, const bformat::event::InputUnsuitable& e) {
     switch (why) {
         case bformat::Unsuitable::ChannelCount:
-            return "has " + std::to_string(f.nChannels) + " channels";
+            return "has " + std::to_string(e.channels) + " channels";
         case bformat::Unsuitable::SampleFormat:
-            return "is " + std::to_string(f.wBitsPerSample) + "-bit " +
-                   (wave.Samples().encoding == wave::Encoding::Float ? "float" : "integer");
+            return "is " + std::to_string(e.samples.bits) + "-bit " +
+                   (e.samples.encoding == wave::Encoding::Float ? "float" : "integer");
         case bformat::Unsuitable::RateDiffers:
-            return "is " + std::to_string(f.nSamplesPerSec) + " Hz where W is " +
-                   std::to_string(rateOfW) + " Hz";
+            return "is " + std::to_string(e.rate) + " Hz where W is " + std::to_string(e.rateOfW) +
+                   " Hz";
         case bformat::Unsuitable::PartDiffers:
-            return What(bformat::Unsuitable::SampleFormat, wave, rateOfW) +
-                   ", unlike the file it continues";
+            return What(bformat::Unsuitable::SampleFormat, e) + ", unlike the file it continues";
     }
     return {};
+}
+
+std::string WithReason(const bformat::FileFailure& failure) {
+    return wave::WithReason(failure.text, failure.system);
 }
 
 // The bar counts to 32 bits; W's bytes past that are shown in proportion.
@@ -132,80 +134,10 @@ class TForm1::Messages : public QObject, public bformat::Events {
         return true;
     }
 
-    void InputOpenFailed(bformat::Slot slot, const std::string& file,
-                         const DrelWaveFile& wave) override {
-        form_.Say("Couldn't open the " + std::string(1, bformat::Letter(slot)) + " file " +
-                      Quoted(file) + ": " + wave::WithReason(wave),
-                  "Error");
+    void Tell(const bformat::Event& event) override {
+        std::visit([this](const auto& e) { On(e); }, event);
     }
-    void InputUnsuitable(bformat::Slot slot, const std::string& file, bformat::Unsuitable why,
-                         const DrelWaveFile& wave, std::uint32_t rateOfW) override {
-        form_.Say("The " + std::string(1, bformat::Letter(slot)) + " file " + Quoted(file) + " " +
-                      What(why, wave, rateOfW) +
-                      "; every input must be mono, of 16-, 24- or 32-bit integer or 32- or "
-                      "64-bit float samples, at W's sample rate.",
-                  "Error");
-    }
-    void RateUnusable(bformat::Slot slot, const std::string& file, std::uint32_t rate,
-                      std::uint64_t) override {
-        form_.Say("The " + std::string(1, bformat::Letter(slot)) + " file " + Quoted(file) +
-                      " has a sample rate of " + std::to_string(rate) +
-                      " Hz, which no wave file can carry.",
-                  "Error");
-    }
-    // The output takes the inputs' widest format; that needs no word.
-    void FormatsDiffer(wave::SampleFormat) override {}
-    // An input of unknown size is read to its end: nothing is lost.
-    void InputSizeUnknown(bformat::Slot, const std::string&, std::uint64_t) override {}
-    void OutputIsInput(bformat::Slot slot, const std::string& file) override {
-        form_.Say("The output file " + Quoted(file) + " is the " +
-                      std::string(1, bformat::Letter(slot)) +
-                      " file; writing it would destroy that recording. Choose another "
-                      "output file.",
-                  "Error");
-    }
-    void OutputTooLarge(std::uint64_t bytes) override {
-        form_.Say("The output file " + Quoted(output_) + " would be " + std::to_string(bytes) +
-                      " bytes, more than a file can hold.",
-                  "Error");
-    }
-    void OutputOpenFailed(const std::string&, const DrelWaveFile&) override {
-        form_.Say("Write Open Error", "Error");
-    }
-    void InputCutShort(bformat::Slot, const std::string&, std::uint64_t) override {
-        form_.Say("WaveSizeError", "WaveSizeError");
-    }
-    void InputShort(bformat::Slot, const std::string&, std::uint64_t) override {
-        form_.Say("WaveSizeError", "WaveSizeError");
-    }
-    // An input longer than W is cut to W's length, as the window always has.
-    void InputLong(bformat::Slot, const std::string&, std::uint64_t) override {}
-    void Clipped(std::uint64_t clipped, std::uint64_t notANumber) override {
-        const auto samples = [](std::uint64_t n, const char* what) {
-            return std::to_string(n) + (n == 1 ? " sample " : " samples ") + what +
-                   (n == 1 ? " was " : " were ");
-        };
-        std::string what;
-        if (clipped != 0) what = samples(clipped, "past full scale") + "clipped";
-        if (notANumber != 0)
-            what += (what.empty() ? "" : " and ") + samples(notANumber, "not a number") +
-                    "written as 0";
-        form_.Say("The output file " + Quoted(output_) + " was written, but " + what + ".",
-                  "Warning");
-    }
-    void WriteFailed(const std::string&, const DrelWaveFile&) override {
-        form_.Say("WriteSizeError", "WriteSizeError");
-    }
-    void CloseFailed(const std::string& file, const DrelWaveFile& wave) override {
-        form_.Say("Couldn't finish the output file " + Quoted(file) + ": " +
-                      wave::WithReason(wave) + ". Nothing was written.",
-                  "Error");
-    }
-
     // Said once the window is back, after the job.
-    void SyncFailed(const std::string&, const DrelWaveFile& wave) override {
-        syncProblem_ = wave::WithReason(wave);
-    }
     const std::string& SyncProblem() const { return syncProblem_; }
 
     void Begin(std::uint64_t totalBytes) override {
@@ -234,6 +166,73 @@ class TForm1::Messages : public QObject, public bformat::Events {
     }
 
   private:
+    void On(const bformat::event::InputOpenFailed& e) {
+        form_.Say("Couldn't open the " + std::string(1, bformat::Letter(e.slot)) + " file " +
+                      Quoted(e.file) + ": " + WithReason(e.failure),
+                  "Error");
+    }
+    void On(const bformat::event::InputUnsuitable& e) {
+        form_.Say("The " + std::string(1, bformat::Letter(e.slot)) + " file " + Quoted(e.file) +
+                      " " + What(e.why, e) +
+                      "; every input must be mono, of 16-, 24- or 32-bit integer or 32- or "
+                      "64-bit float samples, at W's sample rate.",
+                  "Error");
+    }
+    void On(const bformat::event::RateUnusable& e) {
+        form_.Say("The " + std::string(1, bformat::Letter(e.slot)) + " file " + Quoted(e.file) +
+                      " has a sample rate of " + std::to_string(e.rate) +
+                      " Hz, which no wave file can carry.",
+                  "Error");
+    }
+    void On(const bformat::event::OutputIsInput& e) {
+        form_.Say("The output file " + Quoted(e.file) + " is the " +
+                      std::string(1, bformat::Letter(e.slot)) +
+                      " file; writing it would destroy that recording. Choose another "
+                      "output file.",
+                  "Error");
+    }
+    void On(const bformat::event::OutputTooLarge& e) {
+        form_.Say("The output file " + Quoted(output_) + " would be " + std::to_string(e.bytes) +
+                      " bytes, more than a file can hold.",
+                  "Error");
+    }
+    void On(const bformat::event::OutputOpenFailed& /*e*/) {
+        form_.Say("Write Open Error", "Error");
+    }
+    void On(const bformat::event::InputCutShort& /*e*/) {
+        form_.Say("WaveSizeError", "WaveSizeError");
+    }
+    void On(const bformat::event::InputShort& /*e*/) {
+        form_.Say("WaveSizeError", "WaveSizeError");
+    }
+    void On(const bformat::event::Clipped& e) {
+        const auto samples = [](std::uint64_t n, const char* what) {
+            return std::to_string(n) + (n == 1 ? " sample " : " samples ") + what +
+                   (n == 1 ? " was " : " were ");
+        };
+        std::string what;
+        if (e.clipped != 0) what = samples(e.clipped, "past full scale") + "clipped";
+        if (e.notANumber != 0)
+            what += (what.empty() ? "" : " and ") + samples(e.notANumber, "not a number") +
+                    "written as 0";
+        form_.Say("The output file " + Quoted(output_) + " was written, but " + what + ".",
+                  "Warning");
+    }
+    void On(const bformat::event::WriteFailed& /*e*/) {
+        form_.Say("WriteSizeError", "WriteSizeError");
+    }
+    void On(const bformat::event::CloseFailed& e) {
+        form_.Say("Couldn't finish the output file " + Quoted(e.file) + ": " +
+                      WithReason(e.failure) + ". Nothing was written.",
+                  "Error");
+    }
+    void On(const bformat::event::SyncFailed& e) { syncProblem_ = WithReason(e.failure); }
+    // The rest needs no word in the window: the output takes the inputs' widest format; an
+    // input of unknown size is read to its end and one longer than W is cut to W's
+    // length; the recorder's chunks and time references are the command's to discuss.
+    template <class Other>
+    void On(const Other& /*e*/) {}
+
     void Release() {
         if (form_.running_ != this) return;
         form_.running_ = nullptr;

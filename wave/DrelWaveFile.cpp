@@ -116,6 +116,7 @@ DrelWaveFile::~DrelWaveFile() { Abandon(); }
 HRESULT DrelWaveFile::Fail(HRESULT hr, Message message) {
     lastError = kMessages[static_cast<std::size_t>(message)].text;
     systemError = 0;
+    refusal = {};
     return hr;
 }
 
@@ -144,6 +145,7 @@ HRESULT DrelWaveFile::OpenPlanned(const char* fileName, const WAVEFORMATEXTENSIB
     Abandon();
     mode = openMode;
     systemError = 0;
+    refusal = {};
     syncFailed = false;
     container = wave::Container::Riff;
     if (mode != kModeRead) return OpenForWriting(fileName, writeFormat, dataBytes);
@@ -195,6 +197,7 @@ HRESULT DrelWaveFile::OpenForWriting(const char* fileName, const WAVEFORMATEXTEN
                   MMIO_ALLOCBUF | MMIO_READWRITE | MMIO_CREATE | (syncOnClose ? 0 : MMIO_NOSYNC));
     if (handle == nullptr) {
         systemError = errno;
+        refusal = platform::SafeFile::LastRefusal();
         return E_FAIL;
     }
     plannedBytes = dataBytes;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SafeFile.h"
 #include "platform/hresult.h"
 #include "platform/mmio.h"
 #include "wave/SampleFormat.h"
@@ -90,6 +91,8 @@ class DrelWaveFile {
     bool IsOpen() const { return handle != nullptr; }
     // errno of the system call behind the latest failure, 0 when there was none.
     int SystemError() const { return systemError; }
+    // Of a file that could not be created: what the file layer found at its name.
+    const platform::Refusal& OutputRefusal() const { return refusal; }
     // The latest Close put the file in place, its data on the disk, but could not sync its
     // folder: after a machine crash or power cut the name may lead to the old file, or none.
     bool SyncFailed() const { return syncFailed; }
@@ -185,4 +188,5 @@ class DrelWaveFile {
     std::int32_t isBFormat = 0;
     std::string lastError;
     int systemError = 0;
+    platform::Refusal refusal;
 };

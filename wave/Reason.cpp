@@ -7,9 +7,12 @@
 namespace wave {
 
 std::string WithReason(const DrelWaveFile& wave) {
-    const std::string& text = wave.LastError();
-    if (wave.SystemError() == 0) return text;
-    const std::string reason = std::strerror(wave.SystemError());
+    return WithReason(wave.LastError(), wave.SystemError());
+}
+
+std::string WithReason(const std::string& text, int system) {
+    if (system == 0) return text;
+    const std::string reason = std::strerror(system);
     return text.empty() ? reason : text + " (" + reason + ")";
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bformat/Engine.h"
@@ -17,70 +18,66 @@ struct Recorder : bformat::Events {
     std::uint64_t max = 0;
     std::vector<std::uint64_t> advances;
 
-    void InputOpenFailed(bformat::Slot s, const std::string&, const DrelWaveFile& w) override {
-        said.push_back(std::string("open ") + bformat::Letter(s) + ": " + w.LastError());
-    }
-    void InputUnsuitable(bformat::Slot s, const std::string&, bformat::Unsuitable why,
-                         const DrelWaveFile&, std::uint32_t) override {
-        said.push_back(std::string("unsuitable ") + bformat::Letter(s) + " " +
-                       std::to_string(static_cast<int>(why)));
-    }
-    void RateUnusable(bformat::Slot s, const std::string&, std::uint32_t rate,
-                      std::uint64_t bytesPerSecond) override {
-        said.push_back(std::string("rate ") + bformat::Letter(s) + " " + std::to_string(rate) +
-                       " " + std::to_string(bytesPerSecond));
-    }
-    void FormatsDiffer(wave::SampleFormat widest) override {
-        said.push_back("widest " + std::to_string(static_cast<int>(widest.encoding)) + " " +
-                       std::to_string(widest.bits));
-    }
-    void InputSizeUnknown(bformat::Slot s, const std::string&, std::uint64_t n) override {
-        said.push_back(std::string("unknown size ") + bformat::Letter(s) + " " + std::to_string(n));
-    }
-    void OutputIsInput(bformat::Slot s, const std::string&) override {
-        said.push_back(std::string("output is ") + bformat::Letter(s));
-    }
-    void OutputTooLarge(std::uint64_t) override { said.push_back("too large"); }
-    void OutputOpenFailed(const std::string&, const DrelWaveFile&) override {
-        said.push_back("output open failed");
-    }
-    void InputCutShort(bformat::Slot s, const std::string&, std::uint64_t n) override {
-        said.push_back(std::string("cut short ") + bformat::Letter(s) + " " + std::to_string(n));
-    }
-    void InputShort(bformat::Slot s, const std::string&, std::uint64_t n) override {
-        said.push_back(std::string("short ") + bformat::Letter(s) + " " + std::to_string(n));
-    }
-    void InputLong(bformat::Slot s, const std::string&, std::uint64_t n) override {
-        said.push_back(std::string("long ") + bformat::Letter(s) + " " + std::to_string(n));
-    }
-    void Clipped(std::uint64_t clipped, std::uint64_t notANumber) override {
-        said.push_back("clipped " + std::to_string(clipped) + " nan " + std::to_string(notANumber));
-    }
-    void ChunkLeftBehind(const std::string&, const char* chunk,
-                         bformat::ChunkProblem why) override {
-        said.push_back(std::string("left behind ") + chunk +
-                       (why == bformat::ChunkProblem::TooLarge ? " too large" : " malformed"));
-    }
-    void TimeReferenceDiffers(bformat::Slot s, const std::string&, std::int64_t n) override {
-        said.push_back(std::string("time reference ") + bformat::Letter(s) + " " +
-                       std::to_string(n));
-    }
-    void PartDoesNotContinue(bformat::Slot s, const std::string& file, std::int64_t n) override {
-        said.push_back(std::string("part ") + bformat::Letter(s) + " " + file + " " +
-                       std::to_string(n));
-    }
-    void WriteFailed(const std::string&, const DrelWaveFile&) override {
-        said.push_back("write failed");
-    }
-    void CloseFailed(const std::string&, const DrelWaveFile&) override {
-        said.push_back("close failed");
+    void Tell(const bformat::Event& event) override {
+        std::visit([this](const auto& e) { On(e); }, event);
     }
     void Begin(std::uint64_t total) override { max = total; }
     void Advance(std::uint64_t done) override { advances.push_back(done); }
-    void End() override {}
     // Stops the work once this many blocks are done.
     std::optional<std::size_t> stopAfter;
     bool Cancelled() override { return stopAfter && advances.size() >= *stopAfter; }
+
+  private:
+    static std::string L(bformat::Slot s) { return std::string(1, bformat::Letter(s)); }
+
+    void On(const bformat::event::InputOpenFailed& e) {
+        said.push_back("open " + L(e.slot) + ": " + e.failure.text);
+    }
+    void On(const bformat::event::InputUnsuitable& e) {
+        said.push_back("unsuitable " + L(e.slot) + " " + std::to_string(static_cast<int>(e.why)));
+    }
+    void On(const bformat::event::RateUnusable& e) {
+        said.push_back("rate " + L(e.slot) + " " + std::to_string(e.rate) + " " +
+                       std::to_string(e.bytesPerSecond));
+    }
+    void On(const bformat::event::FormatsDiffer& e) {
+        said.push_back("widest " + std::to_string(static_cast<int>(e.widest.encoding)) + " " +
+                       std::to_string(e.widest.bits));
+    }
+    void On(const bformat::event::InputSizeUnknown& e) {
+        said.push_back("unknown size " + L(e.slot) + " " + std::to_string(e.samples));
+    }
+    void On(const bformat::event::OutputIsInput& e) { said.push_back("output is " + L(e.slot)); }
+    void On(const bformat::event::OutputTooLarge&) { said.push_back("too large"); }
+    void On(const bformat::event::OutputOpenFailed&) { said.push_back("output open failed"); }
+    void On(const bformat::event::InputCutShort& e) {
+        said.push_back("cut short " + L(e.slot) + " " + std::to_string(e.missingSamples));
+    }
+    void On(const bformat::event::InputShort& e) {
+        said.push_back("short " + L(e.slot) + " " + std::to_string(e.missingSamples));
+    }
+    void On(const bformat::event::InputLong& e) {
+        said.push_back("long " + L(e.slot) + " " + std::to_string(e.unusedSamples));
+    }
+    void On(const bformat::event::Clipped& e) {
+        said.push_back("clipped " + std::to_string(e.clipped) + " nan " +
+                       std::to_string(e.notANumber));
+    }
+    void On(const bformat::event::ChunkLeftBehind& e) {
+        said.push_back("left behind " + e.chunk +
+                       (e.why == bformat::ChunkProblem::TooLarge ? " too large" : " malformed"));
+    }
+    void On(const bformat::event::TimeReferenceDiffers& e) {
+        said.push_back("time reference " + L(e.slot) + " " + std::to_string(e.samples));
+    }
+    void On(const bformat::event::PartDoesNotContinue& e) {
+        said.push_back("part " + L(e.slot) + " " + e.file + " " + std::to_string(e.samples));
+    }
+    void On(const bformat::event::WriteFailed&) { said.push_back("write failed"); }
+    void On(const bformat::event::CloseFailed&) { said.push_back("close failed"); }
+    // The passes of a plan, and what only a plan says, are the plan tests' to tell.
+    template <class Other>
+    void On(const Other&) {}
 };
 
 }  // namespace testwave
