@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -346,7 +347,7 @@ TEST_P(BatchBarSteps, FollowTheTakesPasses) {
     for (std::uint32_t c = 0; c < 4; ++c) {
         // A quarter of full scale: no gain here takes it past full scale.
         std::vector<double> quiet;
-        for (const std::int16_t v : Signal(kFrames, c)) quiet.push_back(v / 4);
+        for (const std::int16_t v : Signal(kFrames, c)) quiet.push_back(std::floor(v / 4.0));
         WriteFile(dir / "card" / ("take_" + kLetters[c] + ".wav"), MonoWave(quiet, wave::kInt16));
     }
     std::vector<std::string> args = {"join", "--batch", "card", "--out-dir", "takes"};
