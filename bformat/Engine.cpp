@@ -352,20 +352,6 @@ void ReportLong(const Channels& inputs, const InputSet& set, Events& events) {
     }
 }
 
-wave::Marking MarkingOf(SubFormat s) {
-    switch (s) {
-        case SubFormat::Quad:
-            return wave::Marking::Quad;
-        case SubFormat::BFormat:
-            return wave::Marking::BFormat;
-        case SubFormat::Plain:
-            return wave::Marking::Plain;
-        case SubFormat::Mono:
-            return wave::Marking::Simplest;
-    }
-    return wave::Marking::Plain;
-}
-
 // Checks what must hold before the output is created; reports and closes the inputs when
 // something does not.
 bool ReadyToWrite(const ConvertJob& job, const InputSet& set, Events& events) {
@@ -395,7 +381,7 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
     ReportLong(job.inputs, *set, events);
 
     const auto channels = static_cast<std::uint16_t>(job.inputs.size());
-    result.format = wave::OutputFormat(set->rate, channels, set->output, MarkingOf(job.subFormat));
+    result.format = wave::OutputFormat(set->rate, channels, set->output, job.marking);
     result.samples = set->output;
     const std::uint64_t frameBytes = std::uint64_t{channels} * set->output.Bytes();
     DrelWaveFile& out = *job.output;

@@ -32,11 +32,6 @@ enum class Slot : std::uint8_t { W, X, Y, Z };
 inline constexpr std::size_t kMaxChannels = kFumaLetters.size();
 constexpr char Letter(Slot s) { return kFumaLetters[static_cast<std::size_t>(s)]; }
 
-// How the output says what its channels are: B-format (FuMa), quad speakers, plain
-// channels (an AmbiX set: the PCM or float identifier, no speakers), or a mono file's
-// simplest record, which every reader takes.
-enum class SubFormat { Quad, BFormat, Plain, Mono };
-
 // How often progress is reported by default: once per 8192 bytes of W.
 inline constexpr std::uint32_t kBlockBytes = 8192;
 inline constexpr std::uint32_t kHeaderSize = 80;
@@ -48,7 +43,8 @@ struct ConvertJob {
     Channels inputs;
     DrelWaveFile* output = nullptr;
     std::string outputName;
-    SubFormat subFormat = SubFormat::BFormat;
+    // How the output says what its channels are.
+    wave::Marking marking = wave::Marking::BFormat;
     // The output's samples; the inputs' widest format when not given.
     std::optional<wave::SampleFormat> samples;
     // How a number between two output steps is rounded: with dither unless turned off.

@@ -13,18 +13,18 @@ namespace {
 
 double FactorOf(double db) { return std::pow(10.0, db / 20); }
 
-SubFormat MarkingOf(Form form) {
+wave::Marking MarkingOf(Form form) {
     switch (form) {
         case Form::Quad:
-            return SubFormat::Quad;
+            return wave::Marking::Quad;
         case Form::Ambix:
-            return SubFormat::Plain;
+            return wave::Marking::Plain;
         case Form::Split:
-            return SubFormat::Mono;
+            return wave::Marking::Simplest;
         case Form::Fuma:
             break;
     }
-    return SubFormat::BFormat;
+    return wave::Marking::BFormat;
 }
 
 double NormalisingGain(std::optional<std::int64_t> normVal) {
@@ -91,7 +91,7 @@ void Plan::ArrangeSource() {
             channels_.push_back({k, std::nullopt, 1.0, ChannelName(from, set_, k)});
             writes_.push_back({request_.output + "_" + channels_.back().name + ".wav",
                                {k},
-                               SubFormat::Mono,
+                               wave::Marking::Simplest,
                                // A mono file's recorder chunks would describe another file.
                                false});
         }
@@ -171,7 +171,7 @@ ConvertJob Plan::Job(const WritePass& write, std::deque<DrelWaveFile>& waves) co
     ConvertJob job;
     job.inputs = Readers(write.channels, waves);
     job.outputName = write.output;
-    job.subFormat = write.marking;
+    job.marking = write.marking;
     job.samples = request_.samples;
     job.dither = request_.dither;
     job.metadata = write.metadata;

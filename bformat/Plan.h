@@ -42,7 +42,7 @@ struct WritePass {
     std::string output;
     // Indices into the plan's channels.
     std::vector<std::size_t> channels;
-    SubFormat marking = SubFormat::BFormat;
+    wave::Marking marking = wave::Marking::BFormat;
     bool metadata = true;
 };
 

@@ -8,13 +8,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "bformat/Layout.h"
+
 namespace fs = std::filesystem;
 
 namespace takes {
 
 namespace {
 
-constexpr std::string_view kFuma = "WXYZRSTUVKLMNOPQ";
+constexpr std::string_view kFuma = bformat::kFumaLetters;
 constexpr std::size_t kMaxChannels = kFuma.size();
 
 enum class Kind : char { Letter = 'L', Track = 'T', Number = 'N' };
@@ -142,17 +144,18 @@ std::vector<fs::path> FilesOf(const std::vector<const Reading*>& group) {
 
 // The smallest set holding every channel found, as letters.
 std::string SmallestSetHolding(const std::string& letters) {
-    for (const std::string& set : ChannelSets())
+    for (const std::string_view set : bformat::FumaSets())
         if (std::all_of(letters.begin(), letters.end(),
-                        [&](char c) { return set.find(c) != std::string::npos; }))
-            return set;
-    return ChannelSets().back();
+                        [&](char c) { return set.find(c) != std::string_view::npos; }))
+            return std::string(set);
+    return std::string(bformat::FumaSets().back());
 }
 
 // The set a group's highest track number calls for.
-const std::string& SetForTracks(std::size_t highest) {
-    return *std::find_if(ChannelSets().begin(), ChannelSets().end(),
-                         [&](const std::string& s) { return s.size() >= highest; });
+std::string_view SetForTracks(std::size_t highest) {
+    const auto sets = bformat::FumaSets();
+    return *std::find_if(sets.begin(), sets.end(),
+                         [&](std::string_view s) { return s.size() >= highest; });
 }
 
 // Two files marked for the same channel: the letter, and every file marked for it.
@@ -258,13 +261,6 @@ std::vector<Reading> ReadFolder(const fs::path& folder, std::error_code& ec) {
 }
 
 }  // namespace
-
-const std::vector<std::string>& ChannelSets() {
-    static const std::vector<std::string> sets = {"WXY",       "WXYZ",        "WXYUV",
-                                                  "WXYZUV",    "WXYUVPQ",     "WXYZUVPQ",
-                                                  "WXYZRSTUV", "WXYZRSTUVPQ", "WXYZRSTUVKLMNOPQ"};
-    return sets;
-}
 
 std::variant<TakeSet, SetProblem> FindSet(const fs::path& file) {
     std::error_code ec;

@@ -16,10 +16,6 @@
 
 namespace takes {
 
-// The channel sets a count of files can stand for, in FuMa order with the unused
-// channels left out.
-const std::vector<std::string>& ChannelSets();
-
 struct TakeSet {
     // The name with its channel mark taken out: what the joined file is called. A name
     // that is only a mark (`W.wav`) leaves the folder's name.

@@ -135,7 +135,7 @@ TEST(Sources, OneChannelAsAMonoFile) {
     job.inputs.emplace_back(std::vector<bformat::Part>{{&in, first.job.outputName, 2}}, 4);
     job.output = &out;
     job.outputName = (first.dir / "y.wav").string();
-    job.subFormat = bformat::SubFormat::Mono;
+    job.marking = wave::Marking::Simplest;
     ASSERT_EQ(bformat::Convert(job, r).outcome, bformat::Outcome::Done);
     Bytes expected = MonoWave(take[2]);
     const Bytes file = ReadFile(job.outputName);

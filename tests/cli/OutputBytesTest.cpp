@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Rf64Case {
     const char* name;
     SampleFormat format;
-    bformat::SubFormat subFormat;
+    wave::Marking marking;
     std::vector<double> gains;
     std::vector<std::string> channelNames;
     bool recorder;
@@ -364,7 +364,7 @@ TEST_P(Rf64Bytes, AreAsTheyWere) {
     out.SetRf64Threshold(0);
     job.output = &out;
     job.outputName = (dir / "out.amb").string();
-    job.subFormat = c.subFormat;
+    job.marking = c.marking;
     job.gains = c.gains;
     job.channelNames = c.channelNames;
     Recorder events;
@@ -376,21 +376,21 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Rf64Bytes,
     ::testing::Values(Rf64Case{"fuma",
                                wave::kInt24,
-                               bformat::SubFormat::BFormat,
+                               wave::Marking::BFormat,
                                {},
                                {},
                                true,
                                "24b54d0e0e401123a4652a783107d83e202ef8b22cdbc32773966ddb322303d9"},
                       Rf64Case{"gains",
                                wave::kInt16,
-                               bformat::SubFormat::Plain,
+                               wave::Marking::Plain,
                                {0.5, 1.25, 0.75, 1},
                                {"ACN0", "ACN1", "ACN2", "ACN3"},
                                true,
                                "c2d274b14b229c05b3e4bb2b00c995239e73de164449f5f79515c978589bd032"},
                       Rf64Case{"float",
                                wave::kFloat32,
-                               bformat::SubFormat::BFormat,
+                               wave::Marking::BFormat,
                                {},
                                {},
                                false,
