@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -99,8 +101,103 @@ void AddFrom(CLI::App& command, std::optional<bformat::Convention>& from, const 
         ->transform(CLI::CheckedTransformer(kConventions, CLI::ignore_case).description(""));
 }
 
-void AddConvert(CLI::App& command, cli::ConvertOptions& o, std::string& bits, bool& noDither,
-                bool& noSync) {
+void AddBits(CLI::App& command, std::string& bits, const char* byDefault) {
+    command
+        .add_option("--bits", bits,
+                    std::string("the output's samples: 16, 24 or 32 (bits of integer) or float "
+                                "(32-bit); by default ") +
+                        byDefault)
+        ->type_name("BITS")
+        ->check(CLI::IsMember({"16", "24", "32", "float"}).description(""));
+}
+
+std::optional<wave::SampleFormat> SamplesNamed(const std::string& bits) {
+    if (bits.empty()) return std::nullopt;
+    return kBits.at(bits);
+}
+
+// What runs a subcommand once the command line is parsed; each subcommand's options live
+// in what it captures.
+using Run = std::function<int()>;
+
+Run AddJoin(CLI::App& command) {
+    struct Join {
+        std::vector<std::string> inputs;
+        cli::JoinOptions options;
+        cli::BatchOptions batch;
+        std::string bits;
+        bool noDither = false;
+        bool noSync = false;
+        bool noMetadata = false;
+    };
+    const auto j = std::make_shared<Join>();
+    CLI::Option* inputs = AddInputs(command, j->inputs);
+    CLI::Option* output =
+        command.add_option("-o,--output", j->options.output, "the multichannel file to write")
+            ->required()
+            ->check(CLI::Validator(
+                [](const std::string& name) {
+                    return name.empty() ? "the output name is empty; give the file to write"
+                                        : std::string();
+                },
+                ""));
+    AddBatch(command, inputs, output, j->batch);
+    CLI::Option* quad = command.add_flag("--quad", j->options.quad,
+                                         "mark the output as quad PCM (front left, front right, "
+                                         "back left, back right) instead of B-format");
+    command
+        .add_flag("--ambix", j->options.ambix,
+                  "write AmbiX (ACN order, SN3D weights, plain PCM or float) instead of FuMa; "
+                  "for the full-sphere sets of 4, 9 or 16 inputs")
+        ->excludes(quad);
+    AddGain(command, j->options.gain);
+    AddBits(command, j->bits, "the inputs' widest format, which holds every input sample exactly");
+    command.add_flag("--no-dither", j->noDither,
+                     "round to fewer bits plainly, without the default triangular dither");
+    command.add_flag("--no-sync", j->noSync,
+                     "for scratch work: put OUT in place without waiting for the disk; a "
+                     "crash or power cut soon after may leave it empty or partial");
+    command.add_flag("--no-metadata", j->noMetadata,
+                     "write the bare layout, without W's bext (time code) and iXML");
+    command.add_flag("--normalise", j->options.normalise,
+                     "measure the peak first and scale by the gain it gives (clipped)");
+    command.add_flag("-q,--quiet", j->options.quiet, "no progress bar and no summary line");
+    return [j] {
+        cli::JoinOptions& join = j->options;
+        join.samples = SamplesNamed(j->bits);
+        join.dither = !j->noDither;
+        join.sync = !j->noSync;
+        join.metadata = !j->noMetadata;
+        if (!j->batch.folders.empty()) return cli::JoinBatch(j->batch, join);
+        if (j->inputs.size() == 1) {
+            if (const auto refused = cli::FindInputs(j->inputs.front(), join.quiet, j->inputs))
+                return *refused;
+        }
+        join.inputs = j->inputs;
+        return cli::Join(join);
+    };
+}
+
+Run AddPeak(CLI::App& command) {
+    struct Peak {
+        std::vector<std::string> inputs;
+        bool quiet = false;
+    };
+    const auto p = std::make_shared<Peak>();
+    AddInputs(command, p->inputs);
+    command.add_flag("-q,--quiet", p->quiet, "no progress bar");
+    return [p] { return cli::Peak(p->inputs, p->quiet); };
+}
+
+Run AddConvert(CLI::App& command) {
+    struct Convert {
+        cli::ConvertOptions options;
+        std::string bits;
+        bool noDither = false;
+        bool noSync = false;
+    };
+    const auto c = std::make_shared<Convert>();
+    cli::ConvertOptions& o = c->options;
     command.add_option("IN", o.input, "the multichannel wave file to convert")->required();
     command.add_option("-o,--output", o.output, "the file to write")->required();
     command.add_option("--to", o.to, "the convention to write: ambix or fuma")
@@ -109,20 +206,27 @@ void AddConvert(CLI::App& command, cli::ConvertOptions& o, std::string& bits, bo
         ->transform(CLI::CheckedTransformer(kConventions, CLI::ignore_case).description(""));
     AddFrom(command, o.from,
             "what IN is, ambix or fuma: required unless IN is marked B-format, which is FuMa");
-    command
-        .add_option("--bits", bits,
-                    "the output's samples: 16, 24 or 32 (bits of integer) or float (32-bit); "
-                    "by default IN's")
-        ->type_name("BITS")
-        ->check(CLI::IsMember({"16", "24", "32", "float"}).description(""));
-    command.add_flag("--no-dither", noDither,
+    AddBits(command, c->bits, "IN's");
+    command.add_flag("--no-dither", c->noDither,
                      "round plainly to the nearest step, without the default triangular dither");
     AddGain(command, o.gain);
-    command.add_flag("--no-sync", noSync, "put OUT in place without waiting for the disk");
+    command.add_flag("--no-sync", c->noSync, "put OUT in place without waiting for the disk");
     command.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary line");
+    return [c] {
+        c->options.samples = SamplesNamed(c->bits);
+        c->options.dither = !c->noDither;
+        c->options.sync = !c->noSync;
+        return cli::Convert(c->options);
+    };
 }
 
-void AddSplit(CLI::App& command, cli::SplitOptions& o, bool& noSync) {
+Run AddSplit(CLI::App& command) {
+    struct Split {
+        cli::SplitOptions options;
+        bool noSync = false;
+    };
+    const auto s = std::make_shared<Split>();
+    cli::SplitOptions& o = s->options;
     command.add_option("IN", o.input, "the multichannel wave file to split")->required();
     command
         .add_option("-o,--output", o.prefix,
@@ -132,9 +236,38 @@ void AddSplit(CLI::App& command, cli::SplitOptions& o, bool& noSync) {
         ->type_name("PREFIX")
         ->required();
     AddFrom(command, o.from, "what IN is, ambix or fuma, for the files' names");
-    command.add_flag("--no-sync", noSync, "put the files in place without waiting for the disk");
+    command.add_flag("--no-sync", s->noSync, "put the files in place without waiting for the disk");
     command.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary lines");
+    return [s] {
+        s->options.sync = !s->noSync;
+        return cli::Split(s->options);
+    };
 }
+
+Run AddInfo(CLI::App& command) {
+    const auto files = std::make_shared<std::vector<std::string>>();
+    command.add_option("FILE", *files, "wave files to describe")->required();
+    return [files] { return cli::Info(*files); };
+}
+
+struct Subcommand {
+    const char* name;
+    const char* description;
+    Run (*add)(CLI::App&);
+    // Whether a stop signal ends it through the engine, which then throws its output away.
+    bool stoppable;
+};
+
+const Subcommand kSubcommands[] = {
+    {"join", "Write OUT from W, X, Y, Z, ...: B-format unless --quad or --ambix.", AddJoin, true},
+    {"peak", "Print the peak magnitude over W, X, Y, Z and the gain (NormVal) it gives.", AddPeak,
+     true},
+    {"convert", "Write OUT from IN in the other convention: FuMa to AmbiX or back.", AddConvert,
+     true},
+    {"split", "Write each channel of IN as a mono file PREFIX_W.wav, PREFIX_X.wav, ...", AddSplit,
+     true},
+    {"info", "Print what the wave file reads from each FILE.", AddInfo, false},
+};
 
 // CLI11's own words where they would send the user the wrong way: a word that names no
 // subcommand is reported as a subcommand missing, and a file name starting with '-' as an
@@ -196,79 +329,11 @@ int Main(int argc, char** argv) {
         return "ambimux: " + UsageProblem(*failed, e) + "\nRun '" + failed->get_name() +
                " --help' for more information.\n";
     });
-
-    std::vector<std::string> inputs;
-    cli::JoinOptions join;
-    CLI::App* joinCommand = app.add_subcommand(
-        "join", "Write OUT from W, X, Y, Z, ...: B-format unless --quad or --ambix.");
-    CLI::Option* joinInputs = AddInputs(*joinCommand, inputs);
-    CLI::Option* output =
-        joinCommand->add_option("-o,--output", join.output, "the multichannel file to write")
-            ->required()
-            ->check(CLI::Validator(
-                [](const std::string& name) {
-                    return name.empty() ? "the output name is empty; give the file to write"
-                                        : std::string();
-                },
-                ""));
-    cli::BatchOptions batch;
-    AddBatch(*joinCommand, joinInputs, output, batch);
-    CLI::Option* quad =
-        joinCommand->add_flag("--quad", join.quad,
-                              "mark the output as quad PCM (front left, front right, back "
-                              "left, back right) instead of B-format");
-    joinCommand
-        ->add_flag("--ambix", join.ambix,
-                   "write AmbiX (ACN order, SN3D weights, plain PCM or float) instead of FuMa; "
-                   "for the full-sphere sets of 4, 9 or 16 inputs")
-        ->excludes(quad);
-    AddGain(*joinCommand, join.gain);
-    std::string bits;
-    joinCommand
-        ->add_option("--bits", bits,
-                     "the output's samples: 16, 24 or 32 (bits of integer) or float (32-bit); "
-                     "by default the inputs' widest format, which holds every input sample "
-                     "exactly")
-        ->type_name("BITS")
-        ->check(CLI::IsMember({"16", "24", "32", "float"}).description(""));
-    bool noDither = false;
-    joinCommand->add_flag("--no-dither", noDither,
-                          "round to fewer bits plainly, without the default triangular dither");
-    bool noSync = false;
-    joinCommand->add_flag("--no-sync", noSync,
-                          "for scratch work: put OUT in place without waiting for the disk; a "
-                          "crash or power cut soon after may leave it empty or partial");
-    bool noMetadata = false;
-    joinCommand->add_flag("--no-metadata", noMetadata,
-                          "write the bare layout, without W's bext (time code) and iXML");
-    joinCommand->add_flag("--normalise", join.normalise,
-                          "measure the peak first and scale by the gain it gives (clipped)");
-    joinCommand->add_flag("-q,--quiet", join.quiet, "no progress bar and no summary line");
-
-    bool peakQuiet = false;
-    CLI::App* peakCommand = app.add_subcommand(
-        "peak", "Print the peak magnitude over W, X, Y, Z and the gain (NormVal) it gives.");
-    AddInputs(*peakCommand, inputs);
-    peakCommand->add_flag("-q,--quiet", peakQuiet, "no progress bar");
-
-    cli::ConvertOptions convert;
-    CLI::App* convertCommand = app.add_subcommand(
-        "convert", "Write OUT from IN in the other convention: FuMa to AmbiX or back.");
-    std::string convertBits;
-    bool convertNoDither = false;
-    bool convertNoSync = false;
-    AddConvert(*convertCommand, convert, convertBits, convertNoDither, convertNoSync);
-
-    cli::SplitOptions split;
-    CLI::App* splitCommand = app.add_subcommand(
-        "split", "Write each channel of IN as a mono file PREFIX_W.wav, PREFIX_X.wav, ...");
-    bool splitNoSync = false;
-    AddSplit(*splitCommand, split, splitNoSync);
-
-    std::vector<std::string> files;
-    CLI::App* infoCommand =
-        app.add_subcommand("info", "Print what the wave file reads from each FILE.");
-    infoCommand->add_option("FILE", files, "wave files to describe")->required();
+    std::vector<std::pair<CLI::App*, Run>> commands;
+    for (const Subcommand& sub : kSubcommands) {
+        CLI::App* command = app.add_subcommand(sub.name, sub.description);
+        commands.emplace_back(command, sub.add(*command));
+    }
 
     try {
         app.parse(PastTheMark(argc, argv));
@@ -280,31 +345,12 @@ int Main(int argc, char** argv) {
         std::fputs(text.str().c_str(), stdout);
         return cli::Finished(0);
     }
-
-    if (*infoCommand) return cli::Info(files);
-    cli::CatchStopSignals();
-    if (*convertCommand) {
-        if (!convertBits.empty()) convert.samples = kBits.at(convertBits);
-        convert.dither = !convertNoDither;
-        convert.sync = !convertNoSync;
-        return cli::Convert(convert);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (!*commands[i].first) continue;
+        if (kSubcommands[i].stoppable) cli::CatchStopSignals();
+        return commands[i].second();
     }
-    if (*splitCommand) {
-        split.sync = !splitNoSync;
-        return cli::Split(split);
-    }
-    if (*peakCommand) return cli::Peak(inputs, peakQuiet);
-    if (!bits.empty()) join.samples = kBits.at(bits);
-    join.dither = !noDither;
-    join.sync = !noSync;
-    join.metadata = !noMetadata;
-    if (!batch.folders.empty()) return cli::JoinBatch(batch, join);
-    if (inputs.size() == 1) {
-        if (const auto refused = cli::FindInputs(inputs.front(), join.quiet, inputs))
-            return *refused;
-    }
-    join.inputs = inputs;
-    return cli::Join(join);
+    return kUsage;
 }
 
 }  // namespace
