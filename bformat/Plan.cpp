@@ -133,9 +133,7 @@ bool Plan::MayClip(std::optional<double> normalising) const {
                        [&](const PlannedChannel& c) { return c.gain * *normalising > 1; });
 }
 
-std::size_t Plan::PassCount() const {
-    return (MeasuresPeak() ? 1u : 0u) + (headroomNeeded_ ? 1u : 0u) + writes_.size();
-}
+std::size_t Plan::PassCount() const { return Passes().size(); }
 
 std::vector<Pass> Plan::Passes() const {
     std::vector<Pass> passes;

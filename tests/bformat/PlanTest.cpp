@@ -1,0 +1,256 @@
+// What a request means: the set, the channels' order, names and gains, the passes, and the
+// requests that have no plan; then the passes as a run announces them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "bformat/Plan.h"
+#include "support/EventRecorder.h"
+#include "support/WaveBuilder.h"
+
+namespace {
+
+using bformat::Form;
+using bformat::Pass;
+using bformat::Unplannable;
+
+// `count` mono inputs named by their FuMa letters.
+bformat::Request Mono(std::size_t count, Form form) {
+    bformat::Request r;
+    const std::string_view set = bformat::FumaSet(count).value_or("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (std::size_t c = 0; c < count; ++c) r.inputs.push_back({std::string(1, set[c]) + ".wav"});
+    r.form = form;
+    r.output = "out.amb";
+    return r;
+}
+
+bformat::Request Source(std::uint16_t channels, std::optional<bformat::Convention> from,
+                        Form form) {
+    bformat::Request r;
+    r.source = "in.wav";
+    r.sourceChannels = channels;
+    r.from = from;
+    r.form = form;
+    r.output = "out";
+    return r;
+}
+
+struct Case {
+    const char* name;
+    bformat::Request request;
+    std::optional<Unplannable> problem;
+    // Each output channel: the input (or the source's channel) it is read from, its name.
+    std::vector<std::size_t> from;
+    std::vector<std::string> names;
+    // Only where gains apply: each channel's.
+    std::vector<double> gains;
+    std::vector<Pass> passes;
+};
+
+// The first-order set in AmbiX: ACN 0 to 3 are W Y Z X, and SN3D's W is FuMa's times the
+// square root of 2 (FuMa writes W at -3 dB); the first order's other weights are 1.
+const double kRoot2 = std::sqrt(2.0);
+
+bformat::Request With(bformat::Request r, double gainDb, bool normalise, bool refuseClipping) {
+    r.gainDb = gainDb;
+    r.normalise = normalise;
+    r.refuseClipping = refuseClipping;
+    return r;
+}
+
+class Plans : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Plans, SayWhatTheRequestMeans) {
+    const Case& c = GetParam();
+    const bformat::Plan plan(c.request);
+    ASSERT_EQ(plan.Problem(), c.problem);
+    if (c.problem) return;
+    std::vector<std::size_t> from;
+    std::vector<std::string> names;
+    std::vector<double> gains;
+    for (const bformat::PlannedChannel& ch : plan.Channels()) {
+        from.push_back(ch.input);
+        names.push_back(ch.name);
+        if (plan.AppliesGains()) gains.push_back(ch.gain);
+    }
+    EXPECT_EQ(from, c.from);
+    EXPECT_EQ(names, c.names);
+    ASSERT_EQ(gains.size(), c.gains.size());
+    for (std::size_t k = 0; k < gains.size(); ++k) EXPECT_NEAR(gains[k], c.gains[k], 1e-12) << k;
+    EXPECT_EQ(plan.Passes(), c.passes);
+}
+
+const double kUp6 = std::pow(10.0, 6.0 / 20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Plans,
+    ::testing::Values(
+        Case{
+            "fuma", Mono(4, Form::Fuma), {}, {0, 1, 2, 3}, {"W", "X", "Y", "Z"}, {}, {Pass::Write}},
+        Case{
+            "quad", Mono(4, Form::Quad), {}, {0, 1, 2, 3}, {"W", "X", "Y", "Z"}, {}, {Pass::Write}},
+        Case{"ambix",
+             Mono(4, Form::Ambix),
+             {},
+             {0, 2, 3, 1},
+             {"ACN0", "ACN1", "ACN2", "ACN3"},
+             {kRoot2, 1, 1, 1},
+             {Pass::Write}},
+        // A gain past unity into integers is measured first, where the request asks.
+        Case{"ambixChecked",
+             With(Mono(4, Form::Ambix), 0, false, true),
+             {},
+             {0, 2, 3, 1},
+             {"ACN0", "ACN1", "ACN2", "ACN3"},
+             {kRoot2, 1, 1, 1},
+             {Pass::Headroom, Pass::Write}},
+        Case{"gainUp",
+             With(Mono(3, Form::Fuma), 6, false, true),
+             {},
+             {0, 1, 2},
+             {"W", "X", "Y"},
+             {kUp6, kUp6, kUp6},
+             {Pass::Headroom, Pass::Write}},
+        Case{"gainDown",
+             With(Mono(3, Form::Fuma), -6, false, true),
+             {},
+             {0, 1, 2},
+             {"W", "X", "Y"},
+             {1 / kUp6, 1 / kUp6, 1 / kUp6},
+             {Pass::Write}},
+        // No gain: the normalising one alone is never past what the peak allows.
+        Case{"normalise",
+             With(Mono(4, Form::Fuma), 0, true, true),
+             {},
+             {0, 1, 2, 3},
+             {"W", "X", "Y", "Z"},
+             {},
+             {Pass::Peak, Pass::Write}},
+        Case{"normaliseGained",
+             With(Mono(4, Form::Fuma), -20, true, true),
+             {},
+             {0, 1, 2, 3},
+             {"W", "X", "Y", "Z"},
+             {0.1, 0.1, 0.1, 0.1},
+             {Pass::Peak, Pass::Headroom, Pass::Write}},
+        Case{"noSet", Mono(2, Form::Fuma), Unplannable::NoSet, {}, {}, {}, {}},
+        Case{"quadOfThree", Mono(3, Form::Quad), Unplannable::QuadNeedsFour, {}, {}, {}, {}},
+        Case{"ambixOfFive", Mono(5, Form::Ambix), Unplannable::NoAmbixForm, {}, {}, {}, {}},
+        // One file's channels, converted.
+        Case{"toAmbix",
+             Source(4, bformat::Convention::Fuma, Form::Ambix),
+             {},
+             {0, 2, 3, 1},
+             {"ACN0", "ACN1", "ACN2", "ACN3"},
+             {kRoot2, 1, 1, 1},
+             {Pass::Write}},
+        Case{"toFuma",
+             Source(4, bformat::Convention::Ambix, Form::Fuma),
+             {},
+             {0, 3, 1, 2},
+             {"W", "X", "Y", "Z"},
+             {1 / kRoot2, 1, 1, 1},
+             {Pass::Write}},
+        Case{"unknown",
+             Source(4, std::nullopt, Form::Ambix),
+             Unplannable::ConventionUnknown,
+             {},
+             {},
+             {},
+             {}},
+        Case{"already",
+             Source(9, bformat::Convention::Ambix, Form::Ambix),
+             Unplannable::NothingToConvert,
+             {},
+             {},
+             {},
+             {}},
+        Case{"sixToAmbix",
+             Source(6, bformat::Convention::Fuma, Form::Ambix),
+             Unplannable::NoAmbixForm,
+             {},
+             {},
+             {},
+             {}},
+        // Split: a write per channel, named as the convention says.
+        Case{"splitFuma",
+             Source(3, bformat::Convention::Fuma, Form::Split),
+             {},
+             {0, 1, 2},
+             {"W", "X", "Y"},
+             {},
+             {Pass::Write, Pass::Write, Pass::Write}},
+        Case{"splitAmbix",
+             Source(4, bformat::Convention::Ambix, Form::Split),
+             {},
+             {0, 1, 2, 3},
+             {"ACN0", "ACN1", "ACN2", "ACN3"},
+             {},
+             {Pass::Write, Pass::Write, Pass::Write, Pass::Write}},
+        Case{"splitUnknown",
+             Source(2, std::nullopt, Form::Split),
+             {},
+             {0, 1},
+             {"1", "2"},
+             {},
+             {Pass::Write, Pass::Write}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Plans, SplitWritesAFileNamedForEachChannel) {
+    const bformat::Plan plan(Source(3, bformat::Convention::Fuma, Form::Split));
+    std::vector<std::string> outputs;
+    for (const bformat::WritePass& w : plan.Writes()) outputs.push_back(w.output);
+    EXPECT_EQ(outputs, (std::vector<std::string>{"out_W.wav", "out_X.wav", "out_Y.wav"}));
+}
+
+// The passes as they start, each with its place among them: a headroom check listed while
+// the normalising gain is unknown drops out once the peak shows the gains cannot clip, and
+// the count falls with it.
+struct Passes : testwave::Recorder {
+    std::vector<std::string> started;
+    void Tell(const bformat::Event& event) override {
+        if (const auto* s = std::get_if<bformat::PassStart>(&event))
+            started.push_back(std::to_string(static_cast<int>(s->pass)) + " " +
+                              std::to_string(s->number) + "/" + std::to_string(s->of));
+        Recorder::Tell(event);
+    }
+};
+
+TEST(Plans, AnnounceEachPassAsItStarts) {
+    const testwave::TempDir dir;
+    bformat::Request request;
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        const std::string name = (dir / (std::string(1, "WXYZ"[c]) + ".wav")).string();
+        // Full scale: the peak allows no gain, and -12 dB keeps even AmbiX's W below unity.
+        testwave::WriteMonoWave(name, testwave::Signal(1000, c));
+        request.inputs.push_back({name});
+    }
+    request.output = (dir / "out.amb").string();
+    request.form = Form::Ambix;
+    request.normalise = true;
+    request.refuseClipping = true;
+    for (const double db : {-12.0, 0.0}) {
+        request.gainDb = db;
+        bformat::Plan plan(request);
+        ASSERT_EQ(plan.Passes(), (std::vector<Pass>{Pass::Peak, Pass::Headroom, Pass::Write}));
+        Passes events;
+        const bformat::PlanResult result = plan.Run(events);
+        if (db < 0) {
+            EXPECT_EQ(result.outcome, bformat::Outcome::Done);
+            EXPECT_EQ(events.started, (std::vector<std::string>{"0 1/3", "2 2/2"}));
+            EXPECT_EQ(result.written, std::vector<std::string>{request.output});
+        } else {
+            // W at unity in AmbiX is past full scale: refused after the headroom pass.
+            EXPECT_EQ(result.outcome, bformat::Outcome::Failed);
+            EXPECT_EQ(events.started, (std::vector<std::string>{"0 1/3", "1 2/3"}));
+            EXPECT_TRUE(result.written.empty());
+        }
+    }
+}
+
+}  // namespace
