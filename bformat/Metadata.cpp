@@ -7,13 +7,11 @@
 #include "bformat/Engine.h"
 #include "meta/Bext.h"
 #include "meta/Ixml.h"
+#include "wave/ChunkIds.h"
 
 namespace bformat {
 
 namespace {
-
-constexpr FOURCC kBext = mmioFOURCC('b', 'e', 'x', 't');
-constexpr FOURCC kIxml = mmioFOURCC('i', 'X', 'M', 'L');
 
 struct ReadBext {
     std::optional<meta::Bext> bext;
@@ -23,7 +21,7 @@ struct ReadBext {
 
 ReadBext BextOf(DrelWaveFile& wave) {
     std::vector<std::uint8_t> bytes;
-    switch (wave.ReadChunk(kBext, meta::kMaxChunkBytes, bytes)) {
+    switch (wave.ReadChunk(wave::kBextId, meta::kMaxChunkBytes, bytes)) {
         case DrelWaveFile::ChunkFound::None:
             return {};
         case DrelWaveFile::ChunkFound::TooLarge:
@@ -50,11 +48,11 @@ std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& 
         const std::string line =
             meta::HistoryLine(format.Format.nSamplesPerSec, format.Format.wBitsPerSample,
                               format.Format.nChannels, AMBIMUX_VERSION);
-        chunks.push_back({kBext, bextOfW.bext->WithHistoryLine(line)});
+        chunks.push_back({wave::kBextId, bextOfW.bext->WithHistoryLine(line)});
     }
 
     std::vector<std::uint8_t> bytes;
-    switch (w.wave->ReadChunk(kIxml, meta::kMaxChunkBytes, bytes)) {
+    switch (w.wave->ReadChunk(wave::kIxmlId, meta::kMaxChunkBytes, bytes)) {
         case DrelWaveFile::ChunkFound::None:
             break;
         case DrelWaveFile::ChunkFound::TooLarge:
@@ -63,8 +61,8 @@ std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& 
         case DrelWaveFile::ChunkFound::Read: {
             const std::string_view xml(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             if (const auto rewritten = meta::RewriteTracks(xml, names))
-                chunks.push_back(
-                    {kIxml, std::vector<std::uint8_t>(rewritten->begin(), rewritten->end())});
+                chunks.push_back({wave::kIxmlId,
+                                  std::vector<std::uint8_t>(rewritten->begin(), rewritten->end())});
             else
                 events.Tell(event::ChunkLeftBehind{w.name, "iXML", ChunkProblem::Malformed});
             break;

@@ -10,6 +10,7 @@
 #include "cli/Text.h"
 #include "meta/Bext.h"
 #include "meta/Ixml.h"
+#include "wave/ChunkIds.h"
 #include "wave/DrelWaveFile.h"
 
 namespace cli {
@@ -63,9 +64,10 @@ std::string Plural(unsigned n, const char* one) {
     return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
 }
 
-// Where the header's block align and byte rate disagree with a frame of `frameBytes`, the
-// figures the frame count stands on.
-void SayHeaderDisagrees(const WAVEFORMATEX& f, std::uint32_t frameBytes) {
+// Where the header's block align and byte rate disagree with the frame the samples make,
+// the figures the frame count stands on.
+void SayHeaderDisagrees(const WAVEFORMATEX& f) {
+    const std::uint32_t frameBytes = wave::FrameBytes(f);
     if (f.nBlockAlign != frameBytes)
         std::printf("  block align:  %u in the header, where a frame, %s of %u bits, is %s\n",
                     static_cast<unsigned>(f.nBlockAlign), Plural(f.nChannels, "channel").c_str(),
@@ -78,11 +80,6 @@ void SayHeaderDisagrees(const WAVEFORMATEX& f, std::uint32_t frameBytes) {
                     byteRate);
 }
 
-constexpr FOURCC kBext = mmioFOURCC('b', 'e', 'x', 't');
-constexpr FOURCC kIxml = mmioFOURCC('i', 'X', 'M', 'L');
-
-// What a recorder wrote about the take: where it starts in the day, who made it, and the
-// names of its tracks.
 // A recorder's chunk, when the file has one small enough to read; a larger one is said.
 std::optional<std::vector<std::uint8_t>> RecorderChunk(DrelWaveFile& wave, FOURCC id,
                                                        const char* label) {
@@ -100,8 +97,10 @@ std::optional<std::vector<std::uint8_t>> RecorderChunk(DrelWaveFile& wave, FOURC
     return bytes;
 }
 
+// What a recorder wrote about the take: where it starts in the day, who made it, and the
+// names of its tracks.
 void DescribeRecording(DrelWaveFile& wave, std::uint32_t rate) {
-    if (const auto bytes = RecorderChunk(wave, kBext, "bext:")) {
+    if (const auto bytes = RecorderChunk(wave, wave::kBextId, "bext:")) {
         if (const auto bext = meta::Bext::Parse(*bytes)) {
             std::printf("  time code:    %s (%" PRIu64 " samples since midnight)\n",
                         Duration(bext->TimeReference(), rate).c_str(), bext->TimeReference());
@@ -111,7 +110,7 @@ void DescribeRecording(DrelWaveFile& wave, std::uint32_t rate) {
                         bytes->size());
         }
     }
-    if (const auto bytes = RecorderChunk(wave, kIxml, "iXML:")) {
+    if (const auto bytes = RecorderChunk(wave, wave::kIxmlId, "iXML:")) {
         const auto names = meta::TrackNames(
             std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         std::string said;
@@ -127,10 +126,7 @@ void Describe(const std::string& file, DrelWaveFile& wave) {
     const wave::FormatBlock& block = *wave.Format();
     const WAVEFORMATEX f = block.Header();
     const auto ext = block.Extensible();
-    // Frames as the join counts them: every whole sample of each channel the file holds,
-    // whatever the header's block align says, and no more than a recording cut short holds.
-    const std::uint32_t frameBytes = std::uint32_t{f.nChannels} * ((f.wBitsPerSample + 7u) / 8u);
-    const std::uint64_t frames = frameBytes != 0 ? wave.DataHeld() / frameBytes : 0;
+    const std::uint64_t frames = wave.Frames();
 
     const wave::SampleFormat samples = wave.Samples();
     std::printf("%s:\n", file.c_str());
@@ -147,7 +143,7 @@ void Describe(const std::string& file, DrelWaveFile& wave) {
     std::printf("  data bytes:   %" PRIu64 "\n", wave.DataSize());
     if (wave.DataHeld() < wave.DataSize())
         std::printf("  cut short:    the file holds %" PRIu64 " of them\n", wave.DataHeld());
-    SayHeaderDisagrees(f, frameBytes);
+    SayHeaderDisagrees(f);
     std::printf("  frames:       %" PRIu64 "\n", frames);
     std::printf("  duration:     %s\n", Duration(frames, f.nSamplesPerSec).c_str());
     DescribeRecording(wave, f.nSamplesPerSec);

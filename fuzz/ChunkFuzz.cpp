@@ -9,6 +9,7 @@
 #include "Expect.h"
 #include "MemoryFile.h"
 #include "platform/mmio.h"
+#include "wave/ChunkIds.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckFound(top, nullptr, fileSize);
         if (HasFormType(top.ckid)) {
             Walk(h, top, 1, fileSize);
-            Find(h, top, mmioFOURCC('f', 'm', 't', ' '), fileSize);
-            Find(h, top, mmioFOURCC('d', 'a', 't', 'a'), fileSize);
+            Find(h, top, wave::kFmtId, fileSize);
+            Find(h, top, wave::kDataId, fileSize);
             Find(h, top, FOURCC_LIST, fileSize);
         }
     }

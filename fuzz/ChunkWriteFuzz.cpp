@@ -18,6 +18,7 @@
 
 #include "Expect.h"
 #include "ScratchDir.h"
+#include "platform/LittleEndian.h"
 #include "platform/mmio.h"
 
 namespace {
@@ -57,9 +58,8 @@ struct Model {
     void PutWord(std::size_t at, std::uint32_t v) {
         const std::size_t keep = pos;
         pos = at;
-        const std::uint8_t word[4] = {
-            static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+        std::uint8_t word[4];
+        le::Put32(word, v);
         Put(word, 4);
         pos = keep;
     }

@@ -16,12 +16,11 @@
 #include "bformat/Samples.h"
 #include "meta/Bext.h"
 #include "meta/Ixml.h"
+#include "wave/ChunkIds.h"
 #include "wave/DrelWaveFile.h"
 
 namespace {
 
-constexpr FOURCC kBext = mmioFOURCC('b', 'e', 'x', 't');
-constexpr FOURCC kIxml = mmioFOURCC('i', 'X', 'M', 'L');
 // Small enough that the fuzzer's inputs reach past it.
 constexpr std::uint32_t kSmallLimit = 64;
 
@@ -75,7 +74,7 @@ std::vector<std::uint8_t> Chunk(DrelWaveFile& wave, FOURCC id) {
 }
 
 void CheckRecorderChunks(DrelWaveFile& wave) {
-    const std::vector<std::uint8_t> bext = Chunk(wave, kBext);
+    const std::vector<std::uint8_t> bext = Chunk(wave, wave::kBextId);
     const auto parsed = meta::Bext::Parse(bext);
     Expect(parsed.has_value() == (bext.size() >= meta::kBextFixedSize));
     if (parsed) {
@@ -83,7 +82,7 @@ void CheckRecorderChunks(DrelWaveFile& wave) {
         Expect(std::equal(bext.begin(), bext.begin() + meta::kBextFixedSize, carried.begin()));
         Expect(parsed->Originator().size() <= 32 && parsed->Description().size() <= 256);
     }
-    const std::vector<std::uint8_t> ixml = Chunk(wave, kIxml);
+    const std::vector<std::uint8_t> ixml = Chunk(wave, wave::kIxmlId);
     const std::string_view xml(reinterpret_cast<const char*>(ixml.data()), ixml.size());
     // What the reader takes for iXML, the rewrite takes too, and the other way round.
     Expect(meta::TrackNames(xml).has_value() == meta::RewriteTracks(xml, {}).has_value());

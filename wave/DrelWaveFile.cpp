@@ -6,16 +6,10 @@
 #include <cstring>
 
 #include "platform/LittleEndian.h"
+#include "wave/ChunkIds.h"
 
 namespace {
 
-constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
-constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
-constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
-constexpr FOURCC kFact = mmioFOURCC('f', 'a', 'c', 't');
-constexpr FOURCC kRf64 = mmioFOURCC('R', 'F', '6', '4');
-constexpr FOURCC kBw64 = mmioFOURCC('B', 'W', '6', '4');
-constexpr FOURCC kDs64 = mmioFOURCC('d', 's', '6', '4');
 // A 32-bit size that stands for one kept elsewhere, or for none at all.
 constexpr std::uint32_t kSizeUnknown = 0xFFFFFFFF;
 // The ds64 we write: RIFF size, data size and frame count, then a table length of 0.
@@ -189,6 +183,11 @@ void DrelWaveFile::MeasureData() {
     dataLeft = dataSize;
 }
 
+std::uint64_t DrelWaveFile::Frames() const {
+    const std::uint32_t frameBytes = format ? wave::FrameBytes(format->Header()) : 0;
+    return frameBytes != 0 ? dataHeld / frameBytes : 0;
+}
+
 HRESULT DrelWaveFile::OpenForWriting(const char* fileName, const WAVEFORMATEXTENSIBLE* writeFormat,
                                      std::optional<std::uint64_t> dataBytes) {
     if (writeFormat == nullptr) return E_INVALIDARG;
@@ -223,7 +222,7 @@ HRESULT DrelWaveFile::ParseHeader() {
         if (Failed(hr)) return hr;
     }
     MMCKINFO fmt{};
-    fmt.ckid = kFmt;
+    fmt.ckid = wave::kFmtId;
     if (mmioDescend(handle, &fmt, &riffChunk, MMIO_FINDCHUNK) != 0)
         return Fail(E_FAIL, Message::NoFormat);
     hr = ReadFormat(fmt);
@@ -242,9 +241,10 @@ HRESULT DrelWaveFile::EnterRiff() {
         case FOURCC_RIFF:
             container = wave::Container::Riff;
             break;
-        case kRf64:
-        case kBw64: {
-            container = riffChunk.ckid == kRf64 ? wave::Container::Rf64 : wave::Container::Bw64;
+        case wave::kRf64Id:
+        case wave::kBw64Id: {
+            container =
+                riffChunk.ckid == wave::kRf64Id ? wave::Container::Rf64 : wave::Container::Bw64;
             // The file services read a form type only after "RIFF".
             std::uint8_t form[4] = {};
             if (mmioRead(handle, Bytes(form), 4) != 4)
@@ -255,13 +255,13 @@ HRESULT DrelWaveFile::EnterRiff() {
         default:
             return Fail(E_FAIL, Message::NotWave);
     }
-    if (riffChunk.fccType != kWave) return Fail(E_FAIL, Message::NotWave);
+    if (riffChunk.fccType != wave::kWaveForm) return Fail(E_FAIL, Message::NotWave);
     return S_OK;
 }
 
 HRESULT DrelWaveFile::ReadSizes64() {
     MMCKINFO ds64{};
-    ds64.ckid = kDs64;
+    ds64.ckid = wave::kDs64Id;
     if (mmioDescend(handle, &ds64, &riffChunk, MMIO_FINDCHUNK) != 0)
         return Fail(E_FAIL, Message::NoDs64);
     // The RIFF size, then the data size; the rest is of no use to a reader of samples.
@@ -337,10 +337,10 @@ HRESULT DrelWaveFile::StartData() {
     if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, Message::LostReadHandle);
 
     if (mode != kModeRead) {
-        // An RF64 header ends with the data chunk's own.
-        dataChunk.ckid = kData;
-        dataChunk.cksize = 0;
-        if (container == wave::Container::Riff && mmioCreateChunk(handle, &dataChunk, 0) != 0)
+        // RF64's data size stands in ds64; a RIFF file's is set when it is closed.
+        dataChunk.ckid = wave::kDataId;
+        dataChunk.cksize = container == wave::Container::Rf64 ? kSizeUnknown : 0;
+        if (mmioCreateChunk(handle, &dataChunk, 0) != 0)
             return FailSystem(E_FAIL, Message::CreateData);
         MMIOINFO info{};
         if (mmioGetInfo(handle, &info, 0) != 0) return FailSystem(E_FAIL, Message::GetWriteInfo);
@@ -353,7 +353,7 @@ HRESULT DrelWaveFile::StartData() {
     if (mmioSeek(handle, static_cast<std::int64_t>(riffChunk.dwDataOffset) + 4, SEEK_SET) == -1)
         return Fail(E_FAIL, Message::SeekPastFormat);
     MMCKINFO found{};
-    found.ckid = kData;
+    found.ckid = wave::kDataId;
     if (mmioDescend(handle, &found, &riffChunk, MMIO_FINDCHUNK) != 0)
         return Fail(E_FAIL, Message::NoData);
     dataChunk = found;
@@ -387,106 +387,93 @@ HRESULT DrelWaveFile::Read(void* buffer, std::uint32_t sizeToRead, std::uint32_t
 }
 
 HRESULT DrelWaveFile::WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat) {
-    const std::uint32_t factValue = 0xFFFFFFFF;
-
-    riffChunk.fccType = kWave;
+    riffChunk.fccType = wave::kWaveForm;
     riffChunk.cksize = 0;
     if (mmioCreateChunk(handle, &riffChunk, MMIO_CREATERIFF) != 0)
         return FailSystem(E_FAIL, Message::CreateRiff);
+    // The fact value is set when the file is closed.
+    return WriteChunksBeforeData(writeFormat, kSizeUnknown);
+}
 
-    dataChunk.ckid = kFmt;
-    dataChunk.cksize = 0;
-    if (mmioCreateChunk(handle, &dataChunk, 0) != 0)
-        return FailSystem(E_FAIL, Message::CreateFormat);
+// Its sizes are final from the start: the outer chunk says "see ds64", and ds64 holds
+// the whole file's size, the data's and the frame count.
+HRESULT DrelWaveFile::WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat) {
+    const std::uint64_t data = *plannedBytes;
+    const std::uint32_t frameBytes = wave::FrameBytes(writeFormat.Format);
+    const std::uint64_t frames = frameBytes != 0 ? data / frameBytes : 0;
+
+    riffChunk.ckid = wave::kRf64Id;
+    riffChunk.cksize = kSizeUnknown;
+    std::uint8_t form[4];
+    le::Put32(form, wave::kWaveForm);
+    if (mmioCreateChunk(handle, &riffChunk, 0) != 0 || mmioWrite(handle, Bytes(form), 4) != 4)
+        return FailSystem(E_FAIL, Message::WriteRf64Header);
+
+    MMCKINFO ds64{};
+    ds64.ckid = wave::kDs64Id;
+    ds64.cksize = kDs64Size;
+    std::uint8_t sizes[kDs64Size] = {};
+    le::Put64(sizes,
+              kDs64ChunkBytes + RiffFileBytes(writeFormat, ExtraBytes(extraChunks), data) - 8);
+    le::Put64(sizes + 8, data);
+    le::Put64(sizes + 16, frames);
+    // The table's length stays 0: no other chunk needs a 64-bit size.
+    if (mmioCreateChunk(handle, &ds64, 0) != 0 ||
+        mmioWrite(handle, Bytes(sizes), kDs64Size) != static_cast<LONG>(kDs64Size) ||
+        mmioAscend(handle, &ds64, 0) != 0)
+        return FailSystem(E_FAIL, Message::WriteRf64Header);
+
+    // The frame count where it fits, as in ds64; otherwise "see ds64".
+    return WriteChunksBeforeData(
+        writeFormat, frames < kSizeUnknown ? static_cast<std::uint32_t>(frames) : kSizeUnknown);
+}
+
+// What follows the outer chunk in either container: fmt, fact, then the extra chunks.
+HRESULT DrelWaveFile::WriteChunksBeforeData(const WAVEFORMATEXTENSIBLE& writeFormat,
+                                            std::uint32_t factValue) {
+    HRESULT hr = WriteFormatChunk(writeFormat);
+    if (!Failed(hr)) hr = WriteFactChunk(factValue);
+    if (!Failed(hr)) hr = WriteExtraChunks();
+    return hr;
+}
+
+HRESULT DrelWaveFile::WriteFormatChunk(const WAVEFORMATEXTENSIBLE& writeFormat) {
+    MMCKINFO fmt{};
+    fmt.ckid = wave::kFmtId;
+    if (mmioCreateChunk(handle, &fmt, 0) != 0) return FailSystem(E_FAIL, Message::CreateFormat);
     const auto record = wave::Encode(writeFormat);
-    if (writeFormat.Format.wFormatTag == WAVE_FORMAT_PCM) {
-        if (mmioWrite(handle, Bytes(record.data()), wave::kPcmRecordSize) != wave::kPcmRecordSize)
-            return Fail(E_FAIL, Message::WritePcmFormat);
-    } else {
-        // The record holds 40 bytes; a cbSize claiming more has nothing behind it to write.
-        const std::size_t size = wave::kExRecordSize + writeFormat.Format.cbSize;
-        if (size > record.size() || mmioWrite(handle, Bytes(record.data()),
-                                              static_cast<LONG>(size)) != static_cast<LONG>(size))
-            return Fail(E_FAIL, Message::WriteExFormat);
-    }
-    if (mmioAscend(handle, &dataChunk, 0) != 0) return Fail(E_FAIL, Message::AscendIntoRiff);
+    const std::size_t size = FmtSize(writeFormat);
+    const bool pcm = writeFormat.Format.wFormatTag == WAVE_FORMAT_PCM;
+    // The record holds 40 bytes; a cbSize claiming more has nothing behind it to write.
+    if (size > record.size() ||
+        mmioWrite(handle, Bytes(record.data()), static_cast<LONG>(size)) != static_cast<LONG>(size))
+        return Fail(E_FAIL, pcm ? Message::WritePcmFormat : Message::WriteExFormat);
+    if (mmioAscend(handle, &fmt, 0) != 0) return Fail(E_FAIL, Message::AscendIntoRiff);
+    return S_OK;
+}
 
+HRESULT DrelWaveFile::WriteFactChunk(std::uint32_t value) {
     MMCKINFO fact{};
-    fact.ckid = kFact;
+    fact.ckid = wave::kFactId;
     if (mmioCreateChunk(handle, &fact, 0) != 0) return Fail(E_FAIL, Message::CreateFact);
-    std::uint8_t value[4];
-    le::Put32(value, factValue);
-    if (mmioWrite(handle, Bytes(value), 4) != 4) return Fail(E_FAIL, Message::WriteFact);
+    std::uint8_t bytes[4];
+    le::Put32(bytes, value);
+    if (mmioWrite(handle, Bytes(bytes), 4) != 4) return Fail(E_FAIL, Message::WriteFact);
     if (mmioAscend(handle, &fact, 0) != 0) return Fail(E_FAIL, Message::AscendFact);
+    return S_OK;
+}
+
+HRESULT DrelWaveFile::WriteExtraChunks() {
     for (const ExtraChunk& c : extraChunks) {
+        if (c.bytes.size() > INT32_MAX) return Fail(E_FAIL, Message::WriteExtraChunk);
         MMCKINFO chunk{};
         chunk.ckid = c.id;
         const auto size = static_cast<LONG>(c.bytes.size());
-        if (c.bytes.size() > INT32_MAX || mmioCreateChunk(handle, &chunk, 0) != 0 ||
+        if (mmioCreateChunk(handle, &chunk, 0) != 0 ||
             mmioWrite(handle, Bytes(c.bytes.data()), size) != size ||
             mmioAscend(handle, &chunk, 0) != 0)
             return FailSystem(E_FAIL, Message::WriteExtraChunk);
     }
-    return S_OK;
-}
-
-HRESULT DrelWaveFile::WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat) {
-    const auto record = wave::Encode(writeFormat);
-    const std::size_t fmtSize = FmtSize(writeFormat);
-    if (fmtSize > record.size()) return Fail(E_FAIL, Message::WriteExFormat);
-    const std::uint64_t data = *plannedBytes;
-    const std::uint16_t align = writeFormat.Format.nBlockAlign;
-    const std::uint64_t frames = align != 0 ? data / align : 0;
-
-    // Everything up to the fact chunk; the longest fmt record is 40 bytes.
-    std::array<std::uint8_t, 12 + 8 + kDs64Size + 8 + wave::kExtensibleRecordSize + 12> h{};
-    std::size_t at = 0;
-    const auto put32 = [&h, &at](std::uint32_t v) {
-        le::Put32(&h[at], v);
-        at += 4;
-    };
-    const auto put64 = [&h, &at](std::uint64_t v) {
-        le::Put64(&h[at], v);
-        at += 8;
-    };
-    put32(kRf64);
-    put32(kSizeUnknown);
-    put32(kWave);
-    put32(kDs64);
-    put32(kDs64Size);
-    put64(kDs64ChunkBytes + RiffFileBytes(writeFormat, ExtraBytes(extraChunks), data) - 8);
-    put64(data);
-    put64(frames);
-    put32(0);  // no table: no other chunk needs a 64-bit size
-    put32(kFmt);
-    put32(static_cast<std::uint32_t>(fmtSize));
-    std::copy_n(record.begin(), fmtSize, h.begin() + static_cast<std::ptrdiff_t>(at));
-    at += fmtSize + (fmtSize & 1);
-    put32(kFact);
-    put32(4);
-    // The frame count where it fits, as in ds64; otherwise "see ds64".
-    put32(frames < kSizeUnknown ? static_cast<std::uint32_t>(frames) : kSizeUnknown);
-    const auto size = static_cast<LONG>(at);
-    if (mmioWrite(handle, Bytes(h.data()), size) != size)
-        return FailSystem(E_FAIL, Message::WriteRf64Header);
-
-    for (const ExtraChunk& c : extraChunks) {
-        if (c.bytes.size() > INT32_MAX) return Fail(E_FAIL, Message::WriteExtraChunk);
-        const auto n = static_cast<LONG>(c.bytes.size());
-        std::uint8_t chunkHeader[8];
-        le::Put32(chunkHeader, c.id);
-        le::Put32(chunkHeader + 4, static_cast<std::uint32_t>(n));
-        const char pad = 0;
-        if (mmioWrite(handle, Bytes(chunkHeader), 8) != 8 ||
-            mmioWrite(handle, Bytes(c.bytes.data()), n) != n ||
-            ((n & 1) != 0 && mmioWrite(handle, &pad, 1) != 1))
-            return FailSystem(E_FAIL, Message::WriteExtraChunk);
-    }
-    std::uint8_t dataHeader[8];
-    le::Put32(dataHeader, kData);
-    le::Put32(dataHeader + 4, kSizeUnknown);
-    if (mmioWrite(handle, Bytes(dataHeader), 8) != 8)
-        return FailSystem(E_FAIL, Message::WriteRf64Header);
     return S_OK;
 }
 
@@ -554,7 +541,7 @@ HRESULT DrelWaveFile::CloseRiff() {
     mmioSeek(handle, 0, SEEK_SET);
     if (mmioDescend(handle, &riffChunk, nullptr, 0) != 0)
         return FailSystem(E_FAIL, Message::DescendRiff);
-    dataChunk.ckid = kFact;
+    dataChunk.ckid = wave::kFactId;
     if (mmioDescend(handle, &dataChunk, &riffChunk, MMIO_FINDCHUNK) == 0) {
         const std::uint8_t zero[4] = {};
         mmioWrite(handle, Bytes(zero), 4);

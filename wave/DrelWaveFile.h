@@ -73,6 +73,9 @@ class DrelWaveFile {
     bool DataSizeGuessed() const { return dataSizeGuessed; }
     // Of DataSize, the bytes the file really holds: less when a recording was cut short.
     std::uint64_t DataHeld() const { return dataHeld; }
+    // Of DataHeld, the whole frames (wave::FrameBytes each): what a reader of the samples
+    // gets, whatever bytes past them the file holds.
+    std::uint64_t Frames() const;
     // As the header says; which of them can be used is for the caller to judge.
     wave::SampleFormat Samples() const { return samples; }
     // Of the file being read, or being written.
@@ -154,6 +157,10 @@ class DrelWaveFile {
     HRESULT StartData();
     HRESULT WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat);
     HRESULT WriteRf64Header(const WAVEFORMATEXTENSIBLE& writeFormat);
+    HRESULT WriteChunksBeforeData(const WAVEFORMATEXTENSIBLE& writeFormat, std::uint32_t factValue);
+    HRESULT WriteFormatChunk(const WAVEFORMATEXTENSIBLE& writeFormat);
+    HRESULT WriteFactChunk(std::uint32_t value);
+    HRESULT WriteExtraChunks();
     HRESULT CloseRiff();
     HRESULT CloseRf64();
     HRESULT Fail(HRESULT hr, Message message);

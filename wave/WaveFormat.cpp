@@ -49,37 +49,6 @@ std::optional<WAVEFORMATEXTENSIBLE> FormatBlock::Extensible() const {
     return r;
 }
 
-void BuildFormat(WAVEFORMATEXTENSIBLE& record, std::uint32_t sampleRate, std::int8_t kind) {
-    struct Layout {
-        std::uint16_t channels;
-        std::uint32_t mask;
-        const Guid* subFormat;
-    };
-    static constexpr std::array<Layout, 6> kLayouts = {{
-        {4, 0x33, &KSDATAFORMAT_SUBTYPE_PCM},   // FL FR BL BR
-        {5, 0x37, &KSDATAFORMAT_SUBTYPE_PCM},   // + FC
-        {6, 0x137, &KSDATAFORMAT_SUBTYPE_PCM},  // + FC BC
-        {7, 0x637, &KSDATAFORMAT_SUBTYPE_PCM},  // + FC SL SR
-        {8, 0, &KSDATAFORMAT_SUBTYPE_PCM},
-        {4, 0, &SUBTYPE_AMBISONIC_B_FORMAT_PCM},
-    }};
-    // A negative kind wraps to an index past the table, as any other unknown one.
-    if (const auto index = static_cast<std::uint8_t>(kind); index < kLayouts.size()) {
-        const Layout& l = kLayouts[index];
-        record.Format.nChannels = l.channels;
-        record.dwChannelMask = l.mask;
-        record.SubFormat = *l.subFormat;
-    }
-    WAVEFORMATEX& f = record.Format;
-    f.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    f.nSamplesPerSec = sampleRate;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = static_cast<std::uint16_t>(f.nChannels * f.wBitsPerSample / 8);
-    f.nAvgBytesPerSec = static_cast<std::uint32_t>(f.nBlockAlign) * f.nSamplesPerSec;
-    f.cbSize = kExtensibleExtraSize;
-    record.wValidBitsPerSample = 16;
-}
-
 std::optional<SubFormatMeaning> SubFormatOf(const Guid& subFormat) {
     struct Known {
         const Guid* id;

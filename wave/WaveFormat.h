@@ -106,11 +106,12 @@ class FormatBlock {
     std::vector<std::uint8_t> bytes_;
 };
 
-// The output kinds BuildFormat knows: 0 quad, 1 to 4 larger PCM layouts, 5 B-format.
-inline constexpr std::int8_t kFormatQuad = 0;
-inline constexpr std::int8_t kFormatBFormat = 5;
-
-void BuildFormat(WAVEFORMATEXTENSIBLE& record, std::uint32_t sampleRate, std::int8_t kind);
+// The bytes of one frame: a whole number of bytes for each sample of each channel, as
+// samples are stored, whatever the record's block align says. 0 for a record of no
+// channels.
+constexpr std::uint32_t FrameBytes(const WAVEFORMATEX& f) {
+    return std::uint32_t{f.nChannels} * ((f.wBitsPerSample + 7u) / 8u);
+}
 
 // What a sub-format identifier means: the samples' encoding, whether it marks the
 // channels as B-format, and its name for people. Empty for an identifier we do not know.

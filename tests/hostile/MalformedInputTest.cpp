@@ -19,6 +19,7 @@
 #include "support/DirSnapshot.h"
 #include "support/Refusals.h"
 #include "support/WaveBuilder.h"
+#include "wave/ChunkIds.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ const char* ExpectedForPrefix(std::size_t n) {
 TEST(CutShort, EveryPrefixOfTheFirstHundredBytes) {
     const Bytes whole = MonoWave(kSignal);
     ASSERT_GT(whole.size(), 100u);
-    ASSERT_EQ(Get32(whole, 36), mmioFOURCC('d', 'a', 't', 'a'));
+    ASSERT_EQ(Get32(whole, 36), wave::kDataId);
     for (std::size_t n = 0; n < 100; ++n) {
         SCOPED_TRACE("cut at " + std::to_string(n));
         TempDir inputs;
@@ -250,7 +251,7 @@ TEST(CutShort, EveryPrefixOfAnRf64Header) {
                             .Fmt(Pcm())
                             .Chunk("data", samples, kMinus1)
                             .Build();
-    ASSERT_EQ(Get32(whole, 72), mmioFOURCC('d', 'a', 't', 'a'));
+    ASSERT_EQ(Get32(whole, 72), wave::kDataId);
     for (std::size_t n = 0; n < 120; ++n) {
         SCOPED_TRACE("cut at " + std::to_string(n));
         TempDir inputs;

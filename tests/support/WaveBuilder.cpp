@@ -7,35 +7,34 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/LittleEndian.h"
+
 namespace testwave {
 
-void Put16(Bytes& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
+namespace {
+
+template <class T>
+void Append(Bytes& b, T v) {
+    std::uint8_t word[sizeof(T)];
+    le::Put(word, v);
+    // One at a time: GCC 12 at -O3 warns falsely on inserting the range.
+    for (const std::uint8_t byte : word) b.push_back(byte);
 }
 
-void Put32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+template <class T>
+T At(const Bytes& b, std::size_t at) {
+    if (at + sizeof(T) > b.size()) throw std::out_of_range("read past the bytes");
+    return le::Get<T>(b.data() + at);
 }
 
-void Put64(Bytes& b, std::uint64_t v) {
-    Put32(b, static_cast<std::uint32_t>(v));
-    Put32(b, static_cast<std::uint32_t>(v >> 32));
-}
+}  // namespace
 
-std::uint16_t Get16(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
-}
-
-std::uint32_t Get32(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(Get16(b, at)) | static_cast<std::uint32_t>(Get16(b, at + 2))
-                                                          << 16;
-}
-
-std::uint64_t Get64(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint64_t>(Get32(b, at)) | static_cast<std::uint64_t>(Get32(b, at + 4))
-                                                          << 32;
-}
+void Put16(Bytes& b, std::uint16_t v) { Append(b, v); }
+void Put32(Bytes& b, std::uint32_t v) { Append(b, v); }
+void Put64(Bytes& b, std::uint64_t v) { Append(b, v); }
+std::uint16_t Get16(const Bytes& b, std::size_t at) { return At<std::uint16_t>(b, at); }
+std::uint32_t Get32(const Bytes& b, std::size_t at) { return At<std::uint32_t>(b, at); }
+std::uint64_t Get64(const Bytes& b, std::size_t at) { return At<std::uint64_t>(b, at); }
 
 Bytes SampleBytes(const std::vector<std::int16_t>& samples) {
     Bytes b;

@@ -22,21 +22,20 @@ namespace {
 constexpr std::int32_t kRead = DrelWaveFile::kModeRead;
 constexpr std::int32_t kWrite = DrelWaveFile::kModeWrite;
 
-WAVEFORMATEXTENSIBLE Built(std::uint32_t rate, std::int8_t kind) {
-    WAVEFORMATEXTENSIBLE r{};
-    wave::BuildFormat(r, rate, kind);
-    return r;
+// The 16-bit four-channel record of an output.
+WAVEFORMATEXTENSIBLE Built(std::uint32_t rate, wave::Marking marking) {
+    return wave::OutputFormat(rate, 4, wave::kInt16, marking);
 }
 
 WAVEFORMATEXTENSIBLE PcmRecord() {
-    WAVEFORMATEXTENSIBLE r = Built(48000, wave::kFormatQuad);
+    WAVEFORMATEXTENSIBLE r = Built(48000, wave::Marking::Quad);
     r.Format.wFormatTag = WAVE_FORMAT_PCM;
     return r;
 }
 
 // Tag 3 with one extra byte: written as 19 bytes and a pad byte.
 WAVEFORMATEXTENSIBLE OddExtraRecord() {
-    WAVEFORMATEXTENSIBLE r = Built(48000, wave::kFormatQuad);
+    WAVEFORMATEXTENSIBLE r = Built(48000, wave::Marking::Quad);
     r.Format.wFormatTag = 3;
     r.Format.cbSize = 1;
     return r;
@@ -137,22 +136,23 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DrelWaveFileLayout,
     testing::Values(
         // Header only: RIFF size 72, data size 0, fact value 0.
-        Layout{"NoSamples", Built(48000, wave::kFormatBFormat), kBFormat48k, 0, 0, 80},
-        Layout{"OneWriteOf32768", Built(48000, wave::kFormatBFormat), kBFormat48k, 32768, 0, 32848},
-        Layout{"OneByteIsPadded", Built(48000, wave::kFormatBFormat), kBFormat48k, 1, 0, 82},
+        Layout{"NoSamples", Built(48000, wave::Marking::BFormat), kBFormat48k, 0, 0, 80},
+        Layout{"OneWriteOf32768", Built(48000, wave::Marking::BFormat), kBFormat48k, 32768, 0,
+               32848},
+        Layout{"OneByteIsPadded", Built(48000, wave::Marking::BFormat), kBFormat48k, 1, 0, 82},
         // The 16-byte record: fact at 36, data header at 48, samples from 56.
         Layout{"PcmRecord", PcmRecord(), PcmFormat(4, 48000, 16), 8, 0, 64},
         Layout{"OddExtraBytesArePadded", OddExtraRecord(), kOddExtra, 4, 0, 64},
         // Many buffers' worth, in the blocks the conversion writes, ending on an odd byte:
         // the data size word is patched long after its buffer was written out.
-        Layout{"ManyBuffersInBlocks", Built(44100, wave::kFormatQuad), kQuad44k,
+        Layout{"ManyBuffersInBlocks", Built(44100, wave::Marking::Quad), kQuad44k,
                3 * 1024 * 1024 + 1, 32768, 80 + 3 * 1024 * 1024 + 2}),
     ByName());
 
 TEST(DrelWaveFileLayout, HeaderOfTheBFormatFile) {
     TempDir dir;
     const auto name = (dir / "out.amb").string();
-    WriteWave(name, Built(48000, wave::kFormatBFormat), {});
+    WriteWave(name, Built(48000, wave::Marking::BFormat), {});
     const Bytes expected = {'R',  'I',  'F',  'F',  72,   0,    0,    0,    'W',  'A',  'V',  'E',
                             'f',  'm',  't',  ' ',  40,   0,    0,    0,    0xFE, 0xFF, 4,    0,
                             0x80, 0xBB, 0,    0,    0,    0xDC, 0x05, 0,    8,    0,    16,   0,
@@ -172,7 +172,7 @@ TEST(DrelWaveFileReplace, ReplacesAnExistingFileAndKeepsItsPermissions) {
     WriteFile(name, Bytes(100000, 0x55));  // longer than what replaces it
     ASSERT_EQ(chmod(name.c_str(), 0640), 0);
     const Bytes data = SampleBytes(Signal(1000, 1));
-    WriteWave(name.string(), Built(48000, wave::kFormatBFormat), data);
+    WriteWave(name.string(), Built(48000, wave::Marking::BFormat), data);
     EXPECT_EQ(ReadFile(name), Expected(kBFormat48k, data));
     EXPECT_EQ(PermissionsOf(name), 0640u);
     EXPECT_EQ(Listing(dir.path()).size(), 1u);
@@ -182,7 +182,7 @@ TEST(DrelWaveFileReplace, NewFileHasThePermissionsTheUmaskAllows) {
     for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
         TempDir dir;
         const mode_t previous = umask(mask);
-        WriteWave((dir / "out.wav").string(), Built(48000, wave::kFormatBFormat), {1, 2});
+        WriteWave((dir / "out.wav").string(), Built(48000, wave::Marking::BFormat), {1, 2});
         umask(previous);
         EXPECT_EQ(PermissionsOf(dir / "out.wav"), 0666u & ~mask) << std::oct << mask;
     }
@@ -194,7 +194,7 @@ TEST(DrelWaveFileReplace, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
     WriteFile(dir / "takes" / "real.wav", {'o', 'l', 'd'});
     fs::create_symlink("takes/real.wav", dir / "out.wav");
     const Bytes data = SampleBytes(Signal(10, 2));
-    WriteWave((dir / "out.wav").string(), Built(48000, wave::kFormatBFormat), data);
+    WriteWave((dir / "out.wav").string(), Built(48000, wave::Marking::BFormat), data);
     EXPECT_TRUE(fs::is_symlink(dir / "out.wav"));
     EXPECT_EQ(ReadFile(dir / "takes" / "real.wav"), Expected(kBFormat48k, data));
     EXPECT_EQ(Listing(dir / "takes").size(), 1u);
@@ -205,7 +205,7 @@ TEST(DrelWaveFileReplace, ANameAsLongAsTheSystemAllows) {
     TempDir dir;
     const auto name = dir / (std::string(251, 'n') + ".wav");
     WriteFile(name, {'o', 'l', 'd'});
-    WriteWave(name.string(), Built(48000, wave::kFormatBFormat), {1, 2});
+    WriteWave(name.string(), Built(48000, wave::Marking::BFormat), {1, 2});
     EXPECT_EQ(ReadFile(name), Expected(kBFormat48k, {1, 2}));
     EXPECT_EQ(Listing(dir.path()).size(), 1u);
 }
@@ -216,7 +216,7 @@ TEST(DrelWaveFileReplace, NamesWithSpacesAndUtf8ReadAndWrite) {
          {"B format take 1.amb", "Aufnahme \xC3\xBC\xE2\x80\x93 \xE7\xA9\xBA.wav"}) {
         const auto name = (dir / base).string();
         const Bytes data = SampleBytes(Signal(500, 3));
-        WriteWave(name, Built(48000, wave::kFormatBFormat), data);
+        WriteWave(name, Built(48000, wave::Marking::BFormat), data);
         DrelWaveFile f;
         ASSERT_EQ(f.Open(name.c_str(), nullptr, kRead), S_OK) << f.LastError();
         EXPECT_TRUE(f.IsBFormat());
@@ -246,7 +246,7 @@ TEST_P(DrelWaveFileUnfinished, LeavesTheOldFileUntouched) {
 }
 
 void OpenAndWrite(DrelWaveFile& f, const std::string& name) {
-    const auto record = Built(48000, wave::kFormatBFormat);
+    const auto record = Built(48000, wave::Marking::BFormat);
     ASSERT_EQ(f.Open(name.c_str(), &record, kWrite), S_OK);
     const Bytes data = SampleBytes(Signal(700000, 4));  // more than one buffer
     std::uint32_t written = 0;
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
         Unfinished{"HeaderCannotBeWritten",
                    [](const std::string& name, const std::string&) {
                        // cbSize claims more bytes than the record holds.
-                       auto record = Built(48000, wave::kFormatBFormat);
+                       auto record = Built(48000, wave::Marking::BFormat);
                        record.Format.cbSize = 23;
                        DrelWaveFile f;
                        EXPECT_EQ(f.Open(name.c_str(), &record, kWrite), E_FAIL);
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DrelWaveFileUnfinished, NoDescriptorOutlivesTheObject) {
     TempDir dir;
     WriteMonoWave(dir / "in.wav", Signal(10, 1));
-    const auto record = Built(48000, wave::kFormatBFormat);
+    const auto record = Built(48000, wave::Marking::BFormat);
     const std::size_t before = OpenDescriptors();
     {
         DrelWaveFile f;
@@ -326,7 +326,7 @@ TEST_P(DrelWaveFileDiskFull, FailsAtTheStepThatReachesTheLimit) {
     WriteFile(name, old);
     const Bytes data = SampleBytes(Signal(c.dataBytes(buffer) / 2 + 1, 5));
     const auto n = static_cast<std::uint32_t>(c.dataBytes(buffer));
-    const auto record = Built(48000, wave::kFormatBFormat);
+    const auto record = Built(48000, wave::Marking::BFormat);
 
     DrelWaveFile f;
     {
@@ -373,7 +373,7 @@ TEST(DrelWaveFileWrite, FinishedFileWithNowhereToGo) {
     TempDir dir;
     fs::create_directory(dir / "gone");
     const auto name = (dir / "gone" / "out.wav").string();
-    const auto record = Built(48000, wave::kFormatBFormat);
+    const auto record = Built(48000, wave::Marking::BFormat);
     DrelWaveFile f;
     ASSERT_EQ(f.Open(name.c_str(), &record, kWrite), S_OK);
     fs::remove(dir / "gone");  // empty: the file being written has no name yet
@@ -404,7 +404,7 @@ TEST(DrelWaveFileWrite, CallsWithoutAnOpenFile) {
 TEST(DrelWaveFileWrite, ArgumentsAndRepeatedCalls) {
     TempDir dir;
     const auto name = (dir / "out.wav").string();
-    const auto record = Built(48000, wave::kFormatBFormat);
+    const auto record = Built(48000, wave::Marking::BFormat);
     DrelWaveFile f;
     ASSERT_EQ(f.Open(name.c_str(), &record, kWrite), S_OK);
     EXPECT_TRUE(f.IsOpen());
@@ -429,7 +429,7 @@ TEST(DrelWaveFileWrite, ArgumentsAndRepeatedCalls) {
 
 TEST(DrelWaveFileWrite, FileThatCannotBeCreatedLeavesTheLastErrorAsItWas) {
     TempDir dir;
-    const auto record = Built(48000, wave::kFormatBFormat);
+    const auto record = Built(48000, wave::Marking::BFormat);
     DrelWaveFile f;
     f.Close();  // "Lost mm handle!"
     EXPECT_EQ(f.Open((dir / "none" / "out.wav").c_str(), &record, kWrite), E_FAIL);
@@ -447,7 +447,7 @@ TEST(DrelWaveFileWrite, ProtectedFileIsRefusedAsItWouldBeEmptied) {
     WriteFile(name, old);
     ASSERT_EQ(chmod(name.c_str(), 0444), 0);
     const auto refused = [&] {
-        const auto record = Built(48000, wave::kFormatBFormat);
+        const auto record = Built(48000, wave::Marking::BFormat);
         DrelWaveFile f;
         return f.Open(name.c_str(), &record, kWrite) == E_FAIL && f.SystemError() == EACCES;
     };
@@ -747,7 +747,7 @@ TEST(DrelWaveFileRead, WrittenFilesReadBack) {
     TempDir dir;
     const Bytes data = SampleBytes(Signal(40000, 8));
     for (const auto& record :
-         {Built(48000, wave::kFormatBFormat), Built(44100, wave::kFormatQuad), PcmRecord()}) {
+         {Built(48000, wave::Marking::BFormat), Built(44100, wave::Marking::Quad), PcmRecord()}) {
         const auto name = (dir / "out.wav").string();
         WriteWave(name, record, data, 32768);
         DrelWaveFile f;

@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "support/WaveBuilder.h"
+#include "wave/ChunkIds.h"
 #include "wave/DrelWaveFile.h"
 
 using namespace testwave;
 
 namespace {
-
-constexpr FOURCC kBext = mmioFOURCC('b', 'e', 'x', 't');
-constexpr FOURCC kIxml = mmioFOURCC('i', 'X', 'M', 'L');
 
 Bytes Slice(const Bytes& b, std::size_t at, std::size_t n) {
     return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
@@ -35,7 +33,7 @@ TEST(ExtraChunks, GoBetweenFactAndDataInBothContainers) {
         const std::string name = (dir / "out.amb").string();
         DrelWaveFile out;
         if (rf64) out.SetRf64Threshold(0);
-        out.SetExtraChunks({{kBext, bext}, {kIxml, ixml}});
+        out.SetExtraChunks({{wave::kBextId, bext}, {wave::kIxmlId, ixml}});
         ASSERT_EQ(out.Open(name.c_str(), &record, DrelWaveFile::kModeWrite, data.size()), S_OK);
         std::uint32_t written = 0;
         ASSERT_EQ(out.Write(static_cast<std::uint32_t>(data.size()), data.data(), &written), S_OK);
@@ -70,13 +68,12 @@ TEST(ExtraChunks, GoBetweenFactAndDataInBothContainers) {
         DrelWaveFile in;
         ASSERT_EQ(in.Open(name.c_str(), nullptr, DrelWaveFile::kModeRead), S_OK) << in.LastError();
         Bytes got;
-        EXPECT_EQ(in.ReadChunk(kIxml, 1 << 20, got), DrelWaveFile::ChunkFound::Read);
+        EXPECT_EQ(in.ReadChunk(wave::kIxmlId, 1 << 20, got), DrelWaveFile::ChunkFound::Read);
         EXPECT_EQ(got, ixml);
-        EXPECT_EQ(in.ReadChunk(kBext, 1 << 20, got), DrelWaveFile::ChunkFound::Read);
+        EXPECT_EQ(in.ReadChunk(wave::kBextId, 1 << 20, got), DrelWaveFile::ChunkFound::Read);
         EXPECT_EQ(got, bext);
-        EXPECT_EQ(in.ReadChunk(kBext, 100, got), DrelWaveFile::ChunkFound::TooLarge);
-        EXPECT_EQ(in.ReadChunk(mmioFOURCC('L', 'I', 'S', 'T'), 100, got),
-                  DrelWaveFile::ChunkFound::None);
+        EXPECT_EQ(in.ReadChunk(wave::kBextId, 100, got), DrelWaveFile::ChunkFound::TooLarge);
+        EXPECT_EQ(in.ReadChunk(FOURCC_LIST, 100, got), DrelWaveFile::ChunkFound::None);
         // Reading starts at the samples all the same.
         Bytes samples(data.size());
         std::uint32_t read = 0;

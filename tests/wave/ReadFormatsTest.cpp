@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -287,3 +288,38 @@ TEST(ChunkSearch, GivesUpInAFileOfEmptyChunks) {
 }
 
 }  // namespace
+
+// A file's frames are the whole ones its data holds: a whole number of bytes for each
+// sample of each channel, whatever the block align claims, and no more than a recording
+// cut short holds; bytes past the last whole frame count for none.
+TEST(Frames, AreTheWholeFramesTheDataHolds) {
+    struct Case {
+        const char* name;
+        Bytes record;
+        std::uint16_t blockAlign;  // as the header claims it
+        std::size_t held;
+        std::optional<std::uint32_t> declared;
+        std::uint64_t frames;
+    };
+    const Case cases[] = {
+        {"StereoSixteenBits", PcmFormat(2, 48000, 16), 4, 4 * 5 + 3, std::nullopt, 5},
+        {"BlockAlignLies", PcmFormat(2, 48000, 16), 3, 4 * 5, std::nullopt, 5},
+        {"TwelveBitsTakeTwoBytes", PcmFormat(1, 48000, 12), 2, 2 * 7 + 1, std::nullopt, 7},
+        {"FourChannels24Bits", PcmFormat(4, 48000, 24), 12, 12 * 3, std::nullopt, 3},
+        {"CutShort", PcmFormat(1, 48000, 16), 2, 2 * 9, 2 * 1000, 9},
+        {"NoData", PcmFormat(2, 48000, 16), 4, 0, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Bytes record = c.record;
+        record[12] = static_cast<std::uint8_t>(c.blockAlign);
+        WaveBuilder()
+            .Fmt(record)
+            .Chunk("data", Bytes(c.held, 0x11), c.declared, false)
+            .WriteTo(dir / "in.wav");
+        DrelWaveFile in;
+        ASSERT_EQ(in.Open((dir / "in.wav").c_str(), nullptr, DrelWaveFile::kModeRead), S_OK);
+        EXPECT_EQ(in.Frames(), c.frames);
+    }
+}

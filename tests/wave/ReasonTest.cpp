@@ -18,11 +18,8 @@ TEST(WithReason, JoinsTheWaveFilesTextWithTheSystemsReason) {
     const TempDir dir;
     WriteFile(dir / "notes.txt",
               Bytes{'n', 'o', 't', 'e', 's', ' ', 'o', 'n', ' ', 'W', '.', '\n'});
-    const WAVEFORMATEXTENSIBLE record = [] {
-        WAVEFORMATEXTENSIBLE r{};
-        wave::BuildFormat(r, 48000, wave::kFormatBFormat);
-        return r;
-    }();
+    const WAVEFORMATEXTENSIBLE record =
+        wave::OutputFormat(48000, 4, wave::kInt16, wave::Marking::BFormat);
     const struct {
         const char* what;
         std::function<void(DrelWaveFile&)> fail;

@@ -103,19 +103,6 @@ TEST(OutputFormat, FillsTheRecordForEachFormatAndMarking) {
     }
 }
 
-// A 16-bit output is what it always was, to the byte.
-TEST(OutputFormat, SixteenBitsEqualsTheFormatBuiltBefore) {
-    for (const auto& [kind, marking] : {std::pair{wave::kFormatBFormat, wave::Marking::BFormat},
-                                        std::pair{wave::kFormatQuad, wave::Marking::Quad}}) {
-        for (const std::uint32_t rate : {44100u, 48000u, 192000u}) {
-            WAVEFORMATEXTENSIBLE built{};
-            wave::BuildFormat(built, rate, kind);
-            EXPECT_EQ(wave::Encode(wave::OutputFormat(rate, 4, wave::kInt16, marking)),
-                      wave::Encode(built));
-        }
-    }
-}
-
 TEST(WaveFormat, SpeakerNamesFollowTheMaskBits) {
     ASSERT_EQ(SPEAKER_NAMES.size(), 18u);
     EXPECT_EQ(SPEAKER_NAMES[0], "SPEAKER_FRONT_LEFT");
@@ -126,79 +113,29 @@ TEST(WaveFormat, SpeakerNamesFollowTheMaskBits) {
     EXPECT_EQ(SPEAKER_NAMES[17], "SPEAKER_TOP_BACK_RIGHT");
 }
 
-struct Kind {
-    std::int8_t kind;
-    std::uint32_t rate;
-    std::uint16_t channels;
-    std::uint32_t mask;
-    const wave::Guid* subFormat;
-};
-
-class BuildFormatKinds : public testing::TestWithParam<Kind> {};
-
-TEST_P(BuildFormatKinds, FillsTheRecord) {
-    const Kind& k = GetParam();
-    WAVEFORMATEXTENSIBLE r{};
-    wave::BuildFormat(r, k.rate, k.kind);
-    EXPECT_EQ(r.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
-    EXPECT_EQ(r.Format.nChannels, k.channels);
-    EXPECT_EQ(r.Format.nSamplesPerSec, k.rate);
-    EXPECT_EQ(r.Format.nBlockAlign, k.channels * 2);
-    EXPECT_EQ(r.Format.nAvgBytesPerSec, k.rate * k.channels * 2);
-    EXPECT_EQ(r.Format.wBitsPerSample, 16);
-    EXPECT_EQ(r.Format.cbSize, 22);
-    EXPECT_EQ(r.wValidBitsPerSample, 16);
-    EXPECT_EQ(r.dwChannelMask, k.mask);
-    EXPECT_EQ(r.SubFormat, *k.subFormat);
-}
-
-INSTANTIATE_TEST_SUITE_P(All, BuildFormatKinds,
-                         testing::Values(Kind{0, 44100, 4, 0x33, &KSDATAFORMAT_SUBTYPE_PCM},
-                                         Kind{1, 48000, 5, 0x37, &KSDATAFORMAT_SUBTYPE_PCM},
-                                         Kind{2, 48000, 6, 0x137, &KSDATAFORMAT_SUBTYPE_PCM},
-                                         Kind{3, 96000, 7, 0x637, &KSDATAFORMAT_SUBTYPE_PCM},
-                                         Kind{4, 22050, 8, 0, &KSDATAFORMAT_SUBTYPE_PCM},
-                                         Kind{5, 48000, 4, 0, &SUBTYPE_AMBISONIC_B_FORMAT_PCM}),
-                         [](const testing::TestParamInfo<Kind>& p) {
-                             return "Kind" + std::to_string(p.param.kind);
-                         });
-
-// An unknown kind leaves channels, mask and sub-format as they were and derives the rest
-// from them.
-TEST(BuildFormat, UnknownKindsKeepWhatTheRecordHeld) {
-    for (std::int8_t kind :
-         {std::int8_t{6}, std::int8_t{127}, std::int8_t{-1}, std::int8_t{-128}}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        WAVEFORMATEXTENSIBLE zero{};
-        wave::BuildFormat(zero, 48000, kind);
-        EXPECT_EQ(zero.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
-        EXPECT_EQ(zero.Format.nChannels, 0);
-        EXPECT_EQ(zero.Format.nBlockAlign, 0);
-        EXPECT_EQ(zero.Format.nAvgBytesPerSec, 0u);
-        EXPECT_EQ(zero.Format.nSamplesPerSec, 48000u);
-        EXPECT_EQ(zero.Format.wBitsPerSample, 16);
-        EXPECT_EQ(zero.Format.cbSize, 22);
-        EXPECT_EQ(zero.wValidBitsPerSample, 16);
-
-        WAVEFORMATEXTENSIBLE held{};
-        wave::BuildFormat(held, 44100, wave::kFormatBFormat);
-        wave::BuildFormat(held, 8000, kind);
-        EXPECT_EQ(held.Format.nChannels, 4);
-        EXPECT_EQ(held.SubFormat, SUBTYPE_AMBISONIC_B_FORMAT_PCM);
-        EXPECT_EQ(held.Format.nAvgBytesPerSec, 64000u);
-    }
-}
-
+// The 16-bit four-channel records to the byte: tag 0xFFFE, 4 channels, the rate, the
+// byte rate (rate x 8), block align 8, 16 bits, cbSize 22, 16 valid bits, the mask, the
+// identifier. Decoding the bytes gives the fields back.
 TEST(WaveFormat, EncodeWritesTheRecordAsTheFileHoldsIt) {
-    WAVEFORMATEXTENSIBLE r{};
-    wave::BuildFormat(r, 48000, wave::kFormatBFormat);
-    const std::array<std::uint8_t, 40> expected = {
+    const std::array<std::uint8_t, 40> bFormat48k = {
         0xFE, 0xFF, 0x04, 0x00, 0x80, 0xBB, 0x00, 0x00, 0x00, 0xDC, 0x05, 0x00, 0x08, 0x00,
         0x10, 0x00, 0x16, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
         0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
-    EXPECT_EQ(wave::Encode(r), expected);
-    const WAVEFORMATEX back = wave::DecodeEx(expected);
+    // 44100 Hz is 0xAC44, 352800 bytes a second 0x056220; the four speakers are 0x33.
+    const std::array<std::uint8_t, 40> quad44k = {
+        0xFE, 0xFF, 0x04, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x20, 0x62, 0x05, 0x00, 0x08, 0x00,
+        0x10, 0x00, 0x16, 0x00, 0x10, 0x00, 0x33, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    EXPECT_EQ(wave::Encode(wave::OutputFormat(48000, 4, wave::kInt16, wave::Marking::BFormat)),
+              bFormat48k);
+    EXPECT_EQ(wave::Encode(wave::OutputFormat(44100, 4, wave::kInt16, wave::Marking::Quad)),
+              quad44k);
+    const WAVEFORMATEX back = wave::DecodeEx(bFormat48k);
+    EXPECT_EQ(back.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+    EXPECT_EQ(back.nChannels, 4);
     EXPECT_EQ(back.nSamplesPerSec, 48000u);
     EXPECT_EQ(back.nAvgBytesPerSec, 384000u);
+    EXPECT_EQ(back.nBlockAlign, 8);
+    EXPECT_EQ(back.wBitsPerSample, 16);
     EXPECT_EQ(back.cbSize, 22);
 }
