@@ -126,7 +126,7 @@ void Plan::ArrangeSource() {
 // Whether some channel's gain, with the normalising one (any, when not yet known), is past
 // unity where the output may be integers: only then can a sample be taken past full scale.
 bool Plan::MayClip(std::optional<double> normalising) const {
-    if (!request_.refuseClipping || !gained_) return false;
+    if (!request_.checks.headroom || !gained_) return false;
     if (request_.samples && request_.samples->encoding == wave::Encoding::Float) return false;
     return !normalising ||
            std::any_of(channels_.begin(), channels_.end(),

@@ -53,9 +53,13 @@ struct Request {
     bool normalise = false;
     std::optional<std::int64_t> normVal;
 
-    // The checks wanted before anything is written. A gain that would take an integer
-    // output past its full scale is refused, after a pass that measures the inputs.
-    bool refuseClipping = false;
+    // The checks wanted before anything is written, each a pass over the inputs where it
+    // needs one.
+    struct Checks {
+        // A gain that would take an integer output past its full scale is refused.
+        bool headroom = false;
+    };
+    Checks checks;
 
     // Only how often progress is reported, in bytes of W.
     std::uint32_t blockBytes = kBlockBytes;

@@ -59,7 +59,7 @@ bformat::Request RequestOf(const JoinOptions& options) {
     request.metadata = options.metadata;
     request.sync = options.sync;
     request.normalise = options.normalise;
-    request.refuseClipping = true;
+    request.checks.headroom = true;
     request.blockBytes = kBlockBytes;
     return request;
 }

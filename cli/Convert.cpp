@@ -100,7 +100,7 @@ int Convert(const ConvertOptions& options) {
     request.samples = options.samples;
     request.dither = options.dither;
     request.sync = options.sync;
-    request.refuseClipping = true;
+    request.checks.headroom = true;
     bformat::Plan plan(std::move(request));
     if (const auto why = plan.Problem()) return SayUnplannable(*why, options, header->channels);
 

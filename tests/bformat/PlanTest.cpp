@@ -56,10 +56,10 @@ struct Case {
 // square root of 2 (FuMa writes W at -3 dB); the first order's other weights are 1.
 const double kRoot2 = std::sqrt(2.0);
 
-bformat::Request With(bformat::Request r, double gainDb, bool normalise, bool refuseClipping) {
+bformat::Request With(bformat::Request r, double gainDb, bool normalise, bool headroom) {
     r.gainDb = gainDb;
     r.normalise = normalise;
-    r.refuseClipping = refuseClipping;
+    r.checks.headroom = headroom;
     return r;
 }
 
@@ -233,7 +233,7 @@ TEST(Plans, AnnounceEachPassAsItStarts) {
     request.output = (dir / "out.amb").string();
     request.form = Form::Ambix;
     request.normalise = true;
-    request.refuseClipping = true;
+    request.checks.headroom = true;
     for (const double db : {-12.0, 0.0}) {
         request.gainDb = db;
         bformat::Plan plan(request);
