@@ -429,62 +429,63 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
     return result;
 }
 
-PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events,
-                       bool tellInputs) {
-    PeakResult result;
+ScanResult Scan(const Channels& inputs, std::uint32_t blockBytes, Events& events, bool tellInputs,
+                const BlockUse& use) {
+    ScanResult result;
     const std::optional<InputSet> set = OpenInputs(inputs, std::nullopt, events, tellInputs);
     if (!set) return result;
-    result.format = set->widest;
+    result.widest = set->widest;
 
     ReadSteps steps(set->frames, set->formats[0].Bytes(), blockBytes);
     SourceReader reader(inputs, set->formats, steps.ReadFrames());
-    double peak = 0;
     result.outcome = ReadAll(steps, reader, events, [&](std::size_t frames) {
-        for (std::size_t c = 0; c < reader.Count(); ++c) {
-            const wave::SampleFormat f = reader.Format(c);
-            // Each input's peak in its own scale, then in the widest's: a power of two.
-            peak = std::max(
-                peak, Peak(reader.Bytes(c), f, frames) * FullScale(set->widest) / FullScale(f));
-        }
+        use(reader, frames, set->widest);
         return true;
     });
     if (result.outcome == Outcome::Done && tellInputs) ReportShort(inputs, reader, events);
     CloseAll(inputs);
     events.End();
-    result.peak = peak;
     return result;
+}
+
+PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events,
+                       bool tellInputs) {
+    double peak = 0;
+    const ScanResult scan =
+        Scan(inputs, blockBytes, events, tellInputs,
+             [&](const SourceReader& reader, std::size_t frames, wave::SampleFormat widest) {
+                 for (std::size_t c = 0; c < reader.Count(); ++c) {
+                     const wave::SampleFormat f = reader.Format(c);
+                     // Each input's peak in its own scale, then in the widest's: a power of
+                     // two.
+                     peak = std::max(
+                         peak, Peak(reader.Bytes(c), f, frames) * FullScale(widest) / FullScale(f));
+                 }
+             });
+    return {scan.outcome, peak, scan.widest};
 }
 
 RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Events& events,
                          bool tellInputs) {
-    RangeResult result;
-    const std::optional<InputSet> set = OpenInputs(inputs, std::nullopt, events, tellInputs);
-    if (!set) return result;
-    result.format = set->widest;
-    result.channels.assign(inputs.size(), {std::numeric_limits<double>::infinity(),
-                                           -std::numeric_limits<double>::infinity()});
-
-    ReadSteps steps(set->frames, set->formats[0].Bytes(), blockBytes);
-    SourceReader reader(inputs, set->formats, steps.ReadFrames());
-    std::vector<double> values(steps.ReadFrames());
-    result.outcome = ReadAll(steps, reader, events, [&](std::size_t frames) {
-        for (std::size_t c = 0; c < reader.Count(); ++c) {
-            const wave::SampleFormat f = reader.Format(c);
-            Decode(reader.Bytes(c), f, frames, FullScale(set->widest) / FullScale(f),
-                   values.data());
-            Extremes& e = result.channels[c];
-            for (std::size_t i = 0; i < frames; ++i) {
-                // NaN compares false both ways: it moves neither end.
-                if (values[i] < e.lowest) e.lowest = values[i];
-                if (values[i] > e.highest) e.highest = values[i];
+    std::vector<Extremes> channels(inputs.size(), {std::numeric_limits<double>::infinity(),
+                                                   -std::numeric_limits<double>::infinity()});
+    std::vector<double> values;
+    const ScanResult scan = Scan(
+        inputs, blockBytes, events, tellInputs,
+        [&](const SourceReader& reader, std::size_t frames, wave::SampleFormat widest) {
+            values.resize(std::max(values.size(), frames));
+            for (std::size_t c = 0; c < reader.Count(); ++c) {
+                const wave::SampleFormat f = reader.Format(c);
+                Decode(reader.Bytes(c), f, frames, FullScale(widest) / FullScale(f), values.data());
+                Extremes& e = channels[c];
+                for (std::size_t i = 0; i < frames; ++i) {
+                    // NaN compares false both ways: it moves neither end.
+                    if (values[i] < e.lowest) e.lowest = values[i];
+                    if (values[i] > e.highest) e.highest = values[i];
+                }
             }
-        }
-        return true;
-    });
-    if (result.outcome == Outcome::Done && tellInputs) ReportShort(inputs, reader, events);
-    CloseAll(inputs);
-    events.End();
-    return result;
+        });
+    return {scan.outcome, std::move(channels), scan.widest};
 }
 
 }  // namespace bformat

@@ -12,6 +12,7 @@
 // written in the output's format (see Encoder).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -270,6 +271,20 @@ struct ConvertResult {
 // Writes the inputs as one file of as many channels.
 ConvertResult Convert(const ConvertJob& job, Events& events);
 
+// One read of every input, block by block, for a measurement: `use` is handed the
+// reader holding each block's `frames` and the inputs' widest format, in whose scale a
+// measurement is given. The inputs are opened, checked and closed as for a conversion;
+// where `tellInputs` is false, what is worth saying about them (their formats, sizes,
+// lengths) is left to a later pass over them.
+struct ScanResult {
+    Outcome outcome = Outcome::Failed;
+    wave::SampleFormat widest = wave::kInt16;
+};
+using BlockUse =
+    std::function<void(const SourceReader& reader, std::size_t frames, wave::SampleFormat widest)>;
+ScanResult Scan(const Channels& inputs, std::uint32_t blockBytes, Events& events, bool tellInputs,
+                const BlockUse& use);
+
 struct PeakResult {
     Outcome outcome = Outcome::Failed;
     // The largest sample magnitude over all inputs, in the scale of `format`, the inputs'
@@ -278,8 +293,7 @@ struct PeakResult {
     wave::SampleFormat format = wave::kInt16;
 };
 
-// Where `tellInputs` is false, what is worth saying about the inputs (their formats,
-// sizes, lengths) is left to a later pass over them.
+// Each a Scan.
 PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events,
                        bool tellInputs = true);
 
