@@ -15,9 +15,7 @@ namespace cli {
 
 namespace {
 
-std::string Samples(std::uint64_t n) {
-    return std::to_string(n) + (n == 1 ? " sample" : " samples");
-}
+using wording::Samples;
 
 // "480 samples after", or "before" for a negative count.
 std::string Offset(std::int64_t samples) {

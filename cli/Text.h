@@ -2,11 +2,10 @@
 
 // The pieces of wording the commands share.
 
-#include <cstdint>
 #include <string>
 
 #include "bformat/Engine.h"
-#include "wave/SampleFormat.h"
+#include "wording/Quantities.h"
 
 namespace cli {
 
@@ -15,11 +14,8 @@ namespace cli {
 std::string InputProblem(const DrelWaveFile& wave);
 std::string InputProblem(const bformat::FileFailure& failure);
 
-// "24-bit integer", "32-bit float"; with the valid bits where the header gives fewer.
-std::string SampleText(wave::SampleFormat format);
-
-// "H:MM:SS.mmm" for `frames` at `rate`, rounded down to the millisecond; "unknown" at a
-// rate of 0, which a wave file may declare.
-std::string Duration(std::uint64_t frames, std::uint32_t rate);
+// The window says these as the command does.
+using wording::Duration;
+using wording::SampleText;
 
 }  // namespace cli
