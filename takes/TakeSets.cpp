@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -419,6 +420,107 @@ bool ReadsBefore(const std::string& a, const std::string& b) {
         j = endB;
     }
     return a.size() - i < b.size() - j;
+}
+
+namespace {
+
+// The channel letter each reading of `files` of marks of `kind` gives where its name
+// differs from another of them only in marking another channel: file by file, every such
+// letter.
+std::vector<std::set<char>> CrossingMarks(const std::vector<fs::path>& files, Kind kind) {
+    std::vector<std::vector<Reading>> readings;
+    for (const fs::path& f : files) readings.push_back(Readings(f));
+    Groups groups;
+    std::map<const Reading*, std::size_t> fileOf;
+    for (std::size_t i = 0; i < readings.size(); ++i)
+        for (const Reading& r : readings[i]) {
+            if (r.mark.kind != kind) continue;
+            groups[r.key].push_back(&r);
+            fileOf[&r] = i;
+        }
+    std::vector<std::set<char>> marks(files.size());
+    for (const auto& [key, group] : groups) {
+        std::set<std::size_t> values;
+        for (const Reading* r : group) values.insert(r->mark.value);
+        if (values.size() < 2) continue;
+        for (const Reading* r : group)
+            marks[fileOf[r]].insert(kind == Kind::Letter
+                                        ? kFuma[r->mark.value]
+                                        : SetForTracks(*values.rbegin())[r->mark.value - 1]);
+    }
+    return marks;
+}
+
+// Whether every one of `files` carries the same mark: they are then one channel's parts,
+// whatever else their names count (`T1_W_1.wav`, `T1_W_2.wav`).
+bool OneChannel(const std::vector<fs::path>& files) {
+    std::set<std::pair<Kind, std::size_t>> common;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::set<std::pair<Kind, std::size_t>> own;
+        for (const Reading& r : Readings(files[i])) own.insert({r.mark.kind, r.mark.value});
+        if (i == 0) {
+            common = std::move(own);
+            continue;
+        }
+        std::set<std::pair<Kind, std::size_t>> both;
+        std::set_intersection(common.begin(), common.end(), own.begin(), own.end(),
+                              std::inserter(both, both.end()));
+        common = std::move(both);
+    }
+    return !common.empty();
+}
+
+}  // namespace
+
+// A letter is the surer mark: where files carry both, a number is taken for a part or a
+// take. A file whose name could mark two channels goes to neither: which was meant is a
+// guess.
+ByChannel SortByChannel(const std::vector<fs::path>& files) {
+    std::vector<fs::path> sorted = files;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const fs::path& a, const fs::path& b) {
+        return ReadsBefore(a.string(), b.string());
+    });
+    ByChannel by;
+    const auto none = [](const std::set<char>& m) { return m.empty(); };
+    std::vector<std::set<char>> marks;
+    if (!OneChannel(sorted))
+        for (const Kind kind : {Kind::Letter, Kind::Track, Kind::Number}) {
+            marks = CrossingMarks(sorted, kind);
+            if (!std::all_of(marks.begin(), marks.end(), none)) break;
+        }
+    if (std::all_of(marks.begin(), marks.end(), none)) {
+        by.files.push_back(std::move(sorted));
+        return by;
+    }
+    std::map<std::size_t, std::vector<fs::path>> channels;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (marks[i].size() != 1) {
+            by.strays.push_back(sorted[i]);
+            continue;
+        }
+        channels[kFuma.find(*marks[i].begin())].push_back(sorted[i]);
+    }
+    for (auto& [place, channelFiles] : channels) {
+        by.letters += kFuma[place];
+        by.files.push_back(std::move(channelFiles));
+    }
+    return by;
+}
+
+std::variant<Parted, SetProblem, TakeSet> ChannelsOf(const std::vector<fs::path>& parts,
+                                                     char letter, std::string_view letters) {
+    Parted channels(letters.size());
+    for (const fs::path& part : parts) {
+        auto found = FindSet(part);
+        if (auto* problem = std::get_if<SetProblem>(&found)) return std::move(*problem);
+        auto& set = std::get<TakeSet>(found);
+        const std::size_t at = set.letters.find(letter);
+        if (set.letters != letters || at == std::string::npos ||
+            set.files[at].filename() != part.filename())
+            return std::move(set);
+        for (std::size_t c = 0; c < channels.size(); ++c) channels[c].push_back(set.files[c]);
+    }
+    return channels;
 }
 
 }  // namespace takes

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -78,5 +79,26 @@ Card FindSets(const std::vector<std::filesystem::path>& folders);
 // Names as a person reads them, a number as a whole: take 2 before take 10, part 9 before
 // part 10, whatever order a folder, a dialog or a drop gave them in.
 bool ReadsBefore(const std::string& a, const std::string& b);
+
+// Files named together for one channel: chosen at once in a dialog, dropped at once, or
+// joined by `+`. They are that channel's parts (a take the recorder split) unless their
+// names mark different channels of one take: then each goes to the channel it marks.
+struct ByChannel {
+    // The channels' letters in FuMa order, each with its files in name order; empty when
+    // the files are all parts of one channel.
+    std::string letters;
+    std::vector<std::vector<std::filesystem::path>> files;
+    // Named with files of other channels, but marking no channel of their take.
+    std::vector<std::filesystem::path> strays;
+};
+ByChannel SortByChannel(const std::vector<std::filesystem::path>& files);
+
+// The take each of `parts` (one channel's files, in order) is channel `letter` of, when
+// each is in a complete set of `letters`: every channel's files, part by part, in the
+// order of `letters`. Otherwise, for the first part that is not: why it is in no complete
+// set, or the complete set it is in, of other letters or as another channel.
+using Parted = std::vector<std::vector<std::filesystem::path>>;
+std::variant<Parted, SetProblem, TakeSet> ChannelsOf(
+    const std::vector<std::filesystem::path>& parts, char letter, std::string_view letters);
 
 }  // namespace takes

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <variant>
@@ -342,5 +343,70 @@ TEST(FindSets, ReadsAFolderNamedTwiceOnceAndSaysWhichItCannotRead) {
     EXPECT_EQ(found.unreadable[0].folder, card / "missing");
     EXPECT_EQ(found.unreadable[0].error, std::errc::no_such_file_or_directory);
 }
+
+}  // namespace
+
+namespace {
+
+struct Together {
+    std::string name;
+    std::vector<std::string> files;
+    // The channels' letters and each one's files, or "" and the parts of one channel.
+    std::string letters;
+    std::vector<std::vector<std::string>> channels;
+    std::vector<std::string> strays;
+};
+void PrintTo(const Together& c, std::ostream* os) { *os << c.name; }
+
+class ChosenTogether : public ::testing::TestWithParam<Together> {};
+
+// Only files of one channel are parts; files that mark different channels of one take go
+// each to its own, named by letters, tracks or bare numbers, in any order given.
+TEST_P(ChosenTogether, AreChannelsOnlyWhenTheirMarksDiffer) {
+    const Together& c = GetParam();
+    const takes::ByChannel by =
+        takes::SortByChannel(std::vector<std::filesystem::path>(c.files.begin(), c.files.end()));
+    EXPECT_EQ(by.letters, c.letters);
+    std::vector<std::vector<std::string>> channels;
+    for (const auto& files : by.files) channels.emplace_back(files.begin(), files.end());
+    EXPECT_EQ(channels, c.channels);
+    EXPECT_EQ(std::vector<std::string>(by.strays.begin(), by.strays.end()), c.strays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChosenTogether,
+    ::testing::Values(Together{"WholeTake",
+                               {"T1_Z.wav", "T1_W.wav", "T1_Y.wav", "T1_X.wav"},
+                               "WXYZ",
+                               {{"T1_W.wav"}, {"T1_X.wav"}, {"T1_Y.wav"}, {"T1_Z.wav"}},
+                               {}},
+                      Together{"TwoChannels",
+                               {"d/T1_y.wav", "d/T1_x.wav"},
+                               "XY",
+                               {{"d/T1_x.wav"}, {"d/T1_y.wav"}},
+                               {}},
+                      Together{"Tracks",
+                               {"Scene1-T3_Tr2.WAV", "Scene1-T3_Tr1.WAV"},
+                               "WX",
+                               {{"Scene1-T3_Tr1.WAV"}, {"Scene1-T3_Tr2.WAV"}},
+                               {}},
+                      Together{"PartsOfOneChannel",
+                               {"T1_W_10.wav", "T1_W_2.wav", "T1_W_1.wav"},
+                               "",
+                               {{"T1_W_1.wav", "T1_W_2.wav", "T1_W_10.wav"}},
+                               {}},
+                      Together{"PartsOfEveryChannel",
+                               {"T1_X_2.wav", "T1_W_1.wav", "T1_X_1.wav", "T1_W_2.wav"},
+                               "WX",
+                               {{"T1_W_1.wav", "T1_W_2.wav"}, {"T1_X_1.wav", "T1_X_2.wav"}},
+                               {}},
+                      Together{"UnmarkedParts", {"b.wav", "a.wav"}, "", {{"a.wav", "b.wav"}}, {}},
+                      Together{"OneFile", {"T1_W.wav"}, "", {{"T1_W.wav"}}, {}},
+                      Together{"AStrayBesideTwoChannels",
+                               {"T1_W.wav", "T1_X.wav", "notes.wav"},
+                               "WX",
+                               {{"T1_W.wav"}, {"T1_X.wav"}},
+                               {"notes.wav"}}),
+    [](const auto& p) { return p.param.name; });
 
 }  // namespace
