@@ -95,12 +95,20 @@ void TButton::SetOnClick(TNotifyEvent handler) {
 TLabel::TLabel(TForm* owner, const char* name) : TControl(owner, name) {}
 void TLabel::SetAlignment(TAlignment alignment) {
     alignment_ = alignment;
-    setAlignment(alignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft);
+    setAlignment(alignment == taRightJustify ? Qt::AlignRight
+                 : alignment == taCenter     ? Qt::AlignHCenter
+                                             : Qt::AlignLeft);
+}
+
+void TLabel::SetWordWrap(bool wrap) {
+    setWordWrap(wrap);
+    setAlignment(alignment() | Qt::AlignTop);
 }
 
 void TLabel::SetCaption(const std::string& caption) {
     const int right = x() + width();
     setText(FromBytes(caption));
+    if (!autoSize_) return;
     const QSize size = sizeHint();
     const int left = alignment_ == taRightJustify ? right - size.width() : x();
     setGeometry(left, y(), size.width(), size.height());
@@ -160,11 +168,13 @@ TProgressBar::TProgressBar(TForm* owner, const char* name) : TControl(owner, nam
     setValue(0);
 }
 
+// Qt draws a bar of no range as busy, moving on its own; a job of no bytes is at its
+// start, so the bar is drawn empty over a range of one.
 void TProgressBar::SetMax(std::uint32_t max) {
     max_ = max;
     shift_ = max > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ? 1u : 0u;
     position_ = std::min(position_, max_);
-    setRange(0, ToBar(max_));
+    setRange(0, std::max(ToBar(max_), 1));
     setValue(ToBar(position_));
 }
 

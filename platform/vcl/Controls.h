@@ -68,6 +68,11 @@ class TControl : public Widget {
     void SetEnabled(bool enabled) { this->setEnabled(enabled); }
     bool Visible() const { return !this->isHidden(); }
     void SetVisible(bool visible) { this->setVisible(visible); }
+    // Shown when the pointer rests on the control; none when empty.
+    void SetHint(const std::string& hint) {
+        this->setToolTip(QString::fromLocal8Bit(hint.data(), static_cast<qsizetype>(hint.size())));
+    }
+    std::string Hint() const { return this->toolTip().toLocal8Bit().toStdString(); }
 };
 
 class TEdit : public TControl<QLineEdit> {
@@ -87,19 +92,24 @@ class TButton : public TControl<QPushButton> {
     void Click() { click(); }
 };
 
-enum TAlignment { taLeftJustify, taRightJustify };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
-// Sizes itself to its caption whenever the caption changes: a left-justified label keeps
-// its left edge, a right-justified one its right edge.
+// Sizes itself to its caption whenever the caption changes, unless told to keep its
+// bounds: a left-justified label keeps its left edge, a right-justified one its right
+// edge.
 class TLabel : public TControl<QLabel> {
   public:
     TLabel(TForm* owner, const char* name);
     void SetAlignment(TAlignment alignment);
+    void SetAutoSize(bool autoSize) { autoSize_ = autoSize; }
+    // A caption too long for one line goes on in the lines below, inside the bounds.
+    void SetWordWrap(bool wrap);
     void SetCaption(const std::string& caption);
     std::string Caption() const;
 
   private:
     TAlignment alignment_ = taLeftJustify;
+    bool autoSize_ = true;
 };
 
 class TCheckBox : public TControl<QCheckBox> {

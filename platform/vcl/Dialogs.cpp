@@ -16,9 +16,14 @@ class QtPrompter : public Prompter {
         // listing names only: Qt's detail columns start too narrow for their texts.
         box.setFont(QApplication::font());
         box.setViewMode(QFileDialog::List);
-        box.setNameFilters(QtNameFilters(dialog.Filter()));
+        const QStringList filters = QtNameFilters(dialog.Filter());
+        box.setNameFilters(filters);
+        if (dialog.FilterIndex() >= 1 && dialog.FilterIndex() <= filters.size())
+            box.selectNameFilter(filters[dialog.FilterIndex() - 1]);
         if (!dialog.InitialDir().empty())
             box.setDirectory(QString::fromLocal8Bit(dialog.InitialDir().c_str()));
+        if (!dialog.FileName().empty())
+            box.selectFile(QString::fromLocal8Bit(dialog.FileName().c_str()));
         if (dialog.IsSave()) {
             box.setAcceptMode(QFileDialog::AcceptSave);
             box.setFileMode(QFileDialog::AnyFile);

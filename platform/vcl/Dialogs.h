@@ -26,8 +26,11 @@ class TOpenDialog {
     // Pairs of a name and its patterns, each part ended by '|': "Wave File|*.wav".
     void SetFilter(const std::string& filter) { filter_ = filter; }
     const std::string& Filter() const { return filter_; }
+    // Which of the filter's entries the dialog shows first, counting from 1.
+    int FilterIndex() const { return filterIndex_; }
+    void SetFilterIndex(int index) { filterIndex_ = index; }
     // The chosen name, exactly as the dialog gave it; the first of them when several were
-    // chosen.
+    // chosen. Before the dialog is shown, the name it offers; none when empty.
     const std::string& FileName() const { return files_.front(); }
     void SetFileName(const std::string& name) { files_ = {name}; }
     // Every chosen name, in the order the dialog gave them; never empty.
@@ -50,6 +53,7 @@ class TOpenDialog {
     std::string filter_;
     std::vector<std::string> files_{std::string()};
     std::string initialDir_;
+    int filterIndex_ = 1;
     bool multiSelect_ = false;
 };
 

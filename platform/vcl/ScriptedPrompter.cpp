@@ -6,7 +6,8 @@ bool ScriptedPrompter::Execute(TOpenDialog& dialog) {
     const auto* save = dynamic_cast<const TSaveDialog*>(&dialog);
     dialogs_.push_back({dialog.IsSave(), dialog.Filter(),
                         save != nullptr && save->OverwritePrompt(), dialog.Owner(),
-                        dialog.InitialDir(), dialog.AllowMultiSelect()});
+                        dialog.InitialDir(), dialog.AllowMultiSelect(), dialog.FilterIndex(),
+                        dialog.FileName()});
     if (answers_.empty()) return false;
     std::optional<std::vector<std::string>> answer = std::move(answers_.front());
     answers_.pop_front();

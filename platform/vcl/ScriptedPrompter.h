@@ -21,6 +21,9 @@ class ScriptedPrompter : public Prompter {
         TForm* owner;
         std::string initialDir;
         bool multiSelect;
+        int filterIndex;
+        // The name it offered.
+        std::string fileName;
     };
     struct Message {
         std::string text;
