@@ -2,36 +2,36 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "bformat/Plan.h"
 #include "takes/TakeSets.h"
+#include "ui/Texts.h"
+#include "ui/Voice.h"
 #include "wave/Reason.h"
+#include "wording/Quantities.h"
+
+namespace fs = std::filesystem;
+using ui::Text;
 
 namespace {
 
-// The window is 471 by 236 pixels with its frame; inside a 4-pixel border and a caption
-// bar this leaves the area the controls are placed in.
-constexpr int kClientWidth = 463;
-constexpr int kClientHeight = 202;
+// The window's controls of old keep the 463 by 202 pixels inside the frame they were drawn
+// for; the output's samples stand to their right and the status line below them.
+constexpr int kClientWidth = 597;
+constexpr int kClientHeight = 234;
 
-// How often a long job lets the window repaint and hear Escape or a close request: often
-// enough for the bar to move and for a stop to come at once, seldom enough to cost nothing.
-constexpr qint64 kRepaintMs = 50;
-
-constexpr std::string_view kInputs = "WXYZ";
+// The input slots' letters, the first-order set in its order.
+const std::string_view kInputs = *bformat::FumaSet(4);
 
 std::size_t IndexOf(char letter) { return kInputs.find(letter); }
-
-std::string Quoted(const std::string& file) { return "\"" + file + "\""; }
 
 // Parts are shown as the command takes them: "a.wav+b.wav".
 std::string Joined(const std::vector<std::string>& files) {
@@ -40,32 +40,14 @@ std::string Joined(const std::vector<std::string>& files) {
     return joined;
 }
 
-// The complete first-order set `file` belongs to by its name, W X Y Z in order and named
-// from `file`'s folder as `file` is; nothing for a set of another size, or none.
-std::optional<std::array<std::string, 4>> FirstOrderSet(const std::string& file) {
-    const auto found = takes::FindSet(file);
-    const auto* set = std::get_if<takes::TakeSet>(&found);
-    if (set == nullptr || set->letters != kInputs) return std::nullopt;
-    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-    std::array<std::string, 4> files;
-    for (std::size_t i = 0; i < files.size(); ++i)
-        files[i] = (folder / set->files[i].filename()).string();
-    return files;
+std::vector<std::string> Names(const std::vector<fs::path>& files) {
+    std::vector<std::string> names;
+    for (const fs::path& f : files) names.push_back(f.string());
+    return names;
 }
 
-// The files of the takes `parts` are channels of, part by part, when each is the channel
-// of slot `at` in a complete set: every slot's parts, W X Y Z in order.
-std::optional<std::array<std::vector<std::string>, 4>> SetsOf(
-    std::size_t at, const std::vector<std::string>& parts) {
-    std::array<std::vector<std::string>, 4> inSlots;
-    for (const std::string& part : parts) {
-        const auto set = FirstOrderSet(part);
-        if (!set ||
-            std::filesystem::path((*set)[at]).filename() != std::filesystem::path(part).filename())
-            return std::nullopt;
-        for (std::size_t i = 0; i < inSlots.size(); ++i) inSlots[i].push_back((*set)[i]);
-    }
-    return inSlots;
+std::vector<fs::path> Paths(const std::vector<std::string>& names) {
+    return {names.begin(), names.end()};
 }
 
 // What a person does to the window: a job in progress takes none of it.
@@ -80,79 +62,63 @@ bool IsUserInput(const QEvent& event) {
     }
 }
 
-std::string What(bformat::Unsuitable why, const bformat::event::InputUnsuitable& e) {
-    switch (why) {
-        case bformat::Unsuitable::ChannelCount:
-            return "has " + std::to_string(e.channels) + " channels";
-        case bformat::Unsuitable::SampleFormat:
-            return "is " + std::to_string(e.samples.bits) + "-bit " +
-                   (e.samples.encoding == wave::Encoding::Float ? "float" : "integer");
-        case bformat::Unsuitable::RateDiffers:
-            return "is " + std::to_string(e.rate) + " Hz where W is " + std::to_string(e.rateOfW) +
-                   " Hz";
-        case bformat::Unsuitable::PartDiffers:
-            return What(bformat::Unsuitable::SampleFormat, e) + ", unlike the file it continues";
+// Why a file brought no take, for the status line: the complete set it is in, which is
+// not the first-order one, or what is wrong with its set.
+std::string WhyNoTake(const takes::TakeSet* other, const takes::SetProblem* problem,
+                      const std::string& file) {
+    if (other != nullptr) {
+        std::string letters;
+        for (const char c : other->letters) {
+            if (!letters.empty()) letters += ' ';
+            letters += c;
+        }
+        return ui::Say(Text::NotAWaveName, {other->take, letters});
     }
-    return {};
+    const std::string name = fs::path(file).filename().string();
+    if (problem->problem == takes::Problem::NoSet) return ui::Say(Text::NoTake, {name});
+    if (problem->problem == takes::Problem::Ambiguous) return ui::Say(Text::TakeAmbiguous, {name});
+    std::string missing;
+    for (const std::string& m : problem->missing) {
+        if (!missing.empty()) missing += ", ";
+        missing += m;
+    }
+    missing += problem->missing.size() == 1 ? " is" : " are";
+    return ui::Say(Text::TakeIncomplete, {missing, problem->take});
 }
 
-std::string WithReason(const bformat::FileFailure& failure) {
-    return wave::WithReason(failure.text, failure.system);
-}
-
-// The bar counts to 32 bits; W's bytes past that are shown in proportion.
-std::uint32_t BarUnits(std::uint64_t bytes, std::uint64_t total) {
-    constexpr std::uint64_t kMax = 0xFFFFFFFFu;
-    if (total <= kMax) return static_cast<std::uint32_t>(bytes);
-    return static_cast<std::uint32_t>(static_cast<double>(bytes) / static_cast<double>(total) *
-                                      static_cast<double>(kMax));
+template <class Found>
+std::string WhyNoTake(const Found& found, const std::string& file) {
+    return WhyNoTake(std::get_if<takes::TakeSet>(&found), std::get_if<takes::SetProblem>(&found),
+                     file);
 }
 
 }  // namespace
 
-// Words what the engine reports in the window's own texts, and moves the progress bar.
-// For as long as the job runs it also holds the window: a click or a key there could start
-// another job or change a slot this one reads, so the window takes none of them, except
-// Escape and the close request, which stop the job at its next block.
-class TForm1::Messages : public QObject, public bformat::Events {
+// Holds the window for as long as a job runs: a click or a key there could start another
+// job or change a slot this one reads, so the window takes none of them, except Escape
+// and the close request, which stop the job at its next block.
+class TForm1::Held : public QObject {
   public:
-    Messages(TForm1& form, std::string output) : form_(form), output_(std::move(output)) {
+    explicit Held(TForm1& form) : form_(form) {
         form_.running_ = this;
         QCoreApplication::instance()->installEventFilter(this);
     }
-    ~Messages() override { Release(); }
-    Messages(const Messages&) = delete;
-    Messages& operator=(const Messages&) = delete;
+    ~Held() override { Release(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
 
+    const bool* Stop() const { return &stop_; }
     void CloseRequested() { stop_ = close_ = true; }
     // Gives the window back: a close request that came during the job closes it now;
-    // a job that Escape stopped says so with `stopped`. False once the window is closed.
-    bool Finish(bformat::Outcome outcome, const std::string& stopped) {
+    // a job that Escape stopped says so with `stopped` and its value. False once the
+    // window is closed.
+    bool Finish(bformat::Outcome outcome, Text stopped, const std::string& value) {
         Release();
         if (close_) return !form_.close();
-        if (outcome == bformat::Outcome::Cancelled) form_.Say(stopped, "Error");
+        if (outcome == bformat::Outcome::Cancelled)
+            form_.Say(ui::Say(stopped, {value}), ui::CaptionOf(stopped));
         return true;
     }
-
-    void Tell(const bformat::Event& event) override {
-        std::visit([this](const auto& e) { On(e); }, event);
-    }
-    // Said once the window is back, after the job.
-    const std::string& SyncProblem() const { return syncProblem_; }
-
-    void Begin(std::uint64_t totalBytes) override {
-        total_ = totalBytes;
-        form_.ProgressBar1->SetMax(BarUnits(totalBytes, total_));
-        sinceRepaint_.start();
-    }
-    void Advance(std::uint64_t doneBytes) override {
-        if (doneBytes != total_ && sinceRepaint_.elapsed() < kRepaintMs) return;
-        form_.ProgressBar1->SetPosition(BarUnits(doneBytes, total_));
-        QCoreApplication::processEvents();
-        sinceRepaint_.restart();
-    }
-    void End() override { form_.ProgressBar1->SetPosition(0); }
-    bool Cancelled() override { return stop_; }
 
   protected:
     bool eventFilter(QObject* target, QEvent* event) override {
@@ -166,73 +132,6 @@ class TForm1::Messages : public QObject, public bformat::Events {
     }
 
   private:
-    void On(const bformat::event::InputOpenFailed& e) {
-        form_.Say("Couldn't open the " + std::string(1, bformat::Letter(e.slot)) + " file " +
-                      Quoted(e.file) + ": " + WithReason(e.failure),
-                  "Error");
-    }
-    void On(const bformat::event::InputUnsuitable& e) {
-        form_.Say("The " + std::string(1, bformat::Letter(e.slot)) + " file " + Quoted(e.file) +
-                      " " + What(e.why, e) +
-                      "; every input must be mono, of 16-, 24- or 32-bit integer or 32- or "
-                      "64-bit float samples, at W's sample rate.",
-                  "Error");
-    }
-    void On(const bformat::event::RateUnusable& e) {
-        form_.Say("The " + std::string(1, bformat::Letter(e.slot)) + " file " + Quoted(e.file) +
-                      " has a sample rate of " + std::to_string(e.rate) +
-                      " Hz, which no wave file can carry.",
-                  "Error");
-    }
-    void On(const bformat::event::OutputIsInput& e) {
-        form_.Say("The output file " + Quoted(e.file) + " is the " +
-                      std::string(1, bformat::Letter(e.slot)) +
-                      " file; writing it would destroy that recording. Choose another "
-                      "output file.",
-                  "Error");
-    }
-    void On(const bformat::event::OutputTooLarge& e) {
-        form_.Say("The output file " + Quoted(output_) + " would be " + std::to_string(e.bytes) +
-                      " bytes, more than a file can hold.",
-                  "Error");
-    }
-    void On(const bformat::event::OutputOpenFailed& /*e*/) {
-        form_.Say("Write Open Error", "Error");
-    }
-    void On(const bformat::event::InputCutShort& /*e*/) {
-        form_.Say("WaveSizeError", "WaveSizeError");
-    }
-    void On(const bformat::event::InputShort& /*e*/) {
-        form_.Say("WaveSizeError", "WaveSizeError");
-    }
-    void On(const bformat::event::Clipped& e) {
-        const auto samples = [](std::uint64_t n, const char* what) {
-            return std::to_string(n) + (n == 1 ? " sample " : " samples ") + what +
-                   (n == 1 ? " was " : " were ");
-        };
-        std::string what;
-        if (e.clipped != 0) what = samples(e.clipped, "past full scale") + "clipped";
-        if (e.notANumber != 0)
-            what += (what.empty() ? "" : " and ") + samples(e.notANumber, "not a number") +
-                    "written as 0";
-        form_.Say("The output file " + Quoted(output_) + " was written, but " + what + ".",
-                  "Warning");
-    }
-    void On(const bformat::event::WriteFailed& /*e*/) {
-        form_.Say("WriteSizeError", "WriteSizeError");
-    }
-    void On(const bformat::event::CloseFailed& e) {
-        form_.Say("Couldn't finish the output file " + Quoted(e.file) + ": " +
-                      WithReason(e.failure) + ". Nothing was written.",
-                  "Error");
-    }
-    void On(const bformat::event::SyncFailed& e) { syncProblem_ = WithReason(e.failure); }
-    // The rest needs no word in the window: the output takes the inputs' widest format; an
-    // input of unknown size is read to its end and one longer than W is cut to W's
-    // length; the recorder's chunks and time references are the command's to discuss.
-    template <class Other>
-    void On(const Other& /*e*/) {}
-
     void Release() {
         if (form_.running_ != this) return;
         form_.running_ = nullptr;
@@ -240,93 +139,132 @@ class TForm1::Messages : public QObject, public bformat::Events {
     }
 
     TForm1& form_;
-    std::string output_;
-    std::string syncProblem_;
-    std::uint64_t total_ = 0;
-    QElapsedTimer sinceRepaint_;
     bool stop_ = false;
     bool close_ = false;
 };
 
+namespace {
+
+struct Bounds {
+    int left, top, width, height;
+};
+
+// One control of the window: an edit box shows its own name until a file is chosen for
+// it, the others their caption.
+struct ControlRow {
+    std::variant<TEdit * TForm1::*, TButton * TForm1::*, TLabel * TForm1::*,
+                 TProgressBar * TForm1::*, TRadioGroup * TForm1::*, TCheckBox * TForm1::*>
+        field;
+    const char* name;
+    Bounds at;
+    const char* caption = nullptr;
+    void (TForm1::*onClick)(TObject*) = nullptr;
+};
+
+// In the form's declaration order, which is also the order focus moves in among those
+// that take it.
+const ControlRow kControls[] = {
+    {&TForm1::ebWFile, "ebWFile", {8, 40, 225, 21}},
+    {&TForm1::ebXFile, "ebXFile", {8, 72, 225, 21}},
+    {&TForm1::ebYFile, "ebYFile", {8, 104, 225, 21}},
+    {&TForm1::ebZFile, "ebZFile", {8, 136, 225, 21}},
+    {&TForm1::btnLoadW, "btnLoadW", {240, 40, 17, 25}, "...", &TForm1::btnLoadWClick},
+    {&TForm1::btnLoadX, "btnLoadX", {240, 72, 17, 25}, "...", &TForm1::btnLoadWClick},
+    {&TForm1::btnLoadY, "btnLoadY", {240, 104, 17, 25}, "...", &TForm1::btnLoadWClick},
+    {&TForm1::btnLoadZ, "btnLoadZ", {240, 136, 17, 25}, "...", &TForm1::btnLoadWClick},
+    {&TForm1::Label1, "Label1", {8, 24, 79, 13}, "B-Format Waves"},
+    {&TForm1::Label2, "Label2", {288, 0, 131, 13}, "Wave Format-EX File Name"},
+    {&TForm1::ebBFile, "ebBFile", {288, 16, 121, 21}},
+    {&TForm1::Button1, "Button1", {416, 16, 17, 25}, "...", &TForm1::Button1Click},
+    {&TForm1::btnConvert, "btnConvert", {288, 112, 81, 49}, "btnConvert", &TForm1::btnConvertClick},
+    {&TForm1::ProgressBar1, "ProgressBar1", {8, 168, 449, 25}},
+    {&TForm1::btnClearW, "btnClearW", {264, 40, 17, 25}, "clr", &TForm1::btnClearWClick},
+    {&TForm1::btnClearX, "btnClearX", {264, 72, 17, 25}, "clr", &TForm1::btnClearWClick},
+    {&TForm1::btnClearY, "btnClearY", {264, 104, 17, 25}, "clr", &TForm1::btnClearWClick},
+    {&TForm1::btnClearZ, "btnClearZ", {264, 136, 17, 25}, "clr", &TForm1::btnClearWClick},
+    {&TForm1::btnClearB, "btnClearB", {440, 16, 17, 25}, "clr", &TForm1::btnClearWClick},
+    {&TForm1::rgSubFormat, "rgSubFormat", {288, 64, 169, 41}, "Sub format"},
+    {&TForm1::btnNormalise,
+     "btnNormalise",
+     {376, 112, 83, 49},
+     "btnNormalise",
+     &TForm1::btnNormaliseClick},
+    {&TForm1::lNormVal, "lNormVal", {184, 24, 82, 13}},
+    {&TForm1::cbNormalise, "cbNormalise", {288, 41, 97, 17}, "cbNormalise"},
+    // Each slot's letter in the 8 pixels left of its edit box.
+    {&TForm1::lLetterW, "lLetterW", {0, 44, 8, 13}, "W"},
+    {&TForm1::lLetterX, "lLetterX", {0, 76, 8, 13}, "X"},
+    {&TForm1::lLetterY, "lLetterY", {0, 108, 8, 13}, "Y"},
+    {&TForm1::lLetterZ, "lLetterZ", {0, 140, 8, 13}, "Z"},
+    {&TForm1::rgSamples, "rgSamples", {468, 0, 121, 105}, "Samples"},
+    {&TForm1::lStatus, "lStatus", {8, 198, 581, 30}},
+};
+
+// The save dialog's choices; the first for B-format, the second for the other layouts.
+constexpr const char* kOutputFilter = "B-Format|*.amb|Wave File|*.wav|All Files|*";
+
+// A label keeps the bounds it is given where it is to show a caption of a size not known
+// yet, or wider than its room.
+void Place(TForm1& form, const ControlRow& row) {
+    std::visit(
+        [&](auto field) {
+            using Control = std::remove_pointer_t<std::remove_reference_t<decltype(form.*field)>>;
+            auto* c = new Control(&form, row.name);
+            c->SetBounds(row.at.left, row.at.top, row.at.width, row.at.height);
+            if constexpr (std::is_same_v<Control, TEdit>) {
+                c->SetText(row.name);
+                c->SetEnabled(false);
+            } else if constexpr (std::is_same_v<Control, TButton>) {
+                c->SetCaption(row.caption);
+                c->SetOnClick([&form, onClick = row.onClick](TObject* s) { (form.*onClick)(s); });
+            } else if constexpr (!std::is_same_v<Control, TProgressBar>) {
+                if (row.caption != nullptr) c->SetCaption(row.caption);
+            }
+            form.*field = c;
+        },
+        row.field);
+}
+
+}  // namespace
+
 TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
     SetCaption("Form1");
     SetPlacement(192, 114, kClientWidth, kClientHeight);
+    for (const ControlRow& row : kControls) Place(*this, row);
 
-    const auto edit = [this](const char* name, int left, int top, int width, int height) {
-        auto* e = new TEdit(this, name);
-        e->SetBounds(left, top, width, height);
-        e->SetText(name);
-        e->SetEnabled(false);
-        return e;
-    };
-    const auto button = [this](const char* name, int left, int top, int width, int height,
-                               const char* caption, void (TForm1::*onClick)(TObject*)) {
-        auto* b = new TButton(this, name);
-        b->SetBounds(left, top, width, height);
-        b->SetCaption(caption);
-        b->SetOnClick([this, onClick](TObject* sender) { (this->*onClick)(sender); });
-        return b;
-    };
-    const auto label = [this](const char* name, int left, int top, int width, int height,
-                              const char* caption) {
-        auto* l = new TLabel(this, name);
-        l->SetBounds(left, top, width, height);
-        l->SetCaption(caption);
-        return l;
-    };
-
-    ebWFile = edit("ebWFile", 8, 40, 225, 21);
-    ebXFile = edit("ebXFile", 8, 72, 225, 21);
-    ebYFile = edit("ebYFile", 8, 104, 225, 21);
-    ebZFile = edit("ebZFile", 8, 136, 225, 21);
-    btnLoadW = button("btnLoadW", 240, 40, 17, 25, "...", &TForm1::btnLoadWClick);
-    btnLoadX = button("btnLoadX", 240, 72, 17, 25, "...", &TForm1::btnLoadWClick);
-    btnLoadY = button("btnLoadY", 240, 104, 17, 25, "...", &TForm1::btnLoadWClick);
-    btnLoadZ = button("btnLoadZ", 240, 136, 17, 25, "...", &TForm1::btnLoadWClick);
     OpenDialog1.SetFilter("Wave File|*.wav");
-    // Several files at once are the parts of a take the recorder split, in name order.
+    // Several files at once are the parts of a take the recorder split, in name order, or
+    // the channels of one take.
     OpenDialog1.SetAllowMultiSelect(true);
-    Label1 = label("Label1", 8, 24, 79, 13, "B-Format Waves");
-    Label2 = label("Label2", 288, 0, 131, 13, "Wave Format-EX File Name");
-    ebBFile = edit("ebBFile", 288, 16, 121, 21);
-    Button1 = button("Button1", 416, 16, 17, 25, "...", &TForm1::Button1Click);
-    SaveDialog1.SetFilter("Wave File|*.wav");
+    SaveDialog1.SetFilter(kOutputFilter);
     SaveDialog1.SetOverwritePrompt(true);
-    btnConvert = button("btnConvert", 288, 112, 81, 49, "btnConvert", &TForm1::btnConvertClick);
     btnConvert->SetEnabled(false);
-    ProgressBar1 = new TProgressBar(this, "ProgressBar1");
-    ProgressBar1->SetBounds(8, 168, 449, 25);
-    btnClearW = button("btnClearW", 264, 40, 17, 25, "clr", &TForm1::btnClearWClick);
-    btnClearX = button("btnClearX", 264, 72, 17, 25, "clr", &TForm1::btnClearWClick);
-    btnClearY = button("btnClearY", 264, 104, 17, 25, "clr", &TForm1::btnClearWClick);
-    btnClearZ = button("btnClearZ", 264, 136, 17, 25, "clr", &TForm1::btnClearWClick);
-    btnClearB = button("btnClearB", 440, 16, 17, 25, "clr", &TForm1::btnClearWClick);
-    rgSubFormat = new TRadioGroup(this, "rgSubFormat");
-    rgSubFormat->SetBounds(288, 64, 169, 41);
-    rgSubFormat->SetCaption("Sub format");
-    rgSubFormat->SetItems({"Quad", "B-Format"}, 2);
+    rgSubFormat->SetItems({"Quad", "B-Format", "AmbiX"}, 2);
     rgSubFormat->SetItemIndex(1);
-    btnNormalise =
-        button("btnNormalise", 376, 112, 83, 49, "btnNormalise", &TForm1::btnNormaliseClick);
     btnNormalise->SetVisible(false);
+    cbNormalise->SetVisible(false);
     // Right-justified: at the system font its caption is wider than the 82 pixels it was
     // drawn for, and growing to the right it would run into ebBFile.
-    lNormVal = new TLabel(this, "lNormVal");
-    lNormVal->SetBounds(184, 24, 82, 13);
     lNormVal->SetAlignment(taRightJustify);
-    lNormVal->SetCaption("NormVal = 32767");
-    cbNormalise = new TCheckBox(this, "cbNormalise");
-    cbNormalise->SetBounds(288, 41, 97, 17);
-    cbNormalise->SetCaption("cbNormalise");
-    cbNormalise->SetVisible(false);
+    lNormVal->SetCaption(ui::Say(Text::NormVal, {std::to_string(NormVal)}));
+    // W is wider than its 8 pixels at some fonts: centred, it keeps them.
+    for (TLabel* letter : {lLetterW, lLetterX, lLetterY, lLetterZ}) {
+        letter->SetAutoSize(false);
+        letter->SetAlignment(taCenter);
+        letter->SetBounds(0, letter->y(), 8, 13);
+    }
+    rgSamples->SetItems({"As the inputs", "16-bit", "24-bit", "32-bit", "32-bit float"}, 1);
+    rgSamples->SetItemIndex(0);
+    lStatus->SetAutoSize(false);
+    lStatus->SetWordWrap(true);
 
     SetOnDropFiles([this](TObject* target, const std::vector<std::string>& files) {
         FilesDropped(target, files);
     });
-
-    SetTabOrder({ebWFile,   ebXFile,   ebYFile,   ebZFile,     btnLoadW,     btnLoadX,   btnLoadY,
-                 btnLoadZ,  ebBFile,   Button1,   btnConvert,  ProgressBar1, btnClearW,  btnClearX,
-                 btnClearY, btnClearZ, btnClearB, rgSubFormat, btnNormalise, cbNormalise});
+    SetTabOrder({ebWFile,      ebXFile,     ebYFile,   ebZFile,   btnLoadW,   btnLoadX,
+                 btnLoadY,     btnLoadZ,    ebBFile,   Button1,   btnConvert, ProgressBar1,
+                 btnClearW,    btnClearX,   btnClearY, btnClearZ, btnClearB,  rgSubFormat,
+                 btnNormalise, cbNormalise, rgSamples});
 }
 
 TForm1::SlotParts TForm1::Slot(char letter) {
@@ -349,14 +287,36 @@ void TForm1::SetSlot(char letter, std::vector<std::string> files) {
     if (slot.have) slot.wave.Close();
     slot.have = true;
     slot.edit.SetText(Joined(files));
+    slot.edit.SetHint(Joined(files));
     inputFiles_[IndexOf(letter)] = std::move(files);
 }
 
+// Files of different channels of one take go to their slots, whichever slot they were
+// chosen for; the rest of their take then fills the slots still empty.
 void TForm1::ChooseFor(char letter, std::vector<std::string> files) {
-    std::stable_sort(files.begin(), files.end(), takes::ReadsBefore);
-    const auto sets = SetsOf(IndexOf(letter), files);
-    SetSlot(letter, std::move(files));
-    if (sets) FillEmpty(*sets);
+    const takes::ByChannel by = takes::SortByChannel(Paths(files));
+    std::string said;
+    if (by.letters.empty()) {
+        SetSlot(letter, Names(by.files.front()));
+    } else {
+        for (std::size_t c = 0; c < by.letters.size(); ++c) {
+            if (IndexOf(by.letters[c]) == std::string_view::npos) continue;
+            letter = by.letters[c];
+            SetSlot(letter, Names(by.files[c]));
+        }
+        for (const fs::path& stray : by.strays)
+            said += ui::Say(Text::NotChannelsOfOneTake, {stray.filename().string()}) + " ";
+    }
+    const std::vector<std::string>& parts = inputFiles_[IndexOf(letter)];
+    const auto found = takes::ChannelsOf(Paths(parts), letter, kInputs);
+    if (const auto* sets = std::get_if<takes::Parted>(&found)) {
+        std::array<std::vector<std::string>, 4> inSlots;
+        for (std::size_t c = 0; c < inSlots.size(); ++c) inSlots[c] = Names((*sets)[c]);
+        FillEmpty(inSlots);
+    } else if (!(haveW && haveX && haveY && haveZ)) {
+        said += WhyNoTake(found, parts.front());
+    }
+    Say(said, "");
 }
 
 void TForm1::FillEmpty(const std::array<std::vector<std::string>, 4>& sets) {
@@ -365,33 +325,48 @@ void TForm1::FillEmpty(const std::array<std::vector<std::string>, 4>& sets) {
 }
 
 char TForm1::SlotOf(const TObject* control) const {
-    const std::array<std::array<const TObject*, 3>, 4> rows = {{
-        {ebWFile, btnLoadW, btnClearW},
-        {ebXFile, btnLoadX, btnClearX},
-        {ebYFile, btnLoadY, btnClearY},
-        {ebZFile, btnLoadZ, btnClearZ},
+    const std::array<std::array<const TObject*, 4>, 4> rows = {{
+        {ebWFile, btnLoadW, btnClearW, lLetterW},
+        {ebXFile, btnLoadX, btnClearX, lLetterX},
+        {ebYFile, btnLoadY, btnClearY, lLetterY},
+        {ebZFile, btnLoadZ, btnClearZ, lLetterZ},
     }};
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (std::find(rows[i].begin(), rows[i].end(), control) != rows[i].end()) return kInputs[i];
     return 0;
 }
 
-// Files dropped on a slot are chosen for it, several as the parts of a split take. Files
-// dropped anywhere else, the output's slot too, are taken as a take: when they all belong
-// to one complete set, the empty slots take its files.
+// Files dropped on a slot are chosen for it. Files dropped anywhere else, the output's
+// slot too, are taken as a take: when they are all channels of one complete set, the empty
+// slots take its files.
 void TForm1::FilesDropped(TObject* Target, const std::vector<std::string>& files) {
     if (const char letter = SlotOf(Target); letter != 0) {
         ChooseFor(letter, files);
-    } else if (const auto set = FirstOrderSet(files.front())) {
-        const auto inSet = [&](const std::string& file) {
-            return std::any_of(set->begin(), set->end(), [&](const std::string& f) {
-                return std::filesystem::path(f).filename() ==
-                       std::filesystem::path(file).filename();
-            });
-        };
-        if (!std::all_of(files.begin(), files.end(), inSet)) return;
-        FillEmpty({{{(*set)[0]}, {(*set)[1]}, {(*set)[2]}, {(*set)[3]}}});
+        UpdateConvertButton();
+        return;
     }
+    const auto found = takes::FindSet(files.front());
+    const auto* set = std::get_if<takes::TakeSet>(&found);
+    if (set == nullptr || set->letters != kInputs) {
+        Say(WhyNoTake(found, files.front()), "");
+        return;
+    }
+    const auto inSet = [&](const std::string& file) {
+        return std::any_of(set->files.begin(), set->files.end(), [&](const fs::path& f) {
+            return f.filename() == fs::path(file).filename();
+        });
+    };
+    if (!std::all_of(files.begin(), files.end(), inSet)) {
+        Say(ui::Say(Text::NothingFilled), "");
+        return;
+    }
+    if (haveW && haveX && haveY && haveZ) {
+        Say(ui::Say(Text::SlotsFull), "");
+        return;
+    }
+    std::array<std::vector<std::string>, 4> inSlots;
+    for (std::size_t c = 0; c < inSlots.size(); ++c) inSlots[c] = {set->files[c].string()};
+    FillEmpty(inSlots);
     UpdateConvertButton();
 }
 
@@ -408,8 +383,13 @@ std::vector<std::vector<std::string>> TForm1::InputNames() {
     return inputs;
 }
 
-void TForm1::Say(const std::string& text, const char* caption) {
-    MessageBoxA(Handle(), text.c_str(), caption, MB_OK);
+// Nothing to say leaves the status line as it is.
+void TForm1::Say(const std::string& text, std::string_view caption) {
+    if (caption.empty()) {
+        if (!text.empty()) lStatus->SetCaption(text);
+        return;
+    }
+    MessageBoxA(Handle(), text.c_str(), std::string(caption).c_str(), MB_OK);
 }
 
 // A close request during a job waits for the job to stop; Finish then closes the window.
@@ -425,10 +405,25 @@ void TForm1::closeEvent(QCloseEvent* event) {
 bool TForm1::Choose(TOpenDialog& dialog) {
     if (!dialog.Execute()) return false;
     // A bare name lives in the current folder, where a dialog given no folder opens.
-    const std::string folder = std::filesystem::path(dialog.FileName()).parent_path().string();
+    const std::string folder = fs::path(dialog.FileName()).parent_path().string();
     OpenDialog1.SetInitialDir(folder);
     SaveDialog1.SetInitialDir(folder);
     return true;
+}
+
+std::string TForm1::SuggestedOutput() const {
+    const std::vector<std::string>& w = inputFiles_[0];
+    if (w.empty()) return {};
+    const auto found = takes::FindSet(w.front());
+    const auto* set = std::get_if<takes::TakeSet>(&found);
+    if (set == nullptr || set->letters != kInputs) return {};
+    for (std::size_t c = 0; c < set->files.size(); ++c) {
+        const std::vector<std::string>& files = inputFiles_[c];
+        if (files.empty() || fs::path(files.front()).filename() != set->files[c].filename())
+            return {};
+    }
+    const char* extension = rgSubFormat->ItemIndex() == 1 ? ".amb" : ".wav";
+    return (fs::path(w.front()).parent_path() / (set->take + extension)).string();
 }
 
 // Serves the four load buttons: "btnLoadW" names slot W by its eighth letter.
@@ -447,13 +442,21 @@ void TForm1::btnClearWClick(TObject* Sender) {
         slot.have = false;
     }
     slot.edit.SetText("");
+    slot.edit.SetHint("");
     if (letter != 'B') inputFiles_[IndexOf(letter)].clear();
     UpdateConvertButton();
 }
 
+// The dialog's first choice is B-format's `.amb`, its second the `.wav` of the other
+// layouts; it shows the one the sub-format writes, and the take's name when there is one.
 void TForm1::Button1Click(TObject*) {
+    SaveDialog1.SetFilterIndex(rgSubFormat->ItemIndex() == 1 ? 1 : 2);
+    const std::string suggested = SuggestedOutput();
+    SaveDialog1.SetFileName(suggested);
+    if (!suggested.empty()) SaveDialog1.SetInitialDir(fs::path(suggested).parent_path().string());
     if (Choose(SaveDialog1)) {
         ebBFile->SetText(SaveDialog1.FileName());
+        ebBFile->SetHint(SaveDialog1.FileName());
         haveB = true;
     }
     UpdateConvertButton();
@@ -463,45 +466,74 @@ void TForm1::UpdateConvertButton() {
     btnConvert->SetEnabled(haveW && haveX && haveY && haveZ && haveB);
 }
 
+namespace {
+
+// What rgSubFormat's items write.
+constexpr bformat::Form kForms[] = {bformat::Form::Quad, bformat::Form::Fuma, bformat::Form::Ambix};
+
+// The output's samples by rgSamples' item: the inputs' widest, or as --bits names them.
+constexpr std::optional<wave::SampleFormat> kSampleChoices[] = {
+    std::nullopt, wave::kInt16, wave::kInt24, wave::kInt32, wave::kFloat32};
+
+}  // namespace
+
+// The window asks what the command's join asks: integer outputs that a gain would take
+// past full scale are refused before anything is written.
 void TForm1::btnConvertClick(TObject*) {
+    const std::size_t layout = static_cast<std::size_t>(rgSubFormat->ItemIndex());
     bformat::Request request;
     request.inputs = InputNames();
     request.output = ebBFile->Text();
-    request.form = rgSubFormat->ItemIndex() == 1 ? bformat::Form::Fuma : bformat::Form::Quad;
+    request.form = kForms[layout];
+    request.samples = kSampleChoices[static_cast<std::size_t>(rgSamples->ItemIndex())];
     request.normalise = cbNormalise->Checked();
     request.normVal = NormVal;
+    request.checks.headroom = true;
+    const std::string output = request.output;
     bformat::Plan plan(std::move(request));
-    const std::string output = ebBFile->Text();
-    Messages messages(*this, output);
-    const bformat::PlanResult result = plan.Run(messages);
+    Held held(*this);
+    Voice voice(*this, output, Text::Converting);
+    voice.SetStopRequested(held.Stop());
+    const bformat::PlanResult result = plan.Run(voice);
     outFormat = result.format;
-    const std::string stopped =
-        "The conversion was stopped. Nothing was written to " + Quoted(output) + ".";
-    const bool open = messages.Finish(result.outcome, stopped);
+    if (!held.Finish(result.outcome, Text::ConversionStopped, output)) return;
+    const std::string name = fs::path(output).filename().string();
+    if (result.outcome != bformat::Outcome::Done) {
+        lStatus->SetCaption(voice.Failure().empty()
+                                ? ui::Say(Text::NothingWritten, {name})
+                                : ui::Say(Text::WriteFailed, {name, voice.Failure()}));
+        return;
+    }
+    std::string status = ui::Say(
+        Text::Wrote, {name, std::to_string(result.frames),
+                      wording::Duration(result.frames, result.rate),
+                      rgSubFormat->Item(static_cast<int>(layout))->text().toStdString(),
+                      wording::SampleText(result.samples)});
+    for (const std::string& warning : voice.Warnings()) status += " " + warning;
+    lStatus->SetCaption(status);
+    lStatus->SetHint(status);
     // The window always waits for the disk; the disk may still not confirm the new name.
-    if (open && result.outcome == bformat::Outcome::Done && !result.durable)
-        Say("The output file " + Quoted(output) +
-                " was written, but it may not survive a crash or power cut: " +
-                messages.SyncProblem() + ".",
-            "Warning");
+    if (!result.durable)
+        Say(ui::Say(Text::NotDurable, {output, voice.SyncProblem()}),
+            ui::CaptionOf(Text::NotDurable));
 }
 
 void TForm1::btnNormaliseClick(TObject*) {
+    Held held(*this);
+    Voice voice(*this, ebBFile->Text(), Text::Measuring);
+    voice.SetStopRequested(held.Stop());
     bformat::Request request;
     request.inputs = InputNames();
     bformat::Plan plan(std::move(request));
-    Messages messages(*this, ebBFile->Text());
-    const bformat::PeakResult result = plan.MeasurePeak(messages);
-    const bool open =
-        messages.Finish(result.outcome, "The peak measurement was stopped; NormVal stays " +
-                                            std::to_string(NormVal) + ".");
+    const bformat::PeakResult result = plan.MeasurePeak(voice);
+    const bool open = held.Finish(result.outcome, Text::PeakStopped, std::to_string(NormVal));
     if (!open || result.outcome != bformat::Outcome::Done) return;
     const std::optional<std::int64_t> gain = bformat::NormValFor(result.peak, result.format);
     // No gain brings silence up; the one in use stays.
     if (!gain) {
-        Say("The W, X, Y and Z files are silent: there is no peak to normalise to.", "Error");
+        Say(ui::Say(Text::Silent), ui::CaptionOf(Text::Silent));
         return;
     }
     NormVal = *gain;
-    lNormVal->SetCaption("NormVal = " + std::to_string(NormVal));
+    lNormVal->SetCaption(ui::Say(Text::NormVal, {std::to_string(NormVal)}));
 }

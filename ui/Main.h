@@ -8,12 +8,18 @@
 // A file chosen for an input slot, or dropped on it, brings the rest of its take along:
 // the recorder's names tell which files are the other channels (see takes/TakeSets.h),
 // and those go into the slots still empty. Files dropped on the window away from the slots
-// fill the empty ones the same way.
+// fill the empty ones the same way. Files chosen together that are different channels of
+// one take each go to their own slot.
+//
+// Beside the controls the window has always had: the letter of each input slot, the
+// output's samples, and a status line under the progress bar that says how far a job is,
+// what it wrote or why it wrote nothing, every warning on the way, and why a chosen file
+// brought no take.
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bformat/Engine.h"
@@ -52,6 +58,12 @@ class TForm1 : public TForm {
     TButton* btnNormalise;
     TLabel* lNormVal;
     TCheckBox* cbNormalise;
+    TLabel* lLetterW;
+    TLabel* lLetterX;
+    TLabel* lLetterY;
+    TLabel* lLetterZ;
+    TRadioGroup* rgSamples;
+    TLabel* lStatus;
 
     void btnLoadWClick(TObject* Sender);
     void btnClearWClick(TObject* Sender);
@@ -87,12 +99,17 @@ class TForm1 : public TForm {
     void FilesDropped(TObject* Target, const std::vector<std::string>& files);
     // The four input slots' files, as a request names them.
     std::vector<std::vector<std::string>> InputNames();
-    void Say(const std::string& text, const char* caption);
+    // In a message box when the text has a caption, on the status line otherwise.
+    void Say(const std::string& text, std::string_view caption);
     // Shows `dialog`; a confirmed choice becomes the folder every dialog opens in next.
     bool Choose(TOpenDialog& dialog);
-    class Messages;
+    // The output's name the save dialog suggests: the take's, in its folder, when the input
+    // slots hold one take's channels.
+    std::string SuggestedOutput() const;
+    class Held;
+    friend class Voice;
     // The job in progress, while one is.
-    Messages* running_ = nullptr;
+    Held* running_ = nullptr;
 
     DrelWaveFile waveW;
     DrelWaveFile waveX;

@@ -254,10 +254,10 @@ TEST_F(Window, DialogsAndBoxesAreTheWindowsOwn) {
     prompts.Cancel();
     form.Button1->Click();
     ASSERT_EQ(prompts.Dialogs().size(), 2u);
-    for (const auto& d : prompts.Dialogs()) {
-        EXPECT_EQ(d.filter, "Wave File|*.wav");
-        EXPECT_EQ(d.owner, &form);
-    }
+    EXPECT_EQ(prompts.Dialogs()[0].filter, "Wave File|*.wav");
+    // Existing .amb files show beside the .wav ones, and any file at all when asked.
+    EXPECT_EQ(prompts.Dialogs()[1].filter, "B-Format|*.amb|Wave File|*.wav|All Files|*");
+    for (const auto& d : prompts.Dialogs()) EXPECT_EQ(d.owner, &form);
     EXPECT_FALSE(prompts.Dialogs()[0].save);
     EXPECT_TRUE(prompts.Dialogs()[1].save);
     EXPECT_TRUE(prompts.Dialogs()[1].overwritePrompt);
@@ -265,6 +265,8 @@ TEST_F(Window, DialogsAndBoxesAreTheWindowsOwn) {
     EXPECT_TRUE(prompts.Dialogs()[0].multiSelect);
     EXPECT_FALSE(prompts.Dialogs()[1].multiSelect);
     EXPECT_EQ(vcl::QtNameFilters("Wave File|*.wav"), QStringList{"Wave File (*.wav)"});
+    EXPECT_EQ(vcl::QtNameFilters(prompts.Dialogs()[1].filter),
+              (QStringList{"B-Format (*.amb)", "Wave File (*.wav)", "All Files (*)"}));
 
     // A message box: modal over the window, one OK button.
     ChooseAll(Out());
@@ -1362,3 +1364,134 @@ TEST_F(Window, ASplitTakeIsReadPartAfterPart) {
     EXPECT_FALSE(fs::exists(Out()));
     EXPECT_EQ(OpenDescriptors(), descriptors);
 }
+
+namespace {
+
+// A whole take chosen at once in one slot's dialog, or dropped on one slot, puts each
+// channel in its own slot: W is W alone, and the join is the take's.
+TEST_F(Takes, ChosenTogetherEachChannelFillsItsOwnSlot) {
+    std::array<Samples, 4> in;
+    std::vector<std::string> take;
+    for (std::size_t c = 0; c < 4; ++c) {
+        in[c] = Signal(1000, static_cast<std::uint32_t>(40 + c));
+        take.push_back((dir / ("T1_" + std::string(1, "WXYZ"[c]) + ".wav")).string());
+        WriteMonoWave(take.back(), in[c]);
+    }
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "chosen");
+        for (char s : std::string("WXYZ")) ClearButton(s)->Click();
+        const std::vector<std::string> shuffled = {take[2], take[0], take[3], take[1]};
+        if (dropped) {
+            ASSERT_TRUE(DropFiles(form.ebWFile, {shuffled.begin(), shuffled.end()}));
+        } else {
+            prompts.Choose(shuffled);
+            form.btnLoadW->Click();
+        }
+        EXPECT_EQ(Slots(),
+                  (std::array<std::string, 4>{"T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1_Z.wav"}));
+        // The whole path, whatever the box has room for.
+        EXPECT_EQ(form.ebWFile->Hint(), take[0]);
+    }
+    Choose('B', Out());
+    Convert();
+    EXPECT_EQ(ReadFile(Out()), Expected(in, 1000, true));
+}
+
+// Why a chosen or dropped file filled no other slot, on the status line.
+TEST_F(Takes, AFileThatBringsNoTakeSaysWhy) {
+    struct Case {
+        std::vector<std::string> folder;
+        std::string chosen;
+        bool dropElsewhere;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"T1_W.wav", "T1_X.wav", "T1_Z.wav"},
+         "T1_W.wav",
+         false,
+         "T1_Y.wav is missing: take T1 is incomplete."},
+        {{"T2_W.wav", "T2_Z.wav"},
+         "T2_Z.wav",
+         true,
+         "T2_X.wav, T2_Y.wav are missing: take T2 is incomplete."},
+        {{"solo.wav"},
+         "solo.wav",
+         false,
+         "No file beside solo.wav differs from it only in a channel mark: it brings no take."},
+        {{"t3.w.wav", "t3.x.wav", "t3.y.wav"},
+         "t3.x.wav",
+         false,
+         "Take t3 is the set W X Y; the window joins W, X, Y and Z."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const TempDir card;
+        for (const std::string& f : c.folder) WriteMonoWave(card / f, Signal(10, 1));
+        for (char s : std::string("WXYZ")) ClearButton(s)->Click();
+        if (c.dropElsewhere) {
+            ASSERT_TRUE(DropFiles(&form, {card / c.chosen}));
+        } else {
+            Choose('W', card / c.chosen);
+        }
+        EXPECT_EQ(form.lStatus->Caption(), c.says);
+    }
+}
+
+// A job over no samples leaves the bar empty at its start, never drawn as busy.
+TEST_F(Window, AnEmptyWLeavesTheBarEmpty) {
+    WriteInputs({Samples{}, Samples{1}, Samples{2}, Samples{3}});
+    ChooseAll(Out());
+    Convert();
+    EXPECT_EQ(form.ProgressBar1->Max(), 0u);
+    EXPECT_EQ(form.ProgressBar1->Position(), 0u);
+    // Qt draws a bar whose maximum equals its minimum as busy.
+    EXPECT_LT(form.ProgressBar1->minimum(), form.ProgressBar1->maximum());
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
+}
+
+// The save dialog shows the filter of the chosen sub-format, and offers the take's name in
+// its folder when the slots hold one take's channels, and nothing otherwise.
+TEST_F(Window, TheSaveDialogOffersTheTakesName) {
+    const fs::path card = dir / "card";
+    fs::create_directory(card);
+    for (char s : std::string("WXYZ"))
+        WriteMonoWave(card / ("F6_0012_" + std::string(1, s) + ".wav"), Signal(10, 1));
+    struct Case {
+        int subFormat;
+        bool oneTake;
+        int filterIndex;
+        std::string offered;
+    };
+    const std::vector<Case> cases = {
+        {1, true, 1, (card / "F6_0012.amb").string()},
+        {0, true, 2, (card / "F6_0012.wav").string()},
+        {2, true, 2, (card / "F6_0012.wav").string()},
+        {1, false, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subFormat);
+        for (char s : std::string("WXYZ")) ClearButton(s)->Click();
+        Choose('X', card / "F6_0012_X.wav");
+        if (!c.oneTake) Choose('Z', card / "F6_0012_W.wav");
+        form.rgSubFormat->SetItemIndex(c.subFormat);
+        prompts.Forget();
+        prompts.Cancel();
+        form.Button1->Click();
+        ASSERT_EQ(prompts.Dialogs().size(), 1u);
+        EXPECT_EQ(prompts.Dialogs()[0].filterIndex, c.filterIndex);
+        EXPECT_EQ(prompts.Dialogs()[0].fileName, c.offered);
+    }
+}
+
+// After a join the status line says what was written, and every warning on the way.
+TEST_F(Window, TheStatusLineSaysWhatWasWritten) {
+    WriteInputs({Signal(48000, 1), Signal(48000, 2), Signal(48100, 3), Signal(48000, 4)});
+    ChooseAll(Out());
+    Convert();
+    EXPECT_EQ(form.lStatus->Caption(),
+              "Wrote out.amb: 48000 frames, 0:00:01.000, B-Format, 16-bit integer. The Y file is "
+              "100 samples longer than W; they are not used.");
+    EXPECT_EQ(form.lStatus->Hint(), form.lStatus->Caption());
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "ui/Voice.h"
+
+#include <QCoreApplication>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <variant>
+
+#include "meta/Bext.h"
+#include "ui/Main.h"
+#include "wave/Reason.h"
+#include "wording/Quantities.h"
+
+using ui::Text;
+using wording::Samples;
+
+namespace {
+
+// How often a long job lets the window repaint and hear Escape or a close request: often
+// enough for the bar to move and for a stop to come at once, seldom enough to cost nothing.
+constexpr qint64 kRepaintMs = 50;
+
+std::string LetterOf(bformat::Slot slot) { return std::string(1, bformat::Letter(slot)); }
+
+std::string Named(const std::string& file) {
+    return std::filesystem::path(file).filename().string();
+}
+
+// "480 samples after", "480 samples before".
+std::string Offset(std::int64_t samples) {
+    const std::uint64_t magnitude =
+        samples < 0 ? 0 - static_cast<std::uint64_t>(samples) : static_cast<std::uint64_t>(samples);
+    return Samples(magnitude) + (samples < 0 ? " before" : " after");
+}
+
+std::string What(bformat::Unsuitable why, const bformat::event::InputUnsuitable& e) {
+    switch (why) {
+        case bformat::Unsuitable::ChannelCount:
+            return ui::Say(Text::HasChannels, {std::to_string(e.channels)});
+        case bformat::Unsuitable::SampleFormat:
+            return ui::Say(Text::IsSamples, {wording::SampleText(e.samples)});
+        case bformat::Unsuitable::RateDiffers:
+            return ui::Say(Text::IsRate, {std::to_string(e.rate), std::to_string(e.rateOfW)});
+        case bformat::Unsuitable::PartDiffers:
+            return ui::Say(Text::UnlikeTheFileBefore, {What(bformat::Unsuitable::SampleFormat, e)});
+    }
+    return {};
+}
+
+// The system's words for why, after the wave file's own.
+std::string WithReason(const bformat::FileFailure& failure) {
+    return wave::WithReason(failure.text, failure.system);
+}
+
+// The bar counts to 32 bits; W's bytes past that are shown in proportion.
+std::uint32_t BarUnits(std::uint64_t bytes, std::uint64_t total) {
+    constexpr std::uint64_t kMax = 0xFFFFFFFFu;
+    if (total <= kMax) return static_cast<std::uint32_t>(bytes);
+    return static_cast<std::uint32_t>(static_cast<double>(bytes) / static_cast<double>(total) *
+                                      static_cast<double>(kMax));
+}
+
+}  // namespace
+
+Voice::Voice(TForm1& form, std::string output, Text doing)
+    : form_(form), output_(std::move(output)), doing_(doing) {}
+
+void Voice::Say(Text text, std::initializer_list<std::string> values) {
+    form_.Say(ui::Say(text, values), ui::CaptionOf(text));
+}
+
+void Voice::Tell(const bformat::Event& event) {
+    std::visit([this](const auto& e) { On(e); }, event);
+}
+
+void Voice::On(const bformat::event::InputOpenFailed& e) {
+    Say(Text::InputOpenFailed, {LetterOf(e.slot), e.file, WithReason(e.failure)});
+}
+
+void Voice::On(const bformat::event::InputUnsuitable& e) {
+    Say(Text::InputUnsuitable, {LetterOf(e.slot), e.file, What(e.why, e)});
+}
+
+void Voice::On(const bformat::event::RateUnusable& e) {
+    Say(Text::RateUnusable, {LetterOf(e.slot), e.file, std::to_string(e.rate)});
+}
+
+void Voice::On(const bformat::event::FormatsDiffer& e) {
+    Warn(ui::Say(Text::FormatsDiffer, {wording::SampleText(e.widest)}));
+}
+
+void Voice::On(const bformat::event::InputSizeUnknown& e) {
+    Warn(ui::Say(Text::SizeUnknown, {LetterOf(e.slot), Samples(e.samples)}));
+}
+
+void Voice::On(const bformat::event::OutputIsInput& e) {
+    Say(Text::OutputIsInput, {e.file, LetterOf(e.slot)});
+}
+
+void Voice::On(const bformat::event::OutputTooLarge& e) {
+    Say(Text::OutputTooLarge, {output_, std::to_string(e.bytes)});
+}
+
+void Voice::On(const bformat::event::OutputOpenFailed& e) {
+    failure_ = WithReason(e.failure);
+    Say(Text::WriteOpenError, {});
+}
+
+void Voice::On(const bformat::event::InputCutShort& e) {
+    Say(Text::WaveSizeError, {});
+    Warn(ui::Say(Text::CutShort, {LetterOf(e.slot), Samples(e.missingSamples)}));
+}
+
+void Voice::On(const bformat::event::InputShort& e) {
+    Say(Text::WaveSizeError, {});
+    Warn(e.slot == bformat::Slot::W
+             ? ui::Say(Text::WLostSamples, {Samples(e.missingSamples)})
+             : ui::Say(Text::ShortInput, {LetterOf(e.slot), Samples(e.missingSamples)}));
+}
+
+void Voice::On(const bformat::event::InputLong& e) {
+    Warn(ui::Say(Text::LongInput, {LetterOf(e.slot), Samples(e.unusedSamples)}));
+}
+
+void Voice::On(const bformat::event::Clipped& e) {
+    const auto were = [](std::uint64_t n) { return std::string(n == 1 ? "was" : "were"); };
+    std::string what;
+    if (e.clipped != 0) what = ui::Say(Text::ClippedSamples, {Samples(e.clipped), were(e.clipped)});
+    if (e.notANumber != 0) {
+        if (!what.empty()) what += " and ";
+        what += ui::Say(Text::NotANumber, {Samples(e.notANumber), were(e.notANumber)});
+    }
+    Say(Text::ClippedWarning, {output_, what});
+}
+
+void Voice::On(const bformat::event::ChunkLeftBehind& e) {
+    if (e.why == bformat::ChunkProblem::TooLarge)
+        Warn(ui::Say(Text::ChunkTooLarge, {e.chunk, std::to_string(meta::kMaxChunkBytes)}));
+    else
+        Warn(ui::Say(e.chunk == "bext" ? Text::BextTooShort : Text::IxmlMalformed, {}));
+}
+
+void Voice::On(const bformat::event::TimeReferenceDiffers& e) {
+    Warn(ui::Say(Text::TimeReferenceDiffers, {LetterOf(e.slot), Offset(e.samples)}));
+}
+
+void Voice::On(const bformat::event::PartDoesNotContinue& e) {
+    Warn(ui::Say(Text::PartDoesNotContinue, {Named(e.file), LetterOf(e.slot), Offset(e.samples)}));
+}
+
+void Voice::On(const bformat::event::WriteFailed& e) {
+    failure_ = WithReason(e.failure);
+    Say(Text::WriteSizeError, {});
+}
+
+void Voice::On(const bformat::event::CloseFailed& e) {
+    failure_ = WithReason(e.failure);
+    Say(Text::CloseFailed, {e.file, failure_});
+}
+
+void Voice::On(const bformat::event::GainsClip& e) {
+    // Rounded up, so that a level lowered by as much is enough.
+    char db[32];
+    std::snprintf(db, sizeof db, "%.2f", std::ceil(e.overDb * 100) / 100);
+    Say(Text::WouldClip, {output_, db, wording::SampleText(e.samples)});
+}
+
+void Voice::On(const bformat::event::SyncFailed& e) { syncProblem_ = WithReason(e.failure); }
+
+void Voice::Begin(std::uint64_t totalBytes) {
+    total_ = totalBytes;
+    form_.ProgressBar1->SetMax(BarUnits(totalBytes, total_));
+    form_.lStatus->SetCaption(ui::Say(doing_, {Named(output_), "0"}));
+    sinceRepaint_.start();
+}
+
+void Voice::Advance(std::uint64_t doneBytes) {
+    if (doneBytes != total_ && sinceRepaint_.elapsed() < kRepaintMs) return;
+    form_.ProgressBar1->SetPosition(BarUnits(doneBytes, total_));
+    const auto percent = total_ == 0
+                             ? std::uint64_t{100}
+                             : static_cast<std::uint64_t>(static_cast<double>(doneBytes) * 100 /
+                                                          static_cast<double>(total_));
+    form_.lStatus->SetCaption(ui::Say(doing_, {Named(output_), std::to_string(percent)}));
+    QCoreApplication::processEvents();
+    sinceRepaint_.restart();
+}
+
+void Voice::End() { form_.ProgressBar1->SetPosition(0); }
