@@ -504,11 +504,11 @@ void TForm1::btnConvertClick(TObject*) {
                                 : ui::Say(Text::WriteFailed, {name, voice.Failure()}));
         return;
     }
-    std::string status = ui::Say(
-        Text::Wrote, {name, std::to_string(result.frames),
-                      wording::Duration(result.frames, result.rate),
-                      rgSubFormat->Item(static_cast<int>(layout))->text().toStdString(),
-                      wording::SampleText(result.samples)});
+    std::string status =
+        ui::Say(Text::Wrote,
+                {name, std::to_string(result.frames), wording::Duration(result.frames, result.rate),
+                 rgSubFormat->Item(static_cast<int>(layout))->text().toStdString(),
+                 wording::SampleText(result.samples)});
     for (const std::string& warning : voice.Warnings()) status += " " + warning;
     lStatus->SetCaption(status);
     lStatus->SetHint(status);

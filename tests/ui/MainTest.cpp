@@ -1495,3 +1495,80 @@ TEST_F(Window, TheStatusLineSaysWhatWasWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Deliverable {
+    int subFormat;
+    int samples;
+    // What the command is given for the same job.
+    std::vector<std::string> options;
+    // Inputs at full scale, which AmbiX's W gain takes past an integer output's full
+    // scale: the window refuses the job as the command does.
+    bool loud = false;
+};
+void PrintTo(const Deliverable& d, std::ostream* os) {
+    *os << d.subFormat << "/" << d.samples << (d.loud ? " loud" : "");
+}
+
+class Deliverables : public Window, public ::testing::WithParamInterface<Deliverable> {};
+
+// Each sub-format and each choice of samples writes what the command writes for the same
+// job, to the byte, from 24-bit inputs that every choice but their own must convert.
+TEST_P(Deliverables, WriteTheCommandsBytes) {
+    const Deliverable& d = GetParam();
+    for (std::size_t c = 0; c < 4; ++c) {
+        Bytes data;
+        std::uint32_t x = 12345u + static_cast<std::uint32_t>(c);
+        for (int i = 0; i < 3000; ++i) {
+            x = x * 1103515245u + 12345u;
+            // A quiet take stays below half of full scale.
+            const std::int32_t sample = static_cast<std::int32_t>(x) >> (d.loud ? 8 : 10);
+            for (int byte = 0; byte < 3; ++byte)
+                data.push_back(
+                    static_cast<std::uint8_t>(static_cast<std::uint32_t>(sample) >> (8 * byte)));
+        }
+        WaveBuilder().Fmt(PcmFormat(1, 48000, 24)).Data(data).WriteTo(In("WXYZ"[c]));
+    }
+    ChooseAll(Out());
+    form.rgSubFormat->SetItemIndex(d.subFormat);
+    form.rgSamples->SetItemIndex(d.samples);
+    Convert();
+
+    std::vector<std::string> args = {"join"};
+    for (char s : std::string("WXYZ")) args.push_back(In(s).string());
+    args.insert(args.end(), d.options.begin(), d.options.end());
+    args.insert(args.end(), {"-o", (dir / "by-command.amb").string()});
+    const Ran ran = RunProgram(CommandLine(AMBIMUX_BINARY, args));
+    // Float holds any level.
+    if (d.loud && d.samples != 4) {
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(Messages(),
+                  (Said{{"Nothing was written to \"" + Out().string() +
+                             "\": its samples would go up to 3.01 dB past the full scale of "
+                             "24-bit integer output. Choose 32-bit float samples, or lower the "
+                             "level.",
+                         "Error"}}));
+        EXPECT_FALSE(fs::exists(Out()));
+        EXPECT_EQ(form.lStatus->Caption(), "Nothing was written to out.amb.");
+        return;
+    }
+    EXPECT_EQ(Messages(), Said{});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ReadFile(Out()), ReadFile(dir / "by-command.amb"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Deliverables,
+    ::testing::Values(Deliverable{1, 0, {}}, Deliverable{1, 1, {"--bits", "16"}},
+                      Deliverable{1, 2, {"--bits", "24"}}, Deliverable{1, 3, {"--bits", "32"}},
+                      Deliverable{1, 4, {"--bits", "float"}}, Deliverable{0, 0, {"--quad"}},
+                      Deliverable{0, 1, {"--quad", "--bits", "16"}},
+                      Deliverable{0, 4, {"--quad", "--bits", "float"}},
+                      Deliverable{2, 0, {"--ambix"}},
+                      Deliverable{2, 1, {"--ambix", "--bits", "16"}},
+                      Deliverable{2, 4, {"--ambix", "--bits", "float"}},
+                      Deliverable{2, 0, {"--ambix"}, true},
+                      Deliverable{2, 4, {"--ambix", "--bits", "float"}, true}));
+
+}  // namespace
