@@ -121,7 +121,7 @@ std::uint64_t SizeOf(const fs::path& file) {
 
 // The takes to join and those refused, in the order of their files. A take whose name another
 // has already taken is refused: its output would overwrite the other's.
-std::vector<Take> Plan(const takes::Card& card, const BatchOptions& batch) {
+std::vector<Take> TakesOf(const takes::Card& card, const BatchOptions& batch) {
     std::vector<Take> plan;
     std::map<std::string, std::string> firstClaim;
     for (const takes::TakeSet& set : card.sets) {
@@ -223,7 +223,7 @@ int JoinBatch(const BatchOptions& batch, const JoinOptions& common) {
         Diagnose(batch.outDir, "cannot create the folder: " + ec.message());
         return kFailed;
     }
-    std::vector<Take> plan = Plan(card, batch);
+    std::vector<Take> plan = TakesOf(card, batch);
     {
         BatchBar bar(!common.quiet && isatty(STDERR_FILENO) == 1, plan);
         Run(plan, common, batch.jobs, bar);
