@@ -1,5 +1,6 @@
-// The `ambimux` command: joins four mono wave files into one B-format (or quad) file from a
-// shell, over the same engine as the window.
+// The `ambimux` command: joins the mono files of an Ambisonic recording into one B-format,
+// AmbiX or quad file, converts, splits and describes wave files, and joins whole cards of
+// takes, from a shell, over the same engine as the window.
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
