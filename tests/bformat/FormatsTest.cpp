@@ -22,6 +22,9 @@ using namespace testwave;
 using wave::SampleFormat;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// An output's bytes before its samples: RIFF and its form type (12), fmt with the 40-byte
+// extensible record (8 + 40), fact (8 + 4), and the data chunk's own header (8).
+constexpr std::size_t kHeaderBytes = 12 + 8 + 40 + 8 + 4 + 8;
 
 struct Named {
     const char* name;
@@ -138,7 +141,7 @@ struct Job {
 
     std::vector<double> Channel(std::size_t c, std::size_t frames, SampleFormat f) const {
         const std::size_t size = f.bits / 8u;
-        return DecodeSamples(ReadFile(job.outputName), bformat::kHeaderSize + c * size, frames,
+        return DecodeSamples(ReadFile(job.outputName), kHeaderBytes + c * size, frames,
                              job.inputs.size() * size, f);
     }
 };
@@ -195,7 +198,7 @@ TEST_P(EveryFormat, BecomesWhatTheRulesSay) {
     EXPECT_EQ(r.said, said);
 
     const Bytes file = ReadFile(j.job.outputName);
-    EXPECT_EQ(file.size(), bformat::kHeaderSize + 4 * w.size() * (to.bits / 8u));
+    EXPECT_EQ(file.size(), kHeaderBytes + 4 * w.size() * (to.bits / 8u));
     EXPECT_EQ(Get16(file, 34), to.bits);       // bits per sample
     EXPECT_EQ(Get16(file, 38), to.bits);       // valid bits
     EXPECT_EQ(file[44], IsFloat(to) ? 3 : 1);  // the sub-format: float or PCM
@@ -545,7 +548,7 @@ TEST(Containers, TheSizeKnownAtTheStartChoosesRf64) {
             EXPECT_EQ(Get64(file, 28), data);
             EXPECT_EQ(Get64(file, 36), 3000u);
         } else {
-            EXPECT_EQ(file.size(), bformat::kHeaderSize + data);
+            EXPECT_EQ(file.size(), kHeaderBytes + data);
         }
         DrelWaveFile back;
         ASSERT_EQ(back.Open(j.job.outputName.c_str(), nullptr, DrelWaveFile::kModeRead), S_OK);

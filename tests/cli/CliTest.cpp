@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/vcl/ScriptedPrompter.h"
+#include "support/CommandTest.h"
 #include "support/DirSnapshot.h"
 #include "support/Process.h"
 #include "support/QtEnvironment.h"
@@ -37,19 +38,10 @@ Four Signals(std::size_t count) {
     return {Signal(count, 1), Signal(count, 2), Signal(count, 3), Signal(count, 4)};
 }
 
-class Cli : public ::testing::Test {
+class Cli : public CommandTest {
   protected:
-    TempDir dir;
-
-    fs::path operator/(const std::string& name) const { return dir / name; }
-
     void WriteInputs(const Four& samples) {
         for (std::size_t c = 0; c < 4; ++c) WriteMonoWave(dir / kInputNames[c], samples[c]);
-    }
-
-    Ran Ambimux(const std::vector<std::string>& args, RunOptions options = {}) {
-        options.cwd = dir.path();
-        return RunProgram(CommandLine(AMBIMUX_BINARY, args), options);
     }
 
     Ran Peak() {

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "support/CommandTest.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
 #include "wave/DrelWaveFile.h"
@@ -36,7 +37,7 @@ TEST(LargeJoin, PastFourGiBIsRf64WithEverySampleInPlace) {
         GTEST_SKIP() << "needs " << ((output >> 20) + 1024) << " MiB free in " << dir.path()
                      << ", has " << (free >> 20) << " MiB";
 
-    std::vector<std::string> args = {AMBIMUX_BINARY, "join"};
+    std::vector<std::string> args = {"join"};
     for (int c = 0; c < 4; ++c) {
         const auto path = dir / (std::string(1, "wxyz"[c]) + ".wav");
         WriteSparseSilence(path, static_cast<std::uint32_t>(2 * kFrames));
@@ -53,7 +54,7 @@ TEST(LargeJoin, PastFourGiBIsRf64WithEverySampleInPlace) {
     }
     const auto out = dir / "long take.amb";
     args.insert(args.end(), {"-o", out.string()});
-    const Ran ran = RunProgram(args);
+    const Ran ran = RunProgram(AmbimuxLine(args));
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err, "");
     EXPECT_EQ(ran.out, out.string() + ": " + std::to_string(kFrames) +

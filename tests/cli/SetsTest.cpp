@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CommandTest.h"
 #include "support/DirSnapshot.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
@@ -19,11 +20,6 @@ namespace {
 
 using namespace testwave;
 namespace fs = std::filesystem;
-
-Ran Ambimux(const fs::path& cwd, const std::vector<std::string>& args, RunOptions options = {}) {
-    options.cwd = cwd;
-    return RunProgram(CommandLine(AMBIMUX_BINARY, args), options);
-}
 
 // A take's channel files, each its own signal, `frames` long.
 void WriteTake(const fs::path& folder, const std::vector<std::string>& names, std::size_t frames,
@@ -393,8 +389,8 @@ TEST_P(BatchStopped, LeavesNoPartOfATake) {
     for (std::uint32_t t = 0; t < 6; ++t)
         WriteTake(dir / "card", Named(TakePrefix(t), kLetters, ".wav"), kFrames, t);
     fs::create_directory(dir / "takes");
-    Child child(CommandLine(AMBIMUX_BINARY, {"join", "--batch", (dir / "card").string(),
-                                             "--out-dir", (dir / "takes").string(), "-j", "2"}));
+    Child child(AmbimuxLine({"join", "--batch", (dir / "card").string(), "--out-dir",
+                             (dir / "takes").string(), "-j", "2"}));
     ASSERT_TRUE(child.WaitForOutputIn(dir / "takes", 1 << 20, std::chrono::seconds(60)));
     child.Signal(GetParam());
     const Ran ran = child.Wait(std::chrono::seconds(60));

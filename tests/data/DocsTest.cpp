@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CommandTest.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
 
@@ -35,9 +36,7 @@ struct Help {
 // its option names split at the commas, then the type of its value if it takes one
 // ("-o,--output TEXT REQUIRED", "--bits INT [16]", "--quad Excludes: --bformat").
 Help HelpOf(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{AMBIMUX_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const testwave::Ran ran = testwave::RunProgram(argv);
+    const testwave::Ran ran = testwave::RunProgram(testwave::AmbimuxLine(args));
     EXPECT_EQ(ran.status, 0) << ran.err;
     Help help;
     std::istringstream lines(ran.out);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "support/ByName.h"
+#include "support/CommandTest.h"
 #include "support/DirSnapshot.h"
 #include "support/FatCard.h"
 #include "support/Process.h"
@@ -46,7 +47,7 @@ std::vector<std::string> Join(const std::string& output) {
     std::vector<std::string> args = {"join"};
     args.insert(args.end(), kInputs.begin(), kInputs.end());
     args.insert(args.end(), {"-o", output});
-    return CommandLine(AMBIMUX_BINARY, args);
+    return AmbimuxLine(args);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CommandTest.h"
 #include "support/FatCard.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
@@ -122,7 +123,7 @@ std::vector<std::string> JoinInto(const TempDir& inputs, bool sync) {
     if (!sync) args.emplace_back("--no-sync");
     for (const std::string& name : kInputs) args.push_back((inputs / name).string());
     args.insert(args.end(), {"-o", "out.amb"});
-    return CommandLine(AMBIMUX_BINARY, args);
+    return AmbimuxLine(args);
 }
 
 // Names in `folder` that start with a dot: a temporary left behind.

@@ -20,6 +20,7 @@
 
 #include "Conversion.h"
 #include "meta/Bext.h"
+#include "support/CommandTest.h"
 #include "support/Process.h"
 #include "takes/TakeSets.h"
 
@@ -236,9 +237,8 @@ class MemoryBound : public ::testing::Test {
     }
     Ran Ambimux(const std::vector<std::string>& args) const {
         RunOptions options;
-        options.cwd = dir.path();
         options.addressSpaceLimit = kLimit;
-        return RunProgram(CommandLine(AMBIMUX_BINARY, args), options);
+        return testwave::Ambimux(dir.path(), args, options);
     }
     std::vector<std::string> Join() const {
         return {"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "out.amb", "-q", "--no-sync"};
@@ -303,11 +303,8 @@ TEST_P(SplitTake, WithAPartUnusableIsRefused) {
     // An earlier output, a wave file as good as any input.
     WriteMonoWave(dir / "out.amb", Signal(kSamples, 3));
     const DirSnapshot before = Snapshot(dir.path());
-    RunOptions options;
-    options.cwd = dir.path();
-    const Ran ran = RunProgram(CommandLine(AMBIMUX_BINARY, {"join", "w.wav", GetParam().x, "y.wav",
-                                                            "z.wav", "-o", "out.amb", "-q"}),
-                               options);
+    const Ran ran = Ambimux(
+        dir.path(), {"join", "w.wav", GetParam().x, "y.wav", "z.wav", "-o", "out.amb", "-q"});
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err, std::string("ambimux: ") + GetParam().said + "\n");
     EXPECT_EQ(Changes(before, Snapshot(dir.path())), "");

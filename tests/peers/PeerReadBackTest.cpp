@@ -1,13 +1,18 @@
-// Files we write, read back by the audio tools people will open them with. A peer that is
-// not installed skips its test, saying which; `make test` installs them all.
+// Files we write, read back by the audio tools people will open them with: the right
+// channels, rate, length and sample format, and the very samples we wrote. Each file is
+// written either by the wave writer, as the conversion writes it (RF64 through the
+// writer's threshold for tests), or by `ambimux join` from inputs built here. A peer that
+// is not installed skips its test, saying which; `make test` installs them all.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "support/CommandTest.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
 #include "wave/DrelWaveFile.h"
@@ -18,8 +23,14 @@ namespace {
 
 Bytes AsBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+constexpr std::uint32_t kFrames = 12345;
+
 struct Written {
     const char* name;
+    // Joined by the command from mono inputs of these formats (with --bits when given);
+    // none: written by the wave writer.
+    std::vector<wave::SampleFormat> joinedFrom;
+    const char* bits;
     wave::SampleFormat samples;
     wave::Marking marking;
     std::uint32_t rate;
@@ -29,8 +40,6 @@ struct Written {
     const char* raw;
     const char* sndfileOption;
 };
-
-constexpr std::uint32_t kFrames = 12345;
 
 // Sample values every peer carries through unchanged: SoX works in 32-bit integers, so a
 // float sample is one of 2^16 steps of full scale.
@@ -50,8 +59,7 @@ Bytes SamplesOf(const Written& w) {
     return b;
 }
 
-// Writes the file the conversion would: four channels, in the blocks it writes, RF64
-// through the writer's threshold for tests.
+// Writes the file the conversion would: four channels, in the blocks it writes.
 Bytes WriteFourChannels(const std::string& path, const Written& w) {
     Bytes samples = SamplesOf(w);
     const WAVEFORMATEXTENSIBLE record = wave::OutputFormat(w.rate, 4, w.samples, w.marking);
@@ -68,11 +76,37 @@ Bytes WriteFourChannels(const std::string& path, const Written& w) {
     return samples;
 }
 
+// Joins mono inputs of the case's formats into `path`, each input a signal of whole 16-bit
+// steps in its own format, which SoX (working in 32-bit integers) and the others carry
+// through unchanged. The samples are the output's own, after its 80-byte header.
+Bytes JoinFourChannels(const TempDir& dir, const std::string& path, const Written& w) {
+    std::vector<std::string> args = {"join"};
+    for (std::size_t c = 0; c < 4; ++c) {
+        const wave::SampleFormat f = w.joinedFrom[c];
+        const double step =
+            f.encoding == wave::Encoding::Float ? 1.0 / 32768 : std::ldexp(1.0, f.bits - 16);
+        std::vector<double> values;
+        for (const std::int16_t s : Signal(kFrames, static_cast<std::uint32_t>(c + 1)))
+            values.push_back(s * step);
+        const std::string input = (dir / ("in" + std::to_string(c) + ".wav")).string();
+        WriteFile(input, MonoWave(values, f));
+        args.push_back(input);
+    }
+    args.insert(args.end(), {"-q", "-o", path});
+    if (w.bits != nullptr) args.insert(args.end(), {"--bits", w.bits});
+    const Ran ran = RunProgram(AmbimuxLine(args));
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    const Bytes file = ReadFile(path);
+    EXPECT_EQ(file.size(), 80 + std::size_t{kFrames} * 4 * w.samples.Bytes());
+    return Bytes(file.begin() + std::min<std::ptrdiff_t>(80, std::ssize(file)), file.end());
+}
+
 class PeerReadBack : public testing::TestWithParam<Written> {
   protected:
     void SetUp() override {
         path_ = (dir_ / GetParam().fileName).string();
-        samples_ = WriteFourChannels(path_, GetParam());
+        samples_ = GetParam().joinedFrom.empty() ? WriteFourChannels(path_, GetParam())
+                                                 : JoinFourChannels(dir_, path_, GetParam());
     }
     void Need(const char* program) {
         if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
@@ -89,8 +123,10 @@ TEST_P(PeerReadBack, Sox) {
     EXPECT_EQ(RunProgram({"sox", "--i", "-r", path_}).out, std::to_string(GetParam().rate) + "\n");
     // A fact value of 0 is not taken as a length of 0.
     EXPECT_EQ(RunProgram({"sox", "--i", "-s", path_}).out, std::to_string(kFrames) + "\n");
+    EXPECT_EQ(RunProgram({"sox", "--i", "-b", path_}).out,
+              std::to_string(GetParam().samples.bits) + "\n");
     const Ran raw = RunProgram({"sox", path_, "-t", "raw", "-"});
-    EXPECT_EQ(raw.status, 0);
+    EXPECT_EQ(raw.status, 0) << raw.err;
     EXPECT_EQ(AsBytes(raw.out), samples_);
 }
 
@@ -100,12 +136,12 @@ TEST_P(PeerReadBack, Ffprobe) {
     const Ran probe = RunProgram({"ffprobe", "-v", "error", "-show_entries",
                                   "stream=codec_name,channels,sample_rate,duration_ts", "-of",
                                   "default=nw=1", path_});
-    EXPECT_EQ(probe.status, 0);
+    EXPECT_EQ(probe.status, 0) << probe.err;
     EXPECT_EQ(probe.out, std::string("codec_name=pcm_") + GetParam().raw +
                              "\nsample_rate=" + std::to_string(GetParam().rate) +
                              "\nchannels=4\nduration_ts=" + std::to_string(kFrames) + "\n");
     const Ran raw = RunProgram({"ffmpeg", "-v", "error", "-i", path_, "-f", GetParam().raw, "-"});
-    EXPECT_EQ(raw.status, 0);
+    EXPECT_EQ(raw.status, 0) << raw.err;
     EXPECT_EQ(AsBytes(raw.out), samples_);
 }
 
@@ -120,6 +156,9 @@ TEST_P(PeerReadBack, SndfileInfo) {
         << info.out;
     EXPECT_NE(info.out.find("Frames      : " + std::to_string(kFrames) + "\n"), std::string::npos)
         << info.out;
+    EXPECT_NE(info.out.find("Bit Width     : " + std::to_string(GetParam().samples.bits)),
+              std::string::npos)
+        << info.out;
     // The only peer that tells the sub-formats apart.
     const bool isFloat = GetParam().samples.encoding == wave::Encoding::Float;
     const std::string format =
@@ -132,20 +171,123 @@ TEST_P(PeerReadBack, SndfileInfo) {
     EXPECT_EQ(ReadFile(raw), samples_);
 }
 
+using wave::kFloat32, wave::kFloat64, wave::kInt16, wave::kInt24, wave::kInt32;
+constexpr auto kBFormat = wave::Marking::BFormat;
+constexpr auto kQuad = wave::Marking::Quad;
+
 INSTANTIATE_TEST_SUITE_P(
     Files, PeerReadBack,
-    testing::Values(Written{"BFormat", wave::kInt16, wave::Marking::BFormat, 48000,
-                            "take one \xC3\xBC.amb", false, "s16le", "-pcm16"},
-                    Written{"Quad", wave::kInt16, wave::Marking::Quad, 44100, "take one quad.wav",
-                            false, "s16le", "-pcm16"},
-                    Written{"BFormatFloat", wave::kFloat32, wave::Marking::BFormat, 48000,
-                            "float.amb", false, "f32le", "-float32"},
-                    Written{"Rf64BFormat24", wave::kInt24, wave::Marking::BFormat, 96000,
-                            "long take.amb", true, "s24le", "-pcm24"},
-                    Written{"Rf64BFormatFloat", wave::kFloat32, wave::Marking::BFormat, 48000,
-                            "long float take.amb", true, "f32le", "-float32"},
-                    Written{"Rf64QuadFloat", wave::kFloat32, wave::Marking::Quad, 44100,
-                            "long quad.wav", true, "f32le", "-float32"}),
+    testing::Values(Written{"BFormat",
+                            {},
+                            nullptr,
+                            kInt16,
+                            kBFormat,
+                            48000,
+                            "take one \xC3\xBC.amb",
+                            false,
+                            "s16le",
+                            "-pcm16"},
+                    Written{"Quad",
+                            {},
+                            nullptr,
+                            kInt16,
+                            kQuad,
+                            44100,
+                            "take one quad.wav",
+                            false,
+                            "s16le",
+                            "-pcm16"},
+                    Written{"BFormatFloat",
+                            {},
+                            nullptr,
+                            kFloat32,
+                            kBFormat,
+                            48000,
+                            "float.amb",
+                            false,
+                            "f32le",
+                            "-float32"},
+                    Written{"Rf64BFormat24",
+                            {},
+                            nullptr,
+                            kInt24,
+                            kBFormat,
+                            96000,
+                            "long take.amb",
+                            true,
+                            "s24le",
+                            "-pcm24"},
+                    Written{"Rf64BFormatFloat",
+                            {},
+                            nullptr,
+                            kFloat32,
+                            kBFormat,
+                            48000,
+                            "long float take.amb",
+                            true,
+                            "f32le",
+                            "-float32"},
+                    Written{"Rf64QuadFloat",
+                            {},
+                            nullptr,
+                            kFloat32,
+                            kQuad,
+                            44100,
+                            "long quad.wav",
+                            true,
+                            "f32le",
+                            "-float32"},
+                    // Each output format of a join, from inputs that are not all of it.
+                    Written{"JoinedInt16",
+                            {kInt24, kInt24, kInt24, kInt24},
+                            "16",
+                            kInt16,
+                            kBFormat,
+                            48000,
+                            "out.amb",
+                            false,
+                            "s16le",
+                            "-pcm16"},
+                    Written{"JoinedInt24",
+                            {kInt24, kInt16, kInt24, kInt24},
+                            nullptr,
+                            kInt24,
+                            kBFormat,
+                            48000,
+                            "out.amb",
+                            false,
+                            "s24le",
+                            "-pcm24"},
+                    Written{"JoinedInt32",
+                            {kFloat32, kFloat32, kFloat32, kFloat32},
+                            "32",
+                            kInt32,
+                            kBFormat,
+                            48000,
+                            "out.amb",
+                            false,
+                            "s32le",
+                            "-pcm32"},
+                    Written{"JoinedFloat32",
+                            {kInt16, kInt24, kFloat32, kInt16},
+                            nullptr,
+                            kFloat32,
+                            kBFormat,
+                            48000,
+                            "out.amb",
+                            false,
+                            "f32le",
+                            "-float32"},
+                    Written{"JoinedFloat64",
+                            {kInt32, kFloat32, kInt16, kInt16},
+                            nullptr,
+                            kFloat64,
+                            kBFormat,
+                            48000,
+                            "out.amb",
+                            false,
+                            "f64le",
+                            "-float64"}),
     [](const testing::TestParamInfo<Written>& p) { return std::string(p.param.name); });
 
 }  // namespace
