@@ -284,8 +284,8 @@ class FrameWriter {
         const double gain = job.normalise ? GainOf(job.normVal) : 1.0;
         straight_ = same && gain == 1.0 && job.gains.empty();
         if (straight_) return;
-        // Where the formats match, a normalising gain that is not a whole factor has always
-        // rounded down.
+        // Where the formats match, a normalising gain alone rounds toward minus infinity: a
+        // sample times NormVal, shifted right by 15 bits.
         const Rounding rounding = same && job.gains.empty() ? Rounding::Down
                                   : job.dither              ? Rounding::Dither
                                                             : Rounding::Nearest;

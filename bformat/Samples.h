@@ -46,7 +46,7 @@ double Peak(const std::uint8_t* bytes, wave::SampleFormat format, std::size_t co
 
 // How a number between two integer steps becomes one of them.
 enum class Rounding : std::uint8_t {
-    Down,     // toward minus infinity, as a gain that is not a whole factor always did
+    Down,     // toward minus infinity, as a right shift does: a normalising gain alone
     Nearest,  // to the nearest step, ties to even
     Dither,   // to the nearest step after adding triangular (TPDF) noise of one step
 };
