@@ -429,6 +429,7 @@ namespace {
 // letter.
 std::vector<std::set<char>> CrossingMarks(const std::vector<fs::path>& files, Kind kind) {
     std::vector<std::vector<Reading>> readings;
+    readings.reserve(files.size());
     for (const fs::path& f : files) readings.push_back(Readings(f));
     Groups groups;
     std::map<const Reading*, std::size_t> fileOf;

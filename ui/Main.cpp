@@ -42,6 +42,7 @@ std::string Joined(const std::vector<std::string>& files) {
 
 std::vector<std::string> Names(const std::vector<fs::path>& files) {
     std::vector<std::string> names;
+    names.reserve(files.size());
     for (const fs::path& f : files) names.push_back(f.string());
     return names;
 }
@@ -293,7 +294,7 @@ void TForm1::SetSlot(char letter, std::vector<std::string> files) {
 
 // Files of different channels of one take go to their slots, whichever slot they were
 // chosen for; the rest of their take then fills the slots still empty.
-void TForm1::ChooseFor(char letter, std::vector<std::string> files) {
+void TForm1::ChooseFor(char letter, const std::vector<std::string>& files) {
     const takes::ByChannel by = takes::SortByChannel(Paths(files));
     std::string said;
     if (by.letters.empty()) {

@@ -90,7 +90,7 @@ class TForm1 : public TForm {
     void SetSlot(char letter, std::vector<std::string> files);
     // Gives an input slot the files chosen or dropped for it, and the empty slots the rest
     // of their take.
-    void ChooseFor(char letter, std::vector<std::string> files);
+    void ChooseFor(char letter, const std::vector<std::string>& files);
     // Each empty input slot takes its files from `sets`, W X Y Z in order; the others keep
     // theirs.
     void FillEmpty(const std::array<std::vector<std::string>, 4>& sets);
