@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -32,6 +31,7 @@
 #include "support/DirSnapshot.h"
 #include "support/FatCard.h"
 #include "support/Process.h"
+#include "support/SmallDisk.h"
 #include "support/WaveBuilder.h"
 
 namespace {
@@ -486,27 +486,6 @@ TEST(FileSizeLimitRoom, JustEnoughWritesTheWholeFile) {
 }
 
 // --- a disk that fills up -----------------------------------------------------------------
-
-// A file system of its own that is full after `bytes`: a real ENOSPC. Mounting one needs
-// root (or CAP_SYS_ADMIN); where the machine does not allow it the test is skipped.
-class SmallDisk {
-  public:
-    SmallDisk(const fs::path& at, std::uintmax_t bytes) : at_(at) {
-        fs::create_directory(at_);
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-        mounted_ = mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) umount2(at_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool Mounted() const { return mounted_; }
-
-  private:
-    fs::path at_;
-    bool mounted_ = false;
-};
 
 class FullDisk : public WithInputs<kLimitSamples, ::testing::TestWithParam<std::uintmax_t>> {};
 

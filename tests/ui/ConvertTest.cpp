@@ -201,7 +201,6 @@ TEST_F(Window, OddDataSizeWritesWholeFramesOnly) {
     EXPECT_EQ(ReadFile(Out()), Expected(in, 2000, true));
 }
 
-
 // The window carries the recorder's chunks as the command does: W's bext with one more line
 // of coding history, and its iXML naming the output's channels.
 TEST_F(Window, CarriesTheRecordersChunks) {
@@ -228,7 +227,6 @@ TEST_F(Window, CarriesTheRecordersChunks) {
     const Bytes bare = Expected(in, 2000, true);
     EXPECT_EQ(ChunkPayload(out, "data"), ChunkPayload(bare, "data"));
 }
-
 
 struct Deliverable {
     int subFormat;

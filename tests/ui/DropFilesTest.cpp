@@ -11,7 +11,7 @@
 
 #include "platform/vcl/ScriptedPrompter.h"
 #include "support/WaveBuilder.h"
-#include "ui/Main.h"
+#include "ui/Window.h"
 #include "ui/XServer.h"
 
 namespace {
@@ -30,13 +30,7 @@ struct DropCase {
 };
 void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
-class DroppedFiles : public ::testing::TestWithParam<DropCase> {
-  protected:
-    TempDir dir;
-    vcl::ScriptedPrompter prompts;
-    vcl::UsePrompter use{prompts};
-    TForm1 form;
-};
+class DroppedFiles : public Window, public ::testing::WithParamInterface<DropCase> {};
 
 TEST_P(DroppedFiles, FromAnotherProgram) {
     const DropCase& c = GetParam();

@@ -18,7 +18,6 @@ struct Refusal {
 };
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
-
 void Inputs(const TempDir& dir) {
     for (char s : std::string("WXYZ"))
         WriteMonoWave(dir / (std::string(1, s) + ".wav"), Signal(3000, static_cast<unsigned>(s)));
@@ -142,7 +141,6 @@ TEST_P(Refused, SaysWhyAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Refused, ::testing::ValuesIn(Refusals()),
                          [](const auto& p) { return p.param.name; });
-
 
 // A disk that fills up, as the file-size limit makes it: one box, and the old file stays.
 // A long output fails while its samples are written, a short one only when the last of it

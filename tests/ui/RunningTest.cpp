@@ -89,7 +89,6 @@ TEST_F(Window, ProgressBarSpansThirtyTwoBits) {
     EXPECT_EQ(bar.value(), 96000);
 }
 
-
 // A job over no samples leaves the bar empty at its start, never drawn as busy.
 TEST_F(Window, AnEmptyWLeavesTheBarEmpty) {
     WriteInputs({Samples{}, Samples{1}, Samples{2}, Samples{3}});

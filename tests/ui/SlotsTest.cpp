@@ -82,8 +82,11 @@ TEST_P(Slots, ConvertIsEnabledExactlyWhenAllFiveAreChosen) {
             LoadButton(letter)->Click();
             EXPECT_EQ(Edit(letter)->Text(), before);
         } else {
-            const fs::path name =
-                dir / (std::string(1, letter) + std::to_string(++chosen[letter]) + ".wav");
+            // Appended, for GCC 12's Release build.
+            std::string file(1, letter);
+            file += std::to_string(++chosen[letter]);
+            file += ".wav";
+            const fs::path name = dir / file;
             Choose(letter, name);
             EXPECT_EQ(Edit(letter)->Text(), name.string());
         }

@@ -1,5 +1,6 @@
 // What the window says after a job on its status line, and what the save dialog offers.
 
+#include "support/SmallDisk.h"
 #include "ui/Window.h"
 
 namespace {
@@ -49,6 +50,24 @@ TEST_F(Window, TheStatusLineSaysWhatWasWritten) {
               "Wrote out.amb: 48000 frames, 0:00:01.000, B-Format, 16-bit integer. The Y file is "
               "100 samples longer than W; they are not used.");
     EXPECT_EQ(form.lStatus->Hint(), form.lStatus->Caption());
+}
+
+// A disk that fills up: the box the window has always shown, then the system's reason on
+// the status line, and the file that was there before left as it was.
+TEST_F(Window, AFullDiskSaysWhyNothingWasWritten) {
+    SmallDisk disk(dir / "disk", 256 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    WriteInputs({Signal(48000, 1), Signal(48000, 2), Signal(48000, 3), Signal(48000, 4)});
+    const fs::path out = dir / "disk/out.amb";
+    const Bytes old(1000, 7);
+    WriteFile(out, old);
+    ChooseAll(out);
+    Convert();
+    EXPECT_EQ(Messages(), (Said{{"WriteSizeError", "WriteSizeError"}}));
+    EXPECT_EQ(form.lStatus->Caption(),
+              "Nothing was written to out.amb: Couldn't advance IO buffer (No space left on "
+              "device).");
+    EXPECT_EQ(ReadFile(out), old);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "platform/vcl/ScriptedPrompter.h"
 #include "support/WaveBuilder.h"
-#include "ui/Main.h"
+#include "ui/Window.h"
 #include "ui/XServer.h"
 
 namespace {
@@ -33,13 +33,7 @@ struct Stop {
 };
 void PrintTo(const Stop& s, std::ostream* os) { *os << s.name; }
 
-class StopRequest : public ::testing::TestWithParam<Stop> {
-  protected:
-    TempDir dir;
-    vcl::ScriptedPrompter prompts;
-    vcl::UsePrompter use{prompts};
-    TForm1 form;
-};
+class StopRequest : public Window, public ::testing::WithParamInterface<Stop> {};
 
 // The request comes from the other client once the bar first moves, and the conversion
 // goes on meanwhile; it must end at once, with the file already at the output name as it

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -44,7 +45,7 @@ using Said = std::vector<std::pair<std::string, std::string>>;
 // The file the window must write: the 80-byte header, then frame k = W[k], X[k], Y[k], Z[k]
 // for the first `frames` samples, silence where an input has none.
 inline Bytes Expected(const std::array<Samples, 4>& in, std::size_t frames, bool bFormat,
-               std::uint32_t rate = 48000) {
+                      std::uint32_t rate = 48000) {
     Samples interleaved;
     for (std::size_t k = 0; k < frames; ++k)
         for (const Samples& s : in) interleaved.push_back(k < s.size() ? s[k] : std::int16_t{0});
