@@ -317,7 +317,8 @@ void TForm1::ChooseFor(char letter, const std::vector<std::string>& files) {
     } else if (!(haveW && haveX && haveY && haveZ)) {
         said += WhyNoTake(found, parts.front());
     }
-    Say(said, "");
+    // What an earlier choice said no longer holds.
+    lStatus->SetCaption(said);
 }
 
 void TForm1::FillEmpty(const std::array<std::vector<std::string>, 4>& sets) {
@@ -495,6 +496,7 @@ void TForm1::btnConvertClick(TObject*) {
     Held held(*this);
     Voice voice(*this, output, Text::Converting);
     voice.SetStopRequested(held.Stop());
+    voice.NameInputs(plan);
     const bformat::PlanResult result = plan.Run(voice);
     outFormat = result.format;
     if (!held.Finish(result.outcome, Text::ConversionStopped, output)) return;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <variant>
 
+#include "bformat/Plan.h"
 #include "meta/Bext.h"
 #include "ui/Main.h"
 #include "wave/Reason.h"
@@ -19,8 +20,6 @@ namespace {
 // How often a long job lets the window repaint and hear Escape or a close request: often
 // enough for the bar to move and for a stop to come at once, seldom enough to cost nothing.
 constexpr qint64 kRepaintMs = 50;
-
-std::string LetterOf(bformat::Slot slot) { return std::string(1, bformat::Letter(slot)); }
 
 std::string Named(const std::string& file) {
     return std::filesystem::path(file).filename().string();
@@ -64,6 +63,18 @@ std::uint32_t BarUnits(std::uint64_t bytes, std::uint64_t total) {
 
 Voice::Voice(TForm1& form, std::string output, Text doing)
     : form_(form), output_(std::move(output)), doing_(doing) {}
+
+// A slot counts the channels in the output's order, which AmbiX changes: the plan says
+// which slot's file each one is read from.
+std::string Voice::LetterOf(bformat::Slot slot) const {
+    const auto i = static_cast<std::size_t>(slot);
+    return std::string(1, i < letters_.size() ? letters_[i] : bformat::Letter(slot));
+}
+
+void Voice::NameInputs(const bformat::Plan& plan) {
+    letters_.clear();
+    for (const bformat::PlannedChannel& c : plan.Channels()) letters_ += c.letter.value_or('?');
+}
 
 void Voice::Say(Text text, std::initializer_list<std::string> values) {
     form_.Say(ui::Say(text, values), ui::CaptionOf(text));

@@ -13,6 +13,9 @@
 #include "ui/Texts.h"
 
 class TForm1;
+namespace bformat {
+class Plan;
+}
 
 class Voice : public bformat::Events {
   public:
@@ -25,6 +28,8 @@ class Voice : public bformat::Events {
     const std::string& Failure() const { return failure_; }
     // Why the disk would not say it holds the output, when it would not.
     const std::string& SyncProblem() const { return syncProblem_; }
+    // The input slots the plan reads each channel from, for naming them.
+    void NameInputs(const bformat::Plan& plan);
     // The stop request to heed before each read.
     void SetStopRequested(const bool* stop) { stop_ = stop; }
 
@@ -59,6 +64,7 @@ class Voice : public bformat::Events {
     void On(const bformat::event::Silent&) {}
     void On(const bformat::PassStart&) {}
 
+    std::string LetterOf(bformat::Slot slot) const;
     void Say(ui::Text text, std::initializer_list<std::string> values);
     void Warn(std::string warning) { warnings_.push_back(std::move(warning)); }
 
@@ -71,4 +77,5 @@ class Voice : public bformat::Events {
     std::uint64_t total_ = 0;
     QElapsedTimer sinceRepaint_;
     const bool* stop_ = nullptr;
+    std::string letters_;
 };

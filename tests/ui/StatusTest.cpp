@@ -50,6 +50,13 @@ TEST_F(Window, TheStatusLineSaysWhatWasWritten) {
               "Wrote out.amb: 48000 frames, 0:00:01.000, B-Format, 16-bit integer. The Y file is "
               "100 samples longer than W; they are not used.");
     EXPECT_EQ(form.lStatus->Hint(), form.lStatus->Caption());
+    // AmbiX reads the slots in another order; the warning still names the slot's file.
+    form.rgSubFormat->SetItemIndex(2);
+    form.rgSamples->SetItemIndex(4);
+    Convert();
+    EXPECT_EQ(form.lStatus->Caption(),
+              "Wrote out.amb: 48000 frames, 0:00:01.000, AmbiX, 32-bit float. The Y file is "
+              "100 samples longer than W; they are not used.");
 }
 
 // A disk that fills up: the box the window has always shown, then the system's reason on
