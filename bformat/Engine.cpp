@@ -488,4 +488,31 @@ RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Event
     return {scan.outcome, std::move(channels), scan.widest};
 }
 
+FieldRun MeasureField(const Channels& inputs, FieldSetup setup, std::uint32_t blockBytes,
+                      Events& events) {
+    setup.channels = inputs.size();
+    // Made at the first block, once W is open and its rate known; a file of no frames
+    // has no rate to speak of.
+    std::optional<FieldAnalysis> analysis;
+    std::vector<std::vector<double>> values(inputs.size());
+    std::vector<const double*> pointers(inputs.size());
+    const ScanResult scan =
+        Scan(inputs, blockBytes, events, true,
+             [&](const SourceReader& reader, std::size_t frames, wave::SampleFormat /*widest*/) {
+                 if (!analysis) {
+                     setup.rate = inputs[0].parts[0].wave->Format()->Header().nSamplesPerSec;
+                     analysis.emplace(setup);
+                 }
+                 for (std::size_t c = 0; c < reader.Count(); ++c) {
+                     const wave::SampleFormat f = reader.Format(c);
+                     values[c].resize(std::max(values[c].size(), frames));
+                     Decode(reader.Bytes(c), f, frames, 1 / FullScale(f), values[c].data());
+                     pointers[c] = values[c].data();
+                 }
+                 analysis->Add(pointers, frames);
+             });
+    if (!analysis) analysis.emplace(setup);
+    return {scan.outcome, scan.outcome == Outcome::Done ? analysis->Result() : FieldResult{}};
+}
+
 }  // namespace bformat

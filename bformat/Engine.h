@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "bformat/Analysis.h"
 #include "bformat/Layout.h"
 #include "bformat/Samples.h"
 #include "bformat/Source.h"
@@ -83,8 +84,9 @@ enum class ChunkProblem {
 enum class Unsuitable { ChannelCount, SampleFormat, RateDiffers, PartDiffers };
 
 // The passes a plan makes over the inputs: the peak that a normalising gain is measured
-// from, the headroom a gain is checked against, and the writes.
-enum class Pass : std::uint8_t { Peak, Headroom, Write };
+// from, the headroom a gain is checked against, and the writes; or a look at the sound
+// field alone.
+enum class Pass : std::uint8_t { Peak, Headroom, Write, Field };
 
 struct PassStart {
     Pass pass = Pass::Write;
@@ -307,5 +309,15 @@ struct RangeResult {
 
 RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Events& events,
                          bool tellInputs = true);
+
+// The sound field the inputs hold, as `setup` says to read it; its channel count and rate
+// are the inputs'.
+struct FieldRun {
+    Outcome outcome = Outcome::Failed;
+    FieldResult field;
+};
+
+FieldRun MeasureField(const Channels& inputs, FieldSetup setup, std::uint32_t blockBytes,
+                      Events& events);
 
 }  // namespace bformat

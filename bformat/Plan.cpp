@@ -22,6 +22,7 @@ wave::Marking MarkingOf(Form form) {
         case Form::Split:
             return wave::Marking::Simplest;
         case Form::Fuma:
+        case Form::Look:
             break;
     }
     return wave::Marking::BFormat;
@@ -86,9 +87,10 @@ void Plan::ArrangeSource() {
     const std::uint16_t count = request_.sourceChannels;
     const std::optional<Convention> from = request_.from;
     set_ = from == Convention::Fuma ? FumaSet(count).value_or("") : "";
-    if (request_.form == Form::Split) {
+    if (request_.form == Form::Split || request_.form == Form::Look) {
         for (std::size_t k = 0; k < count; ++k) {
             channels_.push_back({k, std::nullopt, 1.0, ChannelName(from, set_, k)});
+            if (request_.form == Form::Look) continue;
             writes_.push_back({request_.output + "_" + channels_.back().name + ".wav",
                                {k},
                                wave::Marking::Simplest,
@@ -221,6 +223,14 @@ PeakResult Plan::Peak(Events& events, bool tellInputs) {
 PeakResult Plan::MeasurePeak(Events& events) {
     events.Tell(PassStart{Pass::Peak, 1, 1, {}, {}});
     return Peak(events, true);
+}
+
+FieldRun Plan::MeasureField(FieldSetup setup, Events& events) {
+    events.Tell(PassStart{Pass::Field, 1, 1, {}, {}});
+    std::vector<std::size_t> all(channels_.size());
+    for (std::size_t c = 0; c < all.size(); ++c) all[c] = c;
+    std::deque<DrelWaveFile> waves;
+    return bformat::MeasureField(Readers(all, waves), setup, request_.blockBytes, events);
 }
 
 PlanResult Plan::Run(Events& events) {

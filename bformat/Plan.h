@@ -82,6 +82,8 @@ class Plan {
     PlanResult Run(Events& events);
     // The peak pass alone, over every input.
     PeakResult MeasurePeak(Events& events);
+    // The sound field of every channel in the plan's order, read as `setup` says.
+    FieldRun MeasureField(FieldSetup setup, Events& events);
 
   private:
     void ArrangeInputs();

@@ -22,6 +22,7 @@ enum class Form : std::uint8_t {
     Ambix,  // the full-sphere sets in ACN order with SN3D weights
     Quad,   // four speakers: front left, front right, back left, back right
     Split,  // each channel a mono file of its own
+    Look,   // nothing: the source's channels are read as they stand, for their sound field
 };
 
 struct Request {

@@ -234,6 +234,9 @@ void Report::On(const bformat::PassStart& start) {
         case bformat::Pass::Headroom:
             pass_ = "measure";
             return;
+        case bformat::Pass::Field:
+            pass_ = "check";
+            return;
         case bformat::Pass::Write:
             break;
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/Batch.h"
+#include "cli/Check.h"
 #include "cli/Commands.h"
 #include "cli/Convert.h"
 #include "cli/Info.h"
@@ -245,6 +246,31 @@ Run AddSplit(CLI::App& command) {
     };
 }
 
+Run AddCheck(CLI::App& command) {
+    const auto o = std::make_shared<cli::CheckOptions>();
+    command.add_option("FILE", o->files, "B-format files to look at: FuMa or AmbiX, orders 1 to 3")
+        ->required();
+    AddFrom(command, o->from,
+            "read the files as ambix or fuma, whatever their marking and their levels say");
+    command
+        .add_option("--segment", o->segmentSeconds,
+                    "the length of each segment whose direction is given, in seconds")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber.description(""));
+    command.add_flag("--json", o->json, "print one JSON object per file, for scripts");
+    command
+        .add_option("--png", o->png,
+                    "draw where the sound comes from, and its direction over time, into "
+                    "PICTURE (PNG); for one FILE")
+        ->type_name("PICTURE");
+    command.add_flag("-q,--quiet", o->quiet, "no progress bar");
+    command.callback([o] {
+        if (!o->png.empty() && o->files.size() > 1)
+            throw CLI::ValidationError("--png", "draws one file: give one FILE with it");
+    });
+    return [o] { return cli::Check(*o); };
+}
+
 Run AddInfo(CLI::App& command) {
     const auto files = std::make_shared<std::vector<std::string>>();
     command.add_option("FILE", *files, "wave files to describe")->required();
@@ -266,6 +292,8 @@ const Subcommand kSubcommands[] = {
     {"convert", "Write OUT from IN in the other convention: FuMa to AmbiX or back.", AddConvert,
      true},
     {"split", "Write each channel of IN as a mono file PREFIX_W.wav, PREFIX_X.wav, ...", AddSplit,
+     true},
+    {"check", "Print each FILE's levels, convention and where its sound comes from.", AddCheck,
      true},
     {"info", "Print what the wave file reads from each FILE.", AddInfo, false},
 };

@@ -26,7 +26,7 @@ _ambimux() {
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            join | peak | convert | split | info)
+            join | peak | convert | split | check | info)
                 command=${COMP_WORDS[i]}
                 break
                 ;;
@@ -48,6 +48,10 @@ _ambimux() {
             options='-h --help -o --output --from --no-sync -q --quiet'
             valued='-o --output --from'
             ;;
+        check)
+            options='-h --help --from --segment --json --png -q --quiet'
+            valued='--from --segment --png'
+            ;;
         info) options='-h --help' ;;
         *) options='-h --help --version' ;;
     esac
@@ -55,12 +59,12 @@ _ambimux() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     elif [[ -z $command ]]; then
-        mapfile -t COMPREPLY < <(compgen -W 'join peak convert split info' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W 'join peak convert split check info' -- "$cur")
     elif [[ " $valued " == *" $prev "* ]]; then
         # The output may have any name, the batch's are folders; other values are not file
         # names at all.
         case $prev in
-            -o | --output) _ambimux_files any ;;
+            -o | --output | --png) _ambimux_files any ;;
             --batch | --out-dir) _ambimux_files folder ;;
         esac
     else

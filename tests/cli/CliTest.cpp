@@ -811,9 +811,9 @@ TEST_F(Cli, UsageErrorsSayWhatIsWrongAndHowToNameAFileStartingWithADash) {
         std::string said;
     } cases[] = {
         {{"mix", "w.wav"},
-         "unknown subcommand 'mix'; the subcommands are join, peak, convert, split, info"},
+         "unknown subcommand 'mix'; the subcommands are join, peak, convert, split, check, info"},
         {{"w.wav", "x.wav", "y.wav", "z.wav"},
-         "unknown subcommand 'w.wav'; the subcommands are join, peak, convert, split, info"},
+         "unknown subcommand 'w.wav'; the subcommands are join, peak, convert, split, check, info"},
         {{"info", "-w.wav"}, "unknown option '-w.wav'" + hint},
         {{"join", "w.wav", "x.wav", "y.wav", "-w.wav", "-o", "out.amb"},
          "unknown option '-w.wav'" + hint},

@@ -137,8 +137,8 @@ TEST(Completion, OffersEveryCommandAndOptionTheProgramTakesAndNoOther) {
             << "data/ambimux.bash: the options of " << command;
 }
 
-// Inputs are wave files, or folders on the way to them; the output may have any name; a
-// batch's folders are folders; any other value is no file name at all.
+// Inputs are wave files, or folders on the way to them; an output (a file or a picture)
+// may have any name; a batch's folders are folders; any other value is no file name at all.
 TEST(Completion, OffersWaveFilesForInputsAnyFileForTheOutputAndNoFileForOtherValues) {
     const TempDir dir;
     for (const char* name : {"w.wav", "X.WAV", "take 2.amb", "notes.txt", "w.wav.bak"})
@@ -154,7 +154,7 @@ TEST(Completion, OffersWaveFilesForInputsAnyFileForTheOutputAndNoFileForOtherVal
         EXPECT_EQ(Complete({command, "ta"}, cwd), (Words{"take 2.amb", "takes"})) << command;
         const Help help = HelpOf({command, "--help"});
         for (const std::string& option : help.options) {
-            const bool output = option == "-o" || option == "--output";
+            const bool output = option == "-o" || option == "--output" || option == "--png";
             const bool folder = option == "--batch" || option == "--out-dir";
             const Words expected = !help.valued.count(option) ? waves
                                    : output                   ? all

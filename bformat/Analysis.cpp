@@ -1,0 +1,350 @@
+#include "bformat/Analysis.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "bformat/Ambix.h"
+
+namespace bformat {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The band where first-order microphones are accurate: below it their capsules' spacing
+// no longer tells directions apart, above it the spacing aliases.
+constexpr double kLowHz = 200;
+constexpr double kHighHz = 2000;
+// How far from 1, 2 or 3 the ratio of the levels may be and still name a weighting: 20%,
+// as a ratio, which keeps 2 and 3 apart.
+const double kRatioTolerance = std::log(1.2);
+const double kSilentPower = std::pow(10.0, kSilentDbfs / 10);
+// The first-order channels a reading uses: W and three more.
+constexpr std::size_t kBanded = 4;
+
+double Db(double power) {
+    return power > 0 ? 10 * std::log10(power) : -std::numeric_limits<double>::infinity();
+}
+
+// A second-order Butterworth section (the audio cookbook's), run in transposed direct form.
+class Biquad {
+  public:
+    static Biquad HighPass(double hz, double rate) { return Make(hz, rate, true); }
+    static Biquad LowPass(double hz, double rate) { return Make(hz, rate, false); }
+
+    void Run(const double* in, double* out, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = in[i];
+            const double y = b0_ * x + s1_;
+            s1_ = b1_ * x - a1_ * y + s2_;
+            s2_ = b2_ * x - a2_ * y;
+            out[i] = y;
+        }
+    }
+
+  private:
+    static Biquad Make(double hz, double rate, bool high) {
+        // Kept below the Nyquist frequency, so that a low rate still gets a stable filter.
+        const double w = 2 * std::numbers::pi * std::min(hz, 0.45 * rate) / rate;
+        const double alpha = std::sin(w) / std::numbers::sqrt2;
+        const double c = std::cos(w);
+        const double a0 = 1 + alpha;
+        Biquad q;
+        q.b1_ = (high ? -(1 + c) : 1 - c) / a0;
+        q.b0_ = q.b2_ = (high ? (1 + c) : 1 - c) / 2 / a0;
+        q.a1_ = -2 * c / a0;
+        q.a2_ = (1 - alpha) / a0;
+        return q;
+    }
+
+    double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0, s1_ = 0, s2_ = 0;
+};
+
+// The band-limited products of the first four channels over some frames: every field
+// figure is a quadratic form of them.
+struct Sums {
+    std::array<std::array<double, kBanded>, kBanded> c{};
+    std::uint64_t frames = 0;
+
+    Sums& operator+=(const Sums& o) {
+        for (std::size_t i = 0; i < kBanded; ++i)
+            for (std::size_t j = 0; j < kBanded; ++j) c[i][j] += o.c[i][j];
+        frames += o.frames;
+        return *this;
+    }
+};
+
+// Which channels hold X, Y and Z, and what takes W, X, Y, Z to SN3D.
+struct Reading {
+    std::array<std::size_t, 3> xyz{1, 2, 3};
+    bool hasZ = true;
+    std::array<double, kBanded> gain{1, 1, 1, 1};  // W, X, Y, Z
+};
+
+Reading ReadingOf(std::size_t channels, Convention c, bool n3d) {
+    Reading r;
+    if (c == Convention::Ambix) {
+        r.xyz = {3, 1, 2};
+        if (n3d) r.gain = {1, 1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0)};
+        return r;
+    }
+    const std::string_view set = FumaSet(channels).value_or("WXYZ");
+    r.hasZ = set.find('Z') != std::string_view::npos;
+    r.xyz = {set.find('X'), set.find('Y'), r.hasZ ? set.find('Z') : 0};
+    r.gain = {std::numbers::sqrt2, 1, 1, r.hasZ ? 1.0 : 0.0};
+    return r;
+}
+
+// X, Y and Z are channels 1 to 3 in both orders when the set's first order is whole.
+bool WholeFirstOrder(std::size_t channels) {
+    const auto set = FumaSet(channels);
+    return set && set->find('Z') != std::string_view::npos;
+}
+
+Weighting WeightingOfRatio(double ratio) {
+    if (!(ratio > 0)) return Weighting::Unclear;
+    constexpr std::array<std::pair<double, Weighting>, 3> kNear = {
+        {{1, Weighting::Sn3d}, {2, Weighting::Fuma}, {3, Weighting::N3d}}};
+    for (const auto& [target, w] : kNear)
+        if (std::abs(std::log(ratio / target)) < kRatioTolerance) return w;
+    return Weighting::Unclear;
+}
+
+// W, X, Y, Z in SN3D: the pressure and the velocity's three parts.
+struct Field {
+    std::array<std::array<double, kBanded>, kBanded> c{};
+    double frames = 0;
+};
+
+Field FieldOf(const Sums& s, const Reading& r) {
+    const std::array<std::size_t, kBanded> at = {0, r.xyz[0], r.xyz[1], r.xyz[2]};
+    Field f;
+    for (std::size_t i = 0; i < kBanded; ++i)
+        for (std::size_t j = 0; j < kBanded; ++j)
+            f.c[i][j] = s.c[at[i]][at[j]] * r.gain[i] * r.gain[j];
+    f.frames = static_cast<double>(s.frames);
+    return f;
+}
+
+// The intensity's direction, and how much of the energy it carries: a plane wave's
+// intensity is all its energy, sound from everywhere carries none.
+Direction DirectionOf(const Field& f, bool hasZ) {
+    const double ix = f.c[0][1], iy = f.c[0][2], iz = f.c[0][3];
+    const double energy = (f.c[0][0] + f.c[1][1] + f.c[2][2] + f.c[3][3]) / 2;
+    if (f.frames == 0 || energy / f.frames < kSilentPower) return {kNaN, kNaN, kNaN};
+    const double toDeg = 180 / std::numbers::pi;
+    const double flat = std::hypot(ix, iy);
+    const double intensity = std::hypot(flat, iz);
+    return {std::atan2(iy, ix) * toDeg, hasZ ? std::atan2(iz, flat) * toDeg : kNaN,
+            std::clamp(1 - intensity / energy, 0.0, 1.0)};
+}
+
+// The inverse of a symmetric positive-definite matrix, by Gauss-Jordan elimination.
+using Matrix = std::array<std::array<double, kBanded>, kBanded>;
+Matrix Inverse(Matrix a) {
+    Matrix inv{};
+    for (std::size_t i = 0; i < kBanded; ++i) inv[i][i] = 1;
+    for (std::size_t i = 0; i < kBanded; ++i) {
+        const double pivot = a[i][i];
+        for (std::size_t j = 0; j < kBanded; ++j) {
+            a[i][j] /= pivot;
+            inv[i][j] /= pivot;
+        }
+        for (std::size_t k = 0; k < kBanded; ++k) {
+            if (k == i) continue;
+            const double f = a[k][i];
+            for (std::size_t j = 0; j < kBanded; ++j) {
+                a[k][j] -= f * a[i][j];
+                inv[k][j] -= f * inv[i][j];
+            }
+        }
+    }
+    return inv;
+}
+
+// How much of the field's energy comes from each cell, by the beam that passes a plane
+// wave from that cell whole and lets through as little else as it can (1 / a'C^-1 a for
+// the cell's plane wave a = (1, u) in SN3D): one plane wave is a spot, two uncorrelated
+// sources two spots, sound from everywhere an even field. The beam is loaded with a tenth
+// of the mean energy per channel, which keeps a spot a few tens of degrees wide and the
+// map's range near 16 dB, as a first-order microphone can tell directions apart.
+EnergyMap MapOf(const Field& f, bool hasZ) {
+    EnergyMap map;
+    map.energy.assign(EnergyMap::kColumns * EnergyMap::kRows, 0);
+    if (f.frames == 0) return map;
+    Matrix c = f.c;
+    double trace = 0;
+    for (std::size_t i = 0; i < kBanded; ++i) trace += c[i][i] /= f.frames;
+    if (!(trace > 0)) return map;
+    for (std::size_t i = 0; i < kBanded; ++i)
+        for (std::size_t j = 0; j < kBanded; ++j)
+            if (i != j) c[i][j] /= f.frames;
+    for (std::size_t i = 0; i < kBanded; ++i) c[i][i] += 0.1 * trace / kBanded;
+    const Matrix inv = Inverse(c);
+    const double toRad = std::numbers::pi / 180;
+    for (std::size_t row = 0; row < EnergyMap::kRows; ++row) {
+        const double el = EnergyMap::ElevationOf(static_cast<double>(row)) * toRad;
+        for (std::size_t col = 0; col < EnergyMap::kColumns; ++col) {
+            const double az = EnergyMap::AzimuthOf(static_cast<double>(col)) * toRad;
+            const std::array<double, kBanded> a = {1, std::cos(az) * std::cos(el),
+                                                   std::sin(az) * std::cos(el),
+                                                   hasZ ? std::sin(el) : 0};
+            double form = 0;
+            for (std::size_t i = 0; i < kBanded; ++i)
+                for (std::size_t j = 0; j < kBanded; ++j) form += a[i] * inv[i][j] * a[j];
+            map.energy[row * EnergyMap::kColumns + col] = 1 / form;
+        }
+    }
+    return map;
+}
+
+struct MeterDeleter {
+    void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
+};
+using Meter = std::unique_ptr<ebur128_state, MeterDeleter>;
+
+}  // namespace
+
+double EnergyMap::AzimuthOf(double column) { return 180 - (column + 0.5) * 360 / kColumns; }
+double EnergyMap::ElevationOf(double row) { return 90 - (row + 0.5) * 180 / kRows; }
+
+struct FieldAnalysis::State {
+    FieldSetup setup;
+    std::size_t banded;
+    std::uint64_t segmentFrames;
+    std::vector<double> peak, squares;
+    std::uint64_t frames = 0;
+    std::vector<Biquad> highs, lows;
+    std::array<std::vector<double>, kBanded> band;
+    std::vector<Sums> segments;
+    // W as it stands and raised by 3 dB, while the convention is not known: the levels
+    // say at the end which is the pressure.
+    std::vector<std::pair<double, Meter>> meters;
+    std::vector<double> scaled;
+
+    void AddBand(std::size_t from, std::size_t to) {
+        Sums& s = segments.back();
+        for (std::size_t i = 0; i < banded; ++i)
+            for (std::size_t j = i; j < banded; ++j) {
+                const double* a = band[i].data();
+                const double* b = band[j].data();
+                double sum = 0;
+                for (std::size_t k = from; k < to; ++k) sum += a[k] * b[k];
+                s.c[i][j] += sum;
+                if (i != j) s.c[j][i] += sum;
+            }
+        s.frames += to - from;
+    }
+};
+
+FieldAnalysis::FieldAnalysis(const FieldSetup& setup) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.setup = setup;
+    s.banded = std::min(setup.channels, kBanded);
+    s.segmentFrames = std::max<std::uint64_t>(
+        1, static_cast<std::uint64_t>(std::llround(setup.segmentSeconds * setup.rate)));
+    s.peak.assign(setup.channels, 0);
+    s.squares.assign(setup.channels, 0);
+    for (std::size_t c = 0; c < s.banded; ++c) {
+        s.highs.push_back(Biquad::HighPass(kLowHz, setup.rate));
+        s.lows.push_back(Biquad::LowPass(kHighHz, setup.rate));
+    }
+    s.segments.emplace_back();
+    std::vector<double> gains;
+    if (setup.convention != Convention::Fuma) gains.push_back(1);
+    if (setup.convention != Convention::Ambix) gains.push_back(std::numbers::sqrt2);
+    for (const double g : gains)
+        s.meters.emplace_back(
+            g, Meter(ebur128_init(1, setup.rate, EBUR128_MODE_HISTOGRAM | EBUR128_MODE_I)));
+}
+
+FieldAnalysis::~FieldAnalysis() = default;
+
+void FieldAnalysis::Add(std::span<const double* const> channels, std::size_t frames) {
+    State& s = *state_;
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        const double* v = channels[c];
+        double peak = s.peak[c];
+        double squares = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            peak = std::max(peak, std::abs(v[i]));
+            squares += v[i] * v[i];
+        }
+        s.peak[c] = peak;
+        s.squares[c] += squares;
+    }
+    for (std::size_t c = 0; c < s.banded; ++c) {
+        s.band[c].resize(frames);
+        s.highs[c].Run(channels[c], s.band[c].data(), frames);
+        s.lows[c].Run(s.band[c].data(), s.band[c].data(), frames);
+    }
+    // Split where a segment ends.
+    for (std::size_t from = 0; from < frames;) {
+        const std::uint64_t left = s.segmentFrames - s.segments.back().frames;
+        const std::size_t to =
+            static_cast<std::size_t>(std::min<std::uint64_t>(frames, from + left));
+        s.AddBand(from, to);
+        if (s.segments.back().frames == s.segmentFrames) s.segments.emplace_back();
+        from = to;
+    }
+    for (auto& [gain, meter] : s.meters) {
+        const double* w = channels[0];
+        if (gain != 1) {
+            s.scaled.resize(frames);
+            for (std::size_t i = 0; i < frames; ++i) s.scaled[i] = w[i] * gain;
+            w = s.scaled.data();
+        }
+        if (meter) ebur128_add_frames_double(meter.get(), w, frames);
+    }
+    s.frames += frames;
+}
+
+FieldResult FieldAnalysis::Result() const {
+    const State& s = *state_;
+    const FieldSetup& setup = s.setup;
+    FieldResult r;
+    for (std::size_t c = 0; c < setup.channels; ++c) {
+        const double power = s.frames > 0 ? s.squares[c] / static_cast<double>(s.frames) : 0;
+        r.channels.push_back({Db(s.peak[c] * s.peak[c]), Db(power), power < kSilentPower});
+    }
+    Sums whole;
+    for (const Sums& seg : s.segments) whole += seg;
+
+    const double w = whole.c[0][0];
+    const double xyz = whole.c[1][1] + whole.c[2][2] + whole.c[3][3];
+    const bool enough =
+        whole.frames > 0 && (w + xyz) / static_cast<double>(whole.frames) >= kSilentPower;
+    r.levelRatio = WholeFirstOrder(setup.channels) && enough && w > 0 ? xyz / w : kNaN;
+    r.levels = WeightingOfRatio(r.levelRatio);
+
+    const bool ambixForm = FullSphereOrder(setup.channels).has_value();
+    r.readAs = setup.convention.value_or(
+        !ambixForm || r.levels == Weighting::Fuma ? Convention::Fuma : Convention::Ambix);
+    const bool n3d = r.readAs == Convention::Ambix &&
+                     (setup.convention ? setup.n3d : r.levels == Weighting::N3d);
+    r.readWeighting = n3d ? Weighting::N3d : WeightingOf(r.readAs);
+    const Reading reading = ReadingOf(setup.channels, r.readAs, n3d);
+
+    r.direction = DirectionOf(FieldOf(whole, reading), reading.hasZ);
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        if (s.segments[i].frames == 0) continue;
+        r.segments.push_back({static_cast<double>(i * s.segmentFrames) / setup.rate,
+                              DirectionOf(FieldOf(s.segments[i], reading), reading.hasZ)});
+    }
+    r.map = MapOf(FieldOf(whole, reading), reading.hasZ);
+
+    const double pressureGain = r.readAs == Convention::Fuma ? std::numbers::sqrt2 : 1;
+    for (const auto& [gain, meter] : s.meters) {
+        double lufs = -HUGE_VAL;
+        if (gain == pressureGain && meter &&
+            ebur128_loudness_global(meter.get(), &lufs) == EBUR128_SUCCESS && std::isfinite(lufs))
+            r.loudnessLufs = lufs;
+    }
+    return r;
+}
+
+}  // namespace bformat

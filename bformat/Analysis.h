@@ -1,0 +1,121 @@
+#pragma once
+
+// What a B-format signal holds, measured block by block in memory that does not grow with
+// its length: each channel's peak and RMS, the weighting its levels show, where its sound
+// comes from (as a whole, per segment, and as energy by direction) and the loudness of W.
+// Plain values only: the front ends word them.
+//
+// The direction comes from the first-order channels alone, over the band where a
+// first-order microphone is accurate (about 200 Hz to 2 kHz): the active intensity, W
+// times X, Y and Z, averaged. Everything the field needs is a sum of products of the
+// band-limited W, X, Y, Z, so the sums are kept for the file's channels as they stand and
+// read as any convention afterwards: the levels may decide the convention at the end.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "bformat/Layout.h"
+
+namespace bformat {
+
+// How the first-order channels are weighted against W, as their levels show it: for
+// far-field sound the energy of X, Y and Z together is about 2 (FuMa), 1 (SN3D, AmbiX's) or
+// 3 (N3D) times W's, whatever the directions. Unclear for any other ratio, for too little
+// signal, and for sets whose first order is not whole.
+enum class Weighting : std::uint8_t { Fuma, Sn3d, N3d, Unclear };
+
+// The weighting a convention gives its channels.
+constexpr Weighting WeightingOf(Convention c) {
+    return c == Convention::Fuma ? Weighting::Fuma : Weighting::Sn3d;
+}
+
+// Below this RMS a channel is silent, and below it in the band W, X, Y, Z say nothing of
+// the field: 16-bit dither alone is at about -101 dBFS.
+inline constexpr double kSilentDbfs = -80;
+
+struct ChannelLevel {
+    // Of full scale; minus infinity for a channel of zeros.
+    double peakDbfs;
+    double rmsDbfs;
+    bool silent;
+};
+
+// Where the sound comes from. The azimuth counter-clockwise from the front (left
+// positive), the elevation up from the horizontal, both in degrees; NaN when there is too
+// little signal to say (the elevation also for a horizontal set). The diffuseness is 0
+// for one plane wave and near 1 for sound from everywhere at once.
+struct Direction {
+    double azimuthDeg;
+    double elevationDeg;
+    double diffuseness;
+};
+
+struct Segment {
+    double startSeconds;
+    Direction direction;
+};
+
+// The energy of the field by direction, as a beam steered to each cell hears it: cell
+// (column, row) of an equirectangular grid, azimuth +180 to -180 degrees from left to right
+// and elevation +90 to -90 from top to bottom, each cell's value taken at its centre, in
+// full scale squared.
+struct EnergyMap {
+    static constexpr std::size_t kColumns = 360;
+    static constexpr std::size_t kRows = 180;
+    std::vector<double> energy;  // row by row, kColumns x kRows
+
+    static double AzimuthOf(double column);
+    static double ElevationOf(double row);
+};
+
+struct FieldResult {
+    std::vector<ChannelLevel> channels;
+    // The ratio of X, Y and Z's band energy to W's (NaN without enough signal), and the
+    // weighting it shows.
+    double levelRatio;
+    Weighting levels;
+    // How the channels were read for the direction: the convention and its weighting (an
+    // AmbiX file may hold N3D).
+    Convention readAs;
+    Weighting readWeighting;
+    Direction direction;
+    std::vector<Segment> segments;
+    // Integrated loudness of W (ITU-R BS.1770), a FuMa W raised by 3 dB first so that W is
+    // the pressure; none for sound too quiet to be gated in.
+    std::optional<double> loudnessLufs;
+    EnergyMap map;
+};
+
+struct FieldSetup {
+    std::size_t channels = 4;
+    std::uint32_t rate = 48000;
+    // The convention the channels are in; when none, the levels decide (SN3D or N3D:
+    // AmbiX), and a set they cannot decide is read as AmbiX where it has that form.
+    std::optional<Convention> convention;
+    // N3D weights in ACN order rather than SN3D; only with AmbiX.
+    bool n3d = false;
+    double segmentSeconds = 1;
+};
+
+// Sums what each block adds. Samples are fractions of full scale.
+class FieldAnalysis {
+  public:
+    explicit FieldAnalysis(const FieldSetup& setup);
+    ~FieldAnalysis();
+    FieldAnalysis(const FieldAnalysis&) = delete;
+    FieldAnalysis& operator=(const FieldAnalysis&) = delete;
+
+    // `frames` samples of every channel, one pointer per channel in the file's order.
+    void Add(std::span<const double* const> channels, std::size_t frames);
+    FieldResult Result() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace bformat

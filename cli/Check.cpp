@@ -1,0 +1,322 @@
+#include "cli/Check.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "bformat/Ambix.h"
+#include "bformat/Engine.h"
+#include "bformat/Plan.h"
+#include "cli/Inputs.h"
+#include "cli/Progress.h"
+#include "cli/Report.h"
+#include "cli/Stdout.h"
+#include "cli/Text.h"
+#include "picture/Picture.h"
+
+namespace cli {
+
+namespace {
+
+// How the reading's convention was decided.
+enum class Decided { Marked, Given, Levels, Assumed };
+
+struct Looked {
+    std::uint16_t channels = 0;
+    // Marked B-format, or named .amb: both say FuMa.
+    bool saysFuma = false;
+    bool marked = false;
+};
+
+bool NamedAmb(const std::string& file) {
+    if (file.size() < 4) return false;
+    std::string ext = file.substr(file.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".amb";
+}
+
+std::optional<Looked> LookAt(const std::string& file) {
+    DrelWaveFile wave;
+    if (Failed(wave.Open(file.c_str(), nullptr, DrelWaveFile::kModeRead))) {
+        FlushOutput();
+        Diagnose(file, InputProblem(wave));
+        return std::nullopt;
+    }
+    Looked l{wave.Format()->Header().nChannels, wave.IsBFormat() || NamedAmb(file),
+             wave.IsBFormat()};
+    wave.Close();
+    return l;
+}
+
+const char* WeightingWord(bformat::Weighting w) {
+    switch (w) {
+        case bformat::Weighting::Fuma:
+            return "fuma";
+        case bformat::Weighting::Sn3d:
+            return "sn3d";
+        case bformat::Weighting::N3d:
+            return "n3d";
+        case bformat::Weighting::Unclear:
+            break;
+    }
+    return "unclear";
+}
+
+const char* WeightingText(bformat::Weighting w) {
+    switch (w) {
+        case bformat::Weighting::Fuma:
+            return "FuMa";
+        case bformat::Weighting::Sn3d:
+            return "SN3D (AmbiX)";
+        case bformat::Weighting::N3d:
+            return "N3D";
+        case bformat::Weighting::Unclear:
+            break;
+    }
+    return "unclear";
+}
+
+const char* DecidedWord(Decided d) {
+    switch (d) {
+        case Decided::Marked:
+            return "marked";
+        case Decided::Given:
+            return "given";
+        case Decided::Levels:
+            return "levels";
+        case Decided::Assumed:
+            break;
+    }
+    return "assumed";
+}
+
+std::vector<std::string> ChannelNames(std::size_t channels, bformat::Convention c) {
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < channels; ++k)
+        names.push_back(bformat::ChannelName(c, *bformat::FumaSet(channels), k));
+    return names;
+}
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+// A number with `decimals`, or null where there is none (silence, no elevation).
+std::string JsonNumber(double v, int decimals) {
+    if (!std::isfinite(v)) return "null";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+std::string JsonDirection(const bformat::Direction& d) {
+    return "\"azimuth_deg\":" + JsonNumber(d.azimuthDeg, 2) +
+           ",\"elevation_deg\":" + JsonNumber(d.elevationDeg, 2) +
+           ",\"diffuseness\":" + JsonNumber(d.diffuseness, 3);
+}
+
+struct Checked {
+    std::string file;
+    bformat::FieldResult field;
+    std::vector<std::string> names;
+    bool saysFuma = false;
+    bool marked = false;
+    Decided decided = Decided::Assumed;
+};
+
+void PrintJson(const Checked& c) {
+    const bformat::FieldResult& f = c.field;
+    std::string j = "{\"file\":" + JsonString(c.file) + ",\"channels\":[";
+    for (std::size_t k = 0; k < f.channels.size(); ++k) {
+        const bformat::ChannelLevel& l = f.channels[k];
+        j += std::string(k == 0 ? "" : ",") + "{\"name\":" + JsonString(c.names[k]) +
+             ",\"peak_dbfs\":" + JsonNumber(l.peakDbfs, 2) +
+             ",\"rms_dbfs\":" + JsonNumber(l.rmsDbfs, 2) +
+             ",\"silent\":" + (l.silent ? "true" : "false") + "}";
+    }
+    j += "],\"convention_marked\":\"";
+    j += c.saysFuma ? "fuma" : "unclear";
+    j += "\",\"convention_levels\":\"";
+    j += WeightingWord(f.levels);
+    j += "\",\"level_ratio\":" + JsonNumber(f.levelRatio, 3) + ",\"convention_read\":\"";
+    j += WeightingWord(f.readWeighting);
+    j += "\",\"convention_read_from\":\"";
+    j += DecidedWord(c.decided);
+    j += "\",\"direction\":{" + JsonDirection(f.direction) + "},\"segments\":[";
+    for (std::size_t k = 0; k < f.segments.size(); ++k)
+        j += std::string(k == 0 ? "" : ",") +
+             "{\"start_s\":" + JsonNumber(f.segments[k].startSeconds, 3) + "," +
+             JsonDirection(f.segments[k].direction) + "}";
+    j += "],\"loudness_lufs\":" + JsonNumber(f.loudnessLufs.value_or(NAN), 2) + "}\n";
+    std::fputs(j.c_str(), stdout);
+}
+
+std::string Db(double v) {
+    if (!std::isfinite(v)) return "-inf";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    return text;
+}
+
+std::string DirectionText(const bformat::Direction& d) {
+    if (!std::isfinite(d.azimuthDeg)) return "too little signal to tell";
+    char text[96];
+    if (std::isfinite(d.elevationDeg))
+        std::snprintf(text, sizeof text, "azimuth %6.1f°, elevation %5.1f°, diffuseness %.2f",
+                      d.azimuthDeg, d.elevationDeg, d.diffuseness);
+    else
+        std::snprintf(text, sizeof text,
+                      "azimuth %6.1f° (a horizontal set: no elevation), diffuseness %.2f",
+                      d.azimuthDeg, d.diffuseness);
+    return text;
+}
+
+std::string ReadText(const Checked& c) {
+    const char* as = WeightingText(c.field.readWeighting);
+    switch (c.decided) {
+        case Decided::Marked:
+            return std::string(as) + ", as the file is " +
+                   (c.marked ? "marked (B-format)" : "named (.amb)");
+        case Decided::Given:
+            return std::string(as) + ", as given (--from)";
+        case Decided::Levels:
+            return std::string(as) + ", as its levels show";
+        case Decided::Assumed:
+            break;
+    }
+    return std::string(as) + ", assumed: neither its marking nor its levels say (--from " +
+           "names it)";
+}
+
+void PrintText(const Checked& c) {
+    const bformat::FieldResult& f = c.field;
+    std::printf("%s:\n", c.file.c_str());
+    std::printf("  read as:      %s\n", ReadText(c).c_str());
+    const bool hasZ = bformat::FumaSet(f.channels.size())->find('Z') != std::string_view::npos;
+    if (std::isfinite(f.levelRatio))
+        std::printf("  levels:       %s (X, Y and Z against W: %.2f; FuMa 2, SN3D 1, N3D 3)\n",
+                    WeightingText(f.levels), f.levelRatio);
+    else
+        std::printf("  levels:       unclear (%s)\n",
+                    hasZ ? "too little signal in W, X, Y and Z" : "a horizontal set: no Z");
+    if (f.levels != bformat::Weighting::Unclear && f.levels != f.readWeighting)
+        std::printf(
+            "  mismatch:     the levels show %s, not the %s it is read as: look again "
+            "with --from %s\n",
+            WeightingText(f.levels), WeightingText(f.readWeighting),
+            f.levels == bformat::Weighting::Fuma ? "fuma" : "ambix");
+    for (std::size_t k = 0; k < f.channels.size(); ++k) {
+        const bformat::ChannelLevel& l = f.channels[k];
+        std::printf("  %-13s %-5s peak %6s dBFS, RMS %6s dBFS%s\n", k == 0 ? "channels:" : "",
+                    c.names[k].c_str(), Db(l.peakDbfs).c_str(), Db(l.rmsDbfs).c_str(),
+                    l.silent ? ", silent" : "");
+    }
+    std::printf("  direction:    %s\n", DirectionText(f.direction).c_str());
+    if (f.loudnessLufs)
+        std::printf("  loudness:     %.1f LUFS (W, integrated)\n", *f.loudnessLufs);
+    else
+        std::printf("  loudness:     too quiet to measure\n");
+    std::printf("  segments:\n");
+    for (const bformat::Segment& s : f.segments)
+        std::printf("  %10.3f s   %s\n", s.startSeconds, DirectionText(s.direction).c_str());
+}
+
+// The file's channels are a set ambimux knows, in a convention that has it.
+bool Fits(const std::string& file, const Looked& looked, const CheckOptions& options) {
+    if (!bformat::FumaSet(looked.channels)) {
+        Diagnose(file, "it has " + std::to_string(looked.channels) +
+                           " channels, which no B-format set has");
+        return false;
+    }
+    if (options.from == bformat::Convention::Ambix && !bformat::FullSphereOrder(looked.channels)) {
+        Diagnose(file, "it has " + std::to_string(looked.channels) +
+                           " channels: only the full-sphere sets of 4, 9 or 16 channels have "
+                           "an AmbiX form");
+        return false;
+    }
+    return true;
+}
+
+// The file's field; none, said, when it could not be read. Stops the command on a signal.
+std::optional<Checked> Measure(const std::string& file, const CheckOptions& options, int& status) {
+    const auto looked = LookAt(file);
+    if (!looked || !Fits(file, *looked, options)) return std::nullopt;
+    bformat::FieldSetup setup;
+    setup.segmentSeconds = options.segmentSeconds;
+    setup.convention = options.from;
+    if (!setup.convention && looked->saysFuma) setup.convention = bformat::Convention::Fuma;
+    bformat::Request request;
+    request.source = file;
+    request.sourceChannels = looked->channels;
+    request.form = bformat::Form::Look;
+    request.blockBytes = kBlockBytes;
+    bformat::Plan plan(std::move(request));
+    Progress progress(ShowProgress(options.quiet));
+    Report report(progress);
+    report.NameInputs(plan);
+    const bformat::FieldRun run = plan.MeasureField(setup, report);
+    if (run.outcome == bformat::Outcome::Cancelled) status = Stopped(file, "interrupted");
+    if (run.outcome != bformat::Outcome::Done) return std::nullopt;
+
+    Checked c{file,
+              run.field,
+              ChannelNames(looked->channels, run.field.readAs),
+              looked->saysFuma,
+              looked->marked,
+              Decided::Assumed};
+    if (options.from)
+        c.decided = Decided::Given;
+    else if (looked->saysFuma)
+        c.decided = Decided::Marked;
+    else if (run.field.levels == run.field.readWeighting)
+        c.decided = Decided::Levels;
+    return c;
+}
+
+}  // namespace
+
+int Check(const CheckOptions& options) {
+    int status = 0;
+    bool first = true;
+    for (const std::string& file : options.files) {
+        int stopped = 0;
+        const auto checked = Measure(file, options, stopped);
+        if (stopped != 0) return Finished(stopped);
+        if (!checked) {
+            status = kFailed;
+            continue;
+        }
+        if (options.json) {
+            PrintJson(*checked);
+        } else {
+            if (!first) std::printf("\n");
+            PrintText(*checked);
+        }
+        first = false;
+        if (options.png.empty()) continue;
+        const std::string problem =
+            picture::WritePng(picture::Draw(checked->field, file), options.png);
+        if (!problem.empty()) {
+            FlushOutput();
+            Diagnose(options.png, problem + "; the picture was not written");
+            status = kFailed;
+        }
+    }
+    return Finished(status);
+}
+
+}  // namespace cli

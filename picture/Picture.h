@@ -1,0 +1,42 @@
+#pragma once
+
+// The picture of a sound field, drawn once for both front ends: where the energy comes
+// from over the whole file (an equirectangular map, the front in the middle, a colour scale
+// in dB) and beneath it the direction over time. The command writes it as PNG; the window
+// shows the same pixels.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bformat/Analysis.h"
+
+namespace picture {
+
+// Where the map lies in the picture, in pixels: two columns per degree of azimuth and two
+// rows per degree of elevation.
+inline constexpr int kMapLeft = 70;
+inline constexpr int kMapTop = 70;
+inline constexpr int kMapWidth = 720;
+inline constexpr int kMapHeight = 360;
+inline constexpr int kWidth = 920;
+inline constexpr int kHeight = 880;
+
+// Pixels as Cairo's ARGB32 holds them (QImage::Format_ARGB32_Premultiplied): one 32-bit
+// word per pixel in the machine's byte order, alpha in the top byte, rows `stride` bytes
+// apart.
+struct Image {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// `title` heads the picture: the file's name, say.
+Image Draw(const bformat::FieldResult& field, const std::string& title);
+
+// Writes `image` to `path` as PNG; the system's reason, or Cairo's, when it could not.
+// Empty on success.
+std::string WritePng(const Image& image, const std::string& path);
+
+}  // namespace picture
