@@ -232,58 +232,17 @@ Outcome ReadAll(ReadSteps& steps, SourceReader& reader, Events& events, Use use)
     return Outcome::Done;
 }
 
-}  // namespace
-
-namespace {
-
-// Copies samples of `kSize` bytes into frames of as many channels as there are sources.
-template <std::size_t kSize>
-void CopyAny(const SourceReader& in, std::size_t frames, std::uint8_t* out) {
-    const std::size_t n = in.Count();
-    // A local copy of the sources: stores through `out` cannot alias it, so the pointers
-    // stay in registers.
-    std::array<const std::uint8_t*, kMaxChannels> from{};
-    for (std::size_t c = 0; c < n; ++c) from[c] = in.Bytes(c);
-    for (std::size_t i = 0; i < frames; ++i)
-        for (std::size_t c = 0; c < n; ++c)
-            std::memcpy(out + (i * n + c) * kSize, from[c] + i * kSize, kSize);
-}
-
-// The first-order set, written out: GCC at -O2 does not unroll a loop over four channels,
-// and reloads each channel's pointer for every sample.
-template <std::size_t kSize>
-void CopyFour(const SourceReader& in, std::size_t frames, std::uint8_t* out) {
-    const std::uint8_t* w = in.Bytes(0);
-    const std::uint8_t* x = in.Bytes(1);
-    const std::uint8_t* y = in.Bytes(2);
-    const std::uint8_t* z = in.Bytes(3);
-    for (std::size_t i = 0; i < frames; ++i, out += 4 * kSize) {
-        std::memcpy(out, w + i * kSize, kSize);
-        std::memcpy(out + kSize, x + i * kSize, kSize);
-        std::memcpy(out + 2 * kSize, y + i * kSize, kSize);
-        std::memcpy(out + 3 * kSize, z + i * kSize, kSize);
-    }
-}
-
-template <std::size_t kSize>
-void CopyFrames(const SourceReader& in, std::size_t frames, std::uint8_t* out) {
-    if (in.Count() == 4)
-        CopyFour<kSize>(in, frames, out);
-    else
-        CopyAny<kSize>(in, frames, out);
-}
-
 // Turns the frames read into the output's bytes: copied as they stand where every input
-// has the output's format and no gain applies, converted sample by sample otherwise.
+// has the output's format and no gain applies, converted sample by sample otherwise, then
+// interleaved.
 class FrameWriter {
   public:
     FrameWriter(const ConvertJob& job, const InputSet& set, std::size_t maxFrames)
-        : output_(set.output) {
+        : size_(set.output.Bytes()), from_(set.formats.size()) {
         const bool same = std::all_of(set.formats.begin(), set.formats.end(),
                                       [&](wave::SampleFormat f) { return f == set.output; });
         const double gain = job.normalise ? GainOf(job.normVal) : 1.0;
-        straight_ = same && gain == 1.0 && job.gains.empty();
-        if (straight_) return;
+        if (same && gain == 1.0 && job.gains.empty()) return;
         // Where the formats match, a normalising gain alone rounds toward minus infinity: a
         // sample times NormVal, shifted right by 15 bits.
         const Rounding rounding = same && job.gains.empty() ? Rounding::Down
@@ -291,30 +250,43 @@ class FrameWriter {
                                                             : Rounding::Nearest;
         for (std::size_t c = 0; c < set.formats.size(); ++c) {
             const double own = job.gains.empty() ? 1.0 : job.gains[c];
-            factors_.push_back(FullScale(set.output) / FullScale(set.formats[c]) * gain * own);
-            encoders_.emplace_back(set.output, rounding, kDitherSeed * (c + 1));
+            const double factor = FullScale(set.output) / FullScale(set.formats[c]) * gain * own;
+            // A channel written as it was read draws no noise: leaving it out changes no
+            // other channel's.
+            if (Unchanged(set.formats[c], set.output, factor)) continue;
+            converted_.push_back({c, factor, Encoder(set.output, rounding, kDitherSeed * (c + 1)),
+                                  std::vector<std::uint8_t>(maxFrames * size_)});
         }
-        values_.resize(maxFrames);
+        values_.resize(std::min(maxFrames, kChunkFrames));
     }
 
-    void Fill(const SourceReader& in, std::size_t frames, std::uint8_t* out) {
-        if (straight_) {
-            Copy(in, frames, out);
-            return;
+    // Converts the channels that need it, the step's `frames` at once.
+    void Convert(const SourceReader& in, std::size_t frames) {
+        for (std::size_t c = 0; c < in.Count(); ++c) from_[c] = in.Bytes(c);
+        for (Converted& k : converted_) {
+            const wave::SampleFormat f = in.Format(k.channel);
+            for (std::size_t at = 0; at < frames; at += values_.size()) {
+                const std::size_t n = std::min(values_.size(), frames - at);
+                Decode(in.Bytes(k.channel) + at * f.Bytes(), f, n, k.factor, values_.data());
+                k.encoder.Encode(values_.data(), n, k.bytes.data() + at * size_);
+            }
+            from_[k.channel] = k.bytes.data();
         }
-        const std::size_t size = output_.Bytes();
-        for (std::size_t c = 0; c < in.Count(); ++c) {
-            Decode(in.Bytes(c), in.Format(c), frames, factors_[c], values_.data());
-            encoders_[c].Encode(values_.data(), frames, out + c * size, in.Count() * size);
-        }
+    }
+
+    // Frames [first, first + count) of the step converted last, at `out`.
+    void Put(std::size_t first, std::size_t count, std::uint8_t* out) const {
+        std::array<const std::uint8_t*, kMaxChannels> at{};
+        for (std::size_t c = 0; c < from_.size(); ++c) at[c] = from_[c] + first * size_;
+        Interleave({at.data(), from_.size()}, size_, count, out);
     }
 
     void ReportClipped(Events& events) const {
         std::uint64_t clipped = 0;
         std::uint64_t notANumber = 0;
-        for (const Encoder& e : encoders_) {
-            clipped += e.Clipped();
-            notANumber += e.NotANumber();
+        for (const Converted& k : converted_) {
+            clipped += k.encoder.Clipped();
+            notANumber += k.encoder.NotANumber();
         }
         if (clipped != 0 || notANumber != 0) events.Tell(event::Clipped{clipped, notANumber});
     }
@@ -322,26 +294,49 @@ class FrameWriter {
   private:
     // Any fixed odd number: the dither of channel c starts from c + 1 times it.
     static constexpr std::uint64_t kDitherSeed = 0x2545F4914F6CDD1Dull;
+    // Numbers decoded at a time: few enough to stay in the first-level cache between
+    // decoding and encoding them.
+    static constexpr std::size_t kChunkFrames = 2048;
 
-    void Copy(const SourceReader& in, std::size_t frames, std::uint8_t* out) const {
-        switch (output_.Bytes()) {
-            case 2:
-                return CopyFrames<2>(in, frames, out);
-            case 3:
-                return CopyFrames<3>(in, frames, out);
-            case 4:
-                return CopyFrames<4>(in, frames, out);
-            default:
-                return CopyFrames<8>(in, frames, out);
-        }
-    }
+    struct Converted {
+        std::size_t channel;
+        double factor;
+        Encoder encoder;
+        std::vector<std::uint8_t> bytes;  // the step's samples in the output's format
+    };
 
-    wave::SampleFormat output_;
-    bool straight_ = true;
-    std::vector<double> factors_;
-    std::vector<Encoder> encoders_;
+    std::size_t size_;
+    std::vector<const std::uint8_t*> from_;  // each channel's samples in the output's format
+    std::vector<Converted> converted_;
     std::vector<double> values_;
 };
+
+// Writes the step's frames straight into the output's own buffer, whole frames at a time:
+// one copy fewer than building them apart. A frame the buffer's end would cut goes
+// through Write.
+bool WriteFrames(const FrameWriter& writer, std::size_t frames, std::size_t frameBytes,
+                 DrelWaveFile& out) {
+    std::size_t done = 0;
+    while (done < frames) {
+        std::uint8_t* at = nullptr;
+        std::uint32_t room = 0;
+        if (Failed(out.DataRoom(&at, &room))) return false;
+        const std::size_t n = std::min(frames - done, room / frameBytes);
+        if (n == 0) {
+            std::array<std::uint8_t, kMaxChannels * sizeof(double)> one{};
+            writer.Put(done, 1, one.data());
+            std::uint32_t written = 0;
+            const auto bytes = static_cast<std::uint32_t>(frameBytes);
+            if (Failed(out.Write(bytes, one.data(), &written)) || written != bytes) return false;
+            ++done;
+            continue;
+        }
+        writer.Put(done, n, at);
+        out.Stored(static_cast<std::uint32_t>(n * frameBytes));
+        done += n;
+    }
+    return true;
+}
 
 void ReportLong(const Channels& inputs, const InputSet& set, Events& events) {
     for (std::size_t c = 1; c < inputs.size(); ++c) {
@@ -402,13 +397,9 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
     ReadSteps steps(set->frames, set->formats[0].Bytes(), job.blockBytes);
     SourceReader reader(job.inputs, set->formats, steps.ReadFrames());
     FrameWriter writer(job, *set, steps.ReadFrames());
-    std::vector<std::uint8_t> frames(steps.ReadFrames() * frameBytes);
     result.outcome = ReadAll(steps, reader, events, [&](std::size_t count) {
-        writer.Fill(reader, count, frames.data());
-        const auto bytes = static_cast<std::uint32_t>(count * frameBytes);
-        std::uint32_t written = 0;
-        out.Write(bytes, frames.data(), &written);
-        if (written == bytes) return true;
+        writer.Convert(reader, count);
+        if (WriteFrames(writer, count, frameBytes, out)) return true;
         events.Tell(event::WriteFailed{job.outputName, FailureOf(out)});
         return false;
     });
@@ -478,11 +469,7 @@ RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Event
                 const wave::SampleFormat f = reader.Format(c);
                 Decode(reader.Bytes(c), f, frames, FullScale(widest) / FullScale(f), values.data());
                 Extremes& e = channels[c];
-                for (std::size_t i = 0; i < frames; ++i) {
-                    // NaN compares false both ways: it moves neither end.
-                    if (values[i] < e.lowest) e.lowest = values[i];
-                    if (values[i] > e.highest) e.highest = values[i];
-                }
+                Extend(values.data(), frames, e.lowest, e.highest);
             }
         });
     return {scan.outcome, std::move(channels), scan.widest};

@@ -40,6 +40,25 @@ double FullScale(wave::SampleFormat format);
 void Decode(const std::uint8_t* bytes, wave::SampleFormat from, std::size_t count, double factor,
             double* values);
 
+// Widens [lowest, highest] to take in `count` numbers; NaN moves neither end.
+void Extend(const double* values, std::size_t count, double& lowest, double& highest);
+
+// Whether samples of `from` multiplied by `factor` are written in `to` as the same bytes,
+// whatever the rounding, so that converting them can be left out: integers of the same
+// width at a factor of one. Not float, whose signalling NaN comes out quietened.
+bool Unchanged(wave::SampleFormat from, wave::SampleFormat to, double factor);
+
+// `frames` samples of `size` bytes from each of `channels`, written at `out` as frames
+// holding one sample of each channel in order.
+void Interleave(std::span<const std::uint8_t* const> channels, std::size_t size, std::size_t frames,
+                std::uint8_t* out);
+
+// The inverse: sample `places[i]` of each frame of `channelsPerFrame` samples of `size`
+// bytes at `frames`, written one after another at `outs[i]`.
+void Deinterleave(const std::uint8_t* frames, std::size_t count, std::size_t channelsPerFrame,
+                  std::size_t size, std::span<const std::uint16_t> places,
+                  std::span<std::uint8_t* const> outs);
+
 // The largest magnitude among `count` samples, in the format's own scale. An integer
 // format's most negative value has no positive twin and does not count; nor does NaN.
 double Peak(const std::uint8_t* bytes, wave::SampleFormat format, std::size_t count);
@@ -62,25 +81,26 @@ class Encoder {
     // the same inputs always give the same bytes.
     Encoder(wave::SampleFormat to, Rounding rounding, std::uint64_t seed);
 
-    // Writes `count` numbers at `out`, `stride` bytes apart.
-    void Encode(const double* values, std::size_t count, std::uint8_t* out, std::size_t stride);
+    // Writes `count` numbers one after another at `out`. The noise goes on from where the
+    // last call left it, so that the bytes do not depend on how the numbers are divided.
+    void Encode(const double* values, std::size_t count, std::uint8_t* out);
 
-    std::uint64_t Clipped() const { return clipped_; }
-    std::uint64_t NotANumber() const { return notANumber_; }
+    std::uint64_t Clipped() const { return carry_.clipped; }
+    std::uint64_t NotANumber() const { return carry_.notANumber; }
+
+    // What encoding carries from one call to the next. The dither's generator is
+    // splitmix64: its n-th number mixes `seed + n x its odd step` alone, so numbers are
+    // drawn many at a time, in the order the samples that take them come.
+    struct Carry {
+        std::uint64_t state = 0;
+        std::uint64_t clipped = 0;
+        std::uint64_t notANumber = 0;
+    };
 
   private:
-    template <class Store>
-    void EncodeInteger(const double* values, std::size_t count, std::uint8_t* out,
-                       std::size_t stride, Store store);
-    void EncodeFloat32(const double* values, std::size_t count, std::uint8_t* out,
-                       std::size_t stride);
-    double Triangular();
-
     wave::SampleFormat to_;
     Rounding rounding_;
-    std::uint64_t state_;
-    std::uint64_t clipped_ = 0;
-    std::uint64_t notANumber_ = 0;
+    Carry carry_;
 };
 
 // The largest whole factor a gain may have: what a 32-bit integer peak of 1 gives.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bformat/Samples.h"
+
 namespace bformat {
 
 namespace {
@@ -79,16 +81,13 @@ void SourceReader::ReadRun(Run& run, std::uint8_t* to, std::size_t frames) {
     }
 }
 
-// Each channel the run feeds, from its place in the run's frames into its own buffer.
+// Each channel the run feeds, from its place in the run's frames into its own buffer. The
+// file's channels all have one format.
 void SourceReader::Spread(const Run& run, std::size_t frames) {
-    for (std::size_t i = 0; i < run.channels.size(); ++i) {
-        const std::size_t c = run.channels[i];
-        const std::size_t size = formats_[c].Bytes();
-        const std::uint8_t* from = run.frames.data() + run.places[i] * size;
-        std::uint8_t* to = bytes_[c].data();
-        for (std::size_t k = 0; k < frames; ++k)
-            std::memcpy(to + k * size, from + k * run.frameBytes, size);
-    }
+    std::vector<std::uint8_t*> outs;
+    for (const std::size_t c : run.channels) outs.push_back(bytes_[c].data());
+    const std::size_t size = formats_[run.channels[0]].Bytes();
+    Deinterleave(run.frames.data(), frames, run.frameBytes / size, size, run.places, outs);
 }
 
 }  // namespace bformat

@@ -486,25 +486,42 @@ HRESULT DrelWaveFile::Write(std::uint32_t sizeToWrite, const void* data,
         Abandon();
         return Fail(E_FAIL, Message::DataNotStarted);
     }
-
     const char* from = Bytes(data);
     std::uint32_t left = sizeToWrite;
     while (left > 0) {
-        if (writeInfo.pchNext == writeInfo.pchEndWrite) {
-            writeInfo.dwFlags |= MMIO_DIRTY;
-            if (mmioAdvance(handle, &writeInfo, MMIO_WRITE) != 0)
-                return FailSystem(E_FAIL, Message::AdvanceBuffer);
-        }
-        const auto room = static_cast<std::uint32_t>(writeInfo.pchEndWrite - writeInfo.pchNext);
+        std::uint8_t* at = nullptr;
+        std::uint32_t room = 0;
+        if (const HRESULT hr = DataRoom(&at, &room); Failed(hr)) return hr;
         const std::uint32_t n = std::min(room, left);
-        std::memcpy(writeInfo.pchNext, from, n);
-        writeInfo.pchNext += n;
+        std::memcpy(at, from, n);
+        Stored(n);
         from += n;
         left -= n;
         *sizeWritten += n;
-        bytesWritten += n;
     }
     return S_OK;
+}
+
+HRESULT DrelWaveFile::DataRoom(std::uint8_t** at, std::uint32_t* room) {
+    if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, Message::LostWriteHandle);
+    if (at == nullptr || room == nullptr) return Fail(E_INVALIDARG, Message::WritePointer);
+    if (!WriteLive()) {
+        Abandon();
+        return Fail(E_FAIL, Message::DataNotStarted);
+    }
+    if (writeInfo.pchNext == writeInfo.pchEndWrite) {
+        writeInfo.dwFlags |= MMIO_DIRTY;
+        if (mmioAdvance(handle, &writeInfo, MMIO_WRITE) != 0)
+            return FailSystem(E_FAIL, Message::AdvanceBuffer);
+    }
+    *at = reinterpret_cast<std::uint8_t*>(writeInfo.pchNext);
+    *room = static_cast<std::uint32_t>(writeInfo.pchEndWrite - writeInfo.pchNext);
+    return S_OK;
+}
+
+void DrelWaveFile::Stored(std::uint32_t bytes) {
+    writeInfo.pchNext += bytes;
+    bytesWritten += bytes;
 }
 
 HRESULT DrelWaveFile::Close() {

@@ -56,6 +56,12 @@ class DrelWaveFile {
     // Reports the bytes actually delivered; the rest of `sizeToRead` is zeroed.
     HRESULT Read(void* buffer, std::uint32_t sizeToRead, std::uint32_t* sizeRead);
     HRESULT Write(std::uint32_t sizeToWrite, const void* data, std::uint32_t* sizeWritten);
+    // For a writer that would otherwise build its bytes elsewhere only for Write to copy
+    // them: the room in the file's own buffer, `*room` bytes at `*at`, the buffer written
+    // out first when it is full. Stored then counts the first `bytes` of the room as
+    // written, as Write would have.
+    HRESULT DataRoom(std::uint8_t** at, std::uint32_t* room);
+    void Stored(std::uint32_t bytes);
     // S_FALSE when the written file is in place but its folder could not be synced:
     // SyncFailed, LastError and SystemError say so.
     HRESULT Close();
