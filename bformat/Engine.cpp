@@ -168,10 +168,10 @@ std::optional<InputSet> OpenInputs(const Channels& inputs, std::optional<wave::S
 
 // Another name (a link, a relative path) for an input is still that input, and creating
 // the output would empty it before it is read.
-std::optional<Slot> OutputAmongInputs(const ConvertJob& job) {
-    for (std::size_t i = 0; i < job.inputs.size(); ++i)
-        for (const Part& p : job.inputs[i].parts)
-            if (platform::SameFile(p.name, job.outputName)) return SlotOf(i);
+std::optional<Slot> OutputAmongInputs(const Channels& inputs, const std::string& output) {
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        for (const Part& p : inputs[i].parts)
+            if (platform::SameFile(p.name, output)) return SlotOf(i);
     return std::nullopt;
 }
 
@@ -274,11 +274,14 @@ class FrameWriter {
         }
     }
 
-    // Frames [first, first + count) of the step converted last, at `out`.
-    void Put(std::size_t first, std::size_t count, std::uint8_t* out) const {
+    // Frames [first, first + count) of the step converted last, of `channels` in order,
+    // at `out`.
+    void Put(std::span<const std::size_t> channels, std::size_t first, std::size_t count,
+             std::uint8_t* out) const {
         std::array<const std::uint8_t*, kMaxChannels> at{};
-        for (std::size_t c = 0; c < from_.size(); ++c) at[c] = from_[c] + first * size_;
-        Interleave({at.data(), from_.size()}, size_, count, out);
+        for (std::size_t k = 0; k < channels.size(); ++k)
+            at[k] = from_[channels[k]] + first * size_;
+        Interleave({at.data(), channels.size()}, size_, count, out);
     }
 
     void ReportClipped(Events& events) const {
@@ -314,8 +317,10 @@ class FrameWriter {
 // Writes the step's frames straight into the output's own buffer, whole frames at a time:
 // one copy fewer than building them apart. A frame the buffer's end would cut goes
 // through Write.
-bool WriteFrames(const FrameWriter& writer, std::size_t frames, std::size_t frameBytes,
-                 DrelWaveFile& out) {
+bool WriteFrames(const FrameWriter& writer, const Output& output, std::size_t frames,
+                 std::size_t sampleBytes) {
+    DrelWaveFile& out = *output.file;
+    const std::size_t frameBytes = output.channels.size() * sampleBytes;
     std::size_t done = 0;
     while (done < frames) {
         std::uint8_t* at = nullptr;
@@ -324,14 +329,14 @@ bool WriteFrames(const FrameWriter& writer, std::size_t frames, std::size_t fram
         const std::size_t n = std::min(frames - done, room / frameBytes);
         if (n == 0) {
             std::array<std::uint8_t, kMaxChannels * sizeof(double)> one{};
-            writer.Put(done, 1, one.data());
+            writer.Put(output.channels, done, 1, one.data());
             std::uint32_t written = 0;
             const auto bytes = static_cast<std::uint32_t>(frameBytes);
             if (Failed(out.Write(bytes, one.data(), &written)) || written != bytes) return false;
             ++done;
             continue;
         }
-        writer.Put(done, n, at);
+        writer.Put(output.channels, done, n, at);
         out.Stored(static_cast<std::uint32_t>(n * frameBytes));
         done += n;
     }
@@ -347,50 +352,93 @@ void ReportLong(const Channels& inputs, const InputSet& set, Events& events) {
     }
 }
 
-// Checks what must hold before the output is created; reports and closes the inputs when
+// Checks what must hold before any output is created; reports and closes the inputs when
 // something does not.
-bool ReadyToWrite(const ConvertJob& job, const InputSet& set, Events& events) {
-    if (const auto slot = OutputAmongInputs(job)) {
-        events.Tell(event::OutputIsInput{*slot, job.outputName});
-        CloseAll(job.inputs);
-        return false;
-    }
-    const std::uint64_t frameBytes = job.inputs.size() * set.output.Bytes();
-    if (set.frames > (kMaxFileSize - kHeaderSize) / frameBytes) {
-        constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
-        events.Tell(event::OutputTooLarge{set.frames > (kMost - kHeaderSize) / frameBytes
-                                              ? kMost
-                                              : kHeaderSize + set.frames * frameBytes});
-        CloseAll(job.inputs);
-        return false;
+bool ReadyToWrite(const ConvertJob& job, std::span<const Output> outputs, const InputSet& set,
+                  Events& events) {
+    for (const Output& o : outputs) {
+        if (const auto slot = OutputAmongInputs(job.inputs, o.name)) {
+            events.Tell(event::OutputIsInput{*slot, o.name});
+            CloseAll(job.inputs);
+            return false;
+        }
+        const std::uint64_t frameBytes = o.channels.size() * set.output.Bytes();
+        if (set.frames > (kMaxFileSize - kHeaderSize) / frameBytes) {
+            constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+            events.Tell(event::OutputTooLarge{set.frames > (kMost - kHeaderSize) / frameBytes
+                                                  ? kMost
+                                                  : kHeaderSize + set.frames * frameBytes});
+            CloseAll(job.inputs);
+            return false;
+        }
     }
     return true;
+}
+
+// Creates every output, none yet under its name; on a failure, reports it and throws away
+// those created.
+bool OpenOutputs(const ConvertJob& job, std::span<const Output> outputs, const InputSet& set,
+                 WAVEFORMATEXTENSIBLE& format, Events& events) {
+    for (const Output& o : outputs) {
+        const auto channels = static_cast<std::uint16_t>(o.channels.size());
+        format = wave::OutputFormat(set.rate, channels, set.output, job.marking);
+        std::vector<std::string> names;
+        for (const std::size_t c : o.channels)
+            names.push_back(c < job.channelNames.size()
+                                ? job.channelNames[c]
+                                : ChannelName(Convention::Fuma, kFumaLetters, c));
+        o.file->SetExtraChunks(job.metadata ? CarriedChunks(job.inputs, names, format, events)
+                                            : std::vector<DrelWaveFile::ExtraChunk>{});
+        if (Failed(o.file->Open(o.name.c_str(), &format, DrelWaveFile::kModeWrite,
+                                set.frames * channels * set.output.Bytes()))) {
+            events.Tell(event::OutputOpenFailed{o.name, FailureOf(*o.file)});
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every output made complete, then each put in place: several are not stopped between
+// the first name taken and the last, so a stop is heeded once more before the first.
+Outcome PutInPlace(std::span<const Output> outputs, Events& events) {
+    for (const Output& o : outputs) {
+        if (Failed(o.file->Complete())) {
+            events.Tell(event::CloseFailed{o.name, FailureOf(*o.file)});
+            return Outcome::Failed;
+        }
+    }
+    if (outputs.size() > 1 && events.Cancelled()) return Outcome::Cancelled;
+    for (const Output& o : outputs) {
+        if (Failed(o.file->Close())) {
+            events.Tell(event::CloseFailed{o.name, FailureOf(*o.file)});
+            return Outcome::Failed;
+        }
+    }
+    return Outcome::Done;
 }
 
 }  // namespace
 
 ConvertResult Convert(const ConvertJob& job, Events& events) {
+    std::vector<std::size_t> all(job.inputs.size());
+    for (std::size_t c = 0; c < all.size(); ++c) all[c] = c;
+    const Output output{job.output, job.outputName, all};
+    return ConvertEach(job, {&output, 1}, events);
+}
+
+ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs, Events& events) {
     ConvertResult result;
     const std::optional<InputSet> set = OpenInputs(job.inputs, job.samples, events);
-    if (!set || !ReadyToWrite(job, *set, events)) return result;
+    if (!set || !ReadyToWrite(job, outputs, *set, events)) return result;
     ReportLong(job.inputs, *set, events);
-
-    const auto channels = static_cast<std::uint16_t>(job.inputs.size());
-    result.format = wave::OutputFormat(set->rate, channels, set->output, job.marking);
     result.samples = set->output;
-    const std::uint64_t frameBytes = std::uint64_t{channels} * set->output.Bytes();
-    DrelWaveFile& out = *job.output;
-    std::vector<std::string> names = job.channelNames;
-    for (std::size_t c = names.size(); c < channels; ++c)
-        names.push_back(ChannelName(Convention::Fuma, kFumaLetters, c));
     CheckPartsContinue(job.inputs, events);
-    out.SetExtraChunks(job.metadata ? CarriedChunks(job.inputs, names, result.format, events)
-                                    : std::vector<DrelWaveFile::ExtraChunk>{});
-    if (Failed(out.Open(job.outputName.c_str(), &result.format, DrelWaveFile::kModeWrite,
-                        set->frames * frameBytes))) {
-        events.Tell(event::OutputOpenFailed{job.outputName, FailureOf(out)});
-        out.Abandon();
+    const auto abandon = [&] {
+        for (const Output& o : outputs) o.file->Abandon();
         CloseAll(job.inputs);
+    };
+    if (!OpenOutputs(job, outputs, *set, result.format, events)) {
+        abandon();
         return result;
     }
 
@@ -399,23 +447,22 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
     FrameWriter writer(job, *set, steps.ReadFrames());
     result.outcome = ReadAll(steps, reader, events, [&](std::size_t count) {
         writer.Convert(reader, count);
-        if (WriteFrames(writer, count, frameBytes, out)) return true;
-        events.Tell(event::WriteFailed{job.outputName, FailureOf(out)});
-        return false;
+        for (const Output& o : outputs) {
+            if (!WriteFrames(writer, o, count, set->output.Bytes())) {
+                events.Tell(event::WriteFailed{o.name, FailureOf(*o.file)});
+                return false;
+            }
+        }
+        return true;
     });
-
-    if (result.outcome == Outcome::Done && Failed(out.Close())) {
-        events.Tell(event::CloseFailed{job.outputName, FailureOf(out)});
-        result.outcome = Outcome::Failed;
-    }
-    // What was padded or clipped is news only about a file that was written.
+    if (result.outcome == Outcome::Done) result.outcome = PutInPlace(outputs, events);
+    // What was padded or clipped is news only about files that were written.
     if (result.outcome == Outcome::Done) {
         ReportShort(job.inputs, reader, events);
         writer.ReportClipped(events);
         result.frames = set->frames;
     }
-    out.Abandon();
-    CloseAll(job.inputs);
+    abandon();
     events.End();
     return result;
 }

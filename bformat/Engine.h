@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -94,9 +95,8 @@ struct PassStart {
     // not to be needed (a headroom check once the normalising gain is known).
     std::size_t number = 1;
     std::size_t of = 1;
-    // Of a write: the file it makes, and the channel's name where it is one of a split.
+    // Of a write: the file it makes, the first where it makes several.
     std::string output;
-    std::string channel;
 };
 
 // Why a file could not be opened, read, written or put in place, as the wave file said
@@ -272,6 +272,19 @@ struct ConvertResult {
 
 // Writes the inputs as one file of as many channels.
 ConvertResult Convert(const ConvertJob& job, Events& events);
+
+// One of several files a pass writes, in place of the job's output: the job's channels it
+// holds, in order, marked and carrying chunks as the job says.
+struct Output {
+    DrelWaveFile* file;
+    std::string name;
+    std::vector<std::size_t> channels;
+};
+
+// Writes every output from one pass over the inputs. None takes its name before all are
+// complete: on any failure, or a stop, before or during the writes, every file at their
+// names stays as it was. `result.format` is the last output's.
+ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs, Events& events);
 
 // One read of every input, block by block, for a measurement: `use` is handed the
 // reader holding each block's `frames` and the inputs' widest format, in whose scale a

@@ -141,7 +141,8 @@ std::vector<Pass> Plan::Passes() const {
     std::vector<Pass> passes;
     if (MeasuresPeak()) passes.push_back(Pass::Peak);
     if (headroomNeeded_) passes.push_back(Pass::Headroom);
-    passes.insert(passes.end(), writes_.size(), Pass::Write);
+    // Every output, a split's files too, from one pass over the inputs.
+    passes.push_back(Pass::Write);
     return passes;
 }
 
@@ -186,7 +187,7 @@ ConvertJob Plan::Job(const WritePass& write, std::deque<DrelWaveFile>& waves) co
 }
 
 std::optional<Outcome> Plan::Normalise(Events& events, std::size_t& pass) {
-    events.Tell(PassStart{Pass::Peak, ++pass, PassCount(), {}, {}});
+    events.Tell(PassStart{Pass::Peak, ++pass, PassCount(), {}});
     // What is said about the inputs comes from the write that follows.
     const PeakResult peak = Peak(events, false);
     if (peak.outcome != Outcome::Done) return peak.outcome;
@@ -198,7 +199,7 @@ std::optional<Outcome> Plan::Normalise(Events& events, std::size_t& pass) {
 
 std::optional<Outcome> Plan::CheckHeadroom(Events& events, std::size_t& pass) {
     if (!headroomNeeded_) return std::nullopt;
-    events.Tell(PassStart{Pass::Headroom, ++pass, PassCount(), {}, {}});
+    events.Tell(PassStart{Pass::Headroom, ++pass, PassCount(), {}});
     std::deque<DrelWaveFile> waves;
     const ConvertJob job = Job(writes_.front(), waves);
     const RangeResult range = MeasureRange(job.inputs, job.blockBytes, events, false);
@@ -221,12 +222,12 @@ PeakResult Plan::Peak(Events& events, bool tellInputs) {
 }
 
 PeakResult Plan::MeasurePeak(Events& events) {
-    events.Tell(PassStart{Pass::Peak, 1, 1, {}, {}});
+    events.Tell(PassStart{Pass::Peak, 1, 1, {}});
     return Peak(events, true);
 }
 
 FieldRun Plan::MeasureField(FieldSetup setup, Events& events) {
-    events.Tell(PassStart{Pass::Field, 1, 1, {}, {}});
+    events.Tell(PassStart{Pass::Field, 1, 1, {}});
     std::vector<std::size_t> all(channels_.size());
     for (std::size_t c = 0; c < all.size(); ++c) all[c] = c;
     std::deque<DrelWaveFile> waves;
@@ -246,25 +247,34 @@ PlanResult Plan::Run(Events& events) {
         result.outcome = *stopped;
         return result;
     }
-    for (const WritePass& write : writes_) {
-        const std::string channel =
-            request_.form == Form::Split ? channels_[write.channels.front()].name : "";
-        events.Tell(PassStart{Pass::Write, ++pass, PassCount(), write.output, channel});
-        std::deque<DrelWaveFile> waves;
-        DrelWaveFile out;
-        out.SetSync(request_.sync);
-        ConvertJob job = Job(write, waves);
-        job.output = &out;
-        const ConvertResult done = Convert(job, events);
-        result.outcome = done.outcome;
-        if (done.outcome != Outcome::Done) return result;
-        result.format = done.format;
-        result.samples = done.samples;
-        result.frames = done.frames;
-        result.rate = done.format.Format.nSamplesPerSec;
-        result.written.push_back(write.output);
-        if (out.SyncFailed()) {
-            events.Tell(event::SyncFailed{write.output, FailureOf(out)});
+    // Every file from one pass over the inputs, each the channels of its write, in order;
+    // none takes its name unless all are complete.
+    events.Tell(PassStart{Pass::Write, ++pass, PassCount(), writes_.front().output});
+    std::vector<std::size_t> all;
+    std::deque<DrelWaveFile> files(writes_.size());
+    std::vector<Output> outputs;
+    for (std::size_t k = 0; k < writes_.size(); ++k) {
+        std::vector<std::size_t> held;
+        for (const std::size_t c : writes_[k].channels) {
+            held.push_back(all.size());
+            all.push_back(c);
+        }
+        files[k].SetSync(request_.sync);
+        outputs.push_back({&files[k], writes_[k].output, std::move(held)});
+    }
+    std::deque<DrelWaveFile> waves;
+    const ConvertJob job = Job({{}, all, writes_.front().marking, writes_.front().metadata}, waves);
+    const ConvertResult done = ConvertEach(job, outputs, events);
+    result.outcome = done.outcome;
+    if (done.outcome != Outcome::Done) return result;
+    result.format = done.format;
+    result.samples = done.samples;
+    result.frames = done.frames;
+    result.rate = done.format.Format.nSamplesPerSec;
+    for (std::size_t k = 0; k < writes_.size(); ++k) {
+        result.written.push_back(writes_[k].output);
+        if (files[k].SyncFailed()) {
+            events.Tell(event::SyncFailed{writes_[k].output, FailureOf(files[k])});
             result.durable = false;
         }
     }

@@ -75,7 +75,7 @@ class Plan {
     bool AppliesGains() const { return gained_; }
     // The passes as they stand before the work starts: Peak where the normalising gain is
     // to be measured, Headroom where a gain may take the output past its full scale, then
-    // one Write per output.
+    // the Write, one pass for every output.
     std::vector<Pass> Passes() const;
 
     // Runs every pass in turn, stopping at the first that does not finish.

@@ -139,12 +139,8 @@ int Split(const SplitOptions& options) {
     for (const std::string& file : result.written)
         summarised =
             Summarised(result.durable ? 0 : kNotDurable, file, written, "mono", options.quiet);
+    // Otherwise none of the files was put in place.
     if (status == 0 || status == kNotDurable) return summarised;
-    if (!result.written.empty()) {
-        std::string files;
-        for (const std::string& f : result.written) files += (files.empty() ? "" : ", ") + f;
-        Diagnose("", "the files before it were written: " + files);
-    }
     return status;
 }
 

@@ -240,7 +240,7 @@ void Report::On(const bformat::PassStart& start) {
         case bformat::Pass::Write:
             break;
     }
-    pass_ = start.channel.empty() ? writeLabel_ : writeLabel_ + " " + start.channel;
+    pass_ = writeLabel_;
     output_ = start.output;
 }
 

@@ -300,8 +300,13 @@ bool SafeFile::SyncFolder() const {
     return synced;
 }
 
+bool SafeFile::Complete(std::int64_t size) {
+    complete = GiveBackReserve(size) && SyncData();
+    return complete;
+}
+
 SafeFile::Placed SafeFile::Commit(std::int64_t size) {
-    if (!GiveBackReserve(size) || !SyncData() || !Link()) {
+    if ((!complete && !Complete(size)) || !Link()) {
         // Thrown away now, so that no later call can still put it in place.
         Discard();
         return Placed::Failed;

@@ -74,6 +74,10 @@ class SafeFile {
         // Not put in place; the new file is gone and the old one stays.
         Failed
     };
+    // Makes the file, `size` bytes long as written, ready to be put in place: what was
+    // reserved past its end given back, its data on the disk when syncing. Commit does
+    // this too; done first, it lets several files be made whole before any takes its name.
+    bool Complete(std::int64_t size);
     // Puts the file, `size` bytes long as written, in place of the file at its name.
     Placed Commit(std::int64_t size);
 
@@ -96,6 +100,8 @@ class SafeFile {
     std::string tempPath;
     off_t reserved = 0;
     bool reserving = true;
+    // Complete has run: the data is on the disk once, not twice.
+    bool complete = false;
 };
 
 }  // namespace platform

@@ -256,6 +256,12 @@ MMRESULT mmioClose(HMMIO h, UINT flags) {
     return MMIOERR_CANNOTWRITE;
 }
 
+MMRESULT mmioComplete(HMMIO h) {
+    errno = 0;
+    if (h == nullptr || !h->created) return MMSYSERR_INVALPARAM;
+    return h->Flush() && h->created->Complete(h->fileSize) ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
+}
+
 LONG mmioRead(HMMIO h, char* buffer, LONG count) {
     errno = 0;
     if (h == nullptr || count < 0 || (buffer == nullptr && count > 0)) return -1;

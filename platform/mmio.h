@@ -89,6 +89,10 @@ HMMIO mmioOpenA(const char* path, MMIOINFO* info, DWORD flags);
 // MMIO_NOSYNC. MMIOERR_NOTDURABLE means it is in place but the folder could not be synced;
 // any other non-zero result means it could not be put in place, and it is gone.
 MMRESULT mmioClose(HMMIO h, UINT flags);
+// Of a file opened with MMIO_CREATE: everything mmioClose does before it puts the file in
+// place (its buffer written out, its data synced unless MMIO_NOSYNC), so that several files
+// can be complete before any takes its name. Non-zero when that failed.
+MMRESULT mmioComplete(HMMIO h);
 
 // Returns the count read (less at the end of the file), or -1 on error.
 LONG mmioRead(HMMIO h, char* buffer, LONG count);

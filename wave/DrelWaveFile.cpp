@@ -531,6 +531,22 @@ HRESULT DrelWaveFile::Close() {
         return S_OK;
     }
 
+    if (!completed) {
+        if (const HRESULT hr = Complete(); Failed(hr)) return hr;
+    }
+    const MMRESULT placed = mmioClose(handle, 0);
+    handle = nullptr;
+    writeInfo = MMIOINFO{};
+    completed = false;
+    if (placed == MMIOERR_NOTDURABLE) {
+        syncFailed = true;
+        return FailSystem(S_FALSE, Message::SyncFolder);
+    }
+    if (placed != 0) return FailSystem(E_FAIL, Message::PlaceFile);
+    return S_OK;
+}
+
+HRESULT DrelWaveFile::Complete() {
     writeInfo.dwFlags |= MMIO_DIRTY;
     if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, Message::LostCloseHandle);
     if (!WriteLive()) {
@@ -540,15 +556,8 @@ HRESULT DrelWaveFile::Close() {
     if (mmioSetInfo(handle, &writeInfo, 0) != 0) return FailSystem(E_FAIL, Message::SetInfo);
     const HRESULT hr = container == wave::Container::Rf64 ? CloseRf64() : CloseRiff();
     if (Failed(hr)) return hr;
-
-    const MMRESULT placed = mmioClose(handle, 0);
-    handle = nullptr;
-    writeInfo = MMIOINFO{};
-    if (placed == MMIOERR_NOTDURABLE) {
-        syncFailed = true;
-        return FailSystem(S_FALSE, Message::SyncFolder);
-    }
-    if (placed != 0) return FailSystem(E_FAIL, Message::PlaceFile);
+    if (mmioComplete(handle) != 0) return FailSystem(E_FAIL, Message::PlaceFile);
+    completed = true;
     return S_OK;
 }
 
@@ -583,5 +592,6 @@ HRESULT DrelWaveFile::CloseRf64() {
 void DrelWaveFile::Abandon() {
     if (handle != nullptr) mmioClose(handle, MMIO_ABANDON);
     handle = nullptr;
+    completed = false;
     writeInfo = MMIOINFO{};
 }

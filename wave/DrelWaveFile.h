@@ -62,6 +62,10 @@ class DrelWaveFile {
     // written, as Write would have.
     HRESULT DataRoom(std::uint8_t** at, std::uint32_t* room);
     void Stored(std::uint32_t bytes);
+    // Everything Close does for a written file but put it in place: its sizes written, its
+    // data on the disk (unless not syncing). Then Close only puts it in place, so that
+    // several files can be whole before any of them takes its name.
+    HRESULT Complete();
     // S_FALSE when the written file is in place but its folder could not be synced:
     // SyncFailed, LastError and SystemError say so.
     HRESULT Close();
@@ -196,6 +200,8 @@ class DrelWaveFile {
     std::vector<ExtraChunk> extraChunks;
     bool syncOnClose = true;
     bool syncFailed = false;
+    // Complete has run: Close only puts the file in place.
+    bool completed = false;
     std::int32_t mode = 0;
     std::int32_t isExtensible = 0;
     std::int32_t isBFormat = 0;

@@ -177,28 +177,28 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {},
              {}},
-        // Split: a write per channel, named as the convention says.
+        // Split: a file per channel, named as the convention says, all from one pass.
         Case{"splitFuma",
              Source(3, bformat::Convention::Fuma, Form::Split),
              {},
              {0, 1, 2},
              {"W", "X", "Y"},
              {},
-             {Pass::Write, Pass::Write, Pass::Write}},
+             {Pass::Write}},
         Case{"splitAmbix",
              Source(4, bformat::Convention::Ambix, Form::Split),
              {},
              {0, 1, 2, 3},
              {"ACN0", "ACN1", "ACN2", "ACN3"},
              {},
-             {Pass::Write, Pass::Write, Pass::Write, Pass::Write}},
+             {Pass::Write}},
         Case{"splitUnknown",
              Source(2, std::nullopt, Form::Split),
              {},
              {0, 1},
              {"1", "2"},
              {},
-             {Pass::Write, Pass::Write}}),
+             {Pass::Write}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Plans, SplitWritesAFileNamedForEachChannel) {

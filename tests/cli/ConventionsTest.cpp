@@ -409,15 +409,19 @@ TEST_F(Conventions, SplitFilesJoinBackToTheSameBytes) {
         EXPECT_EQ(Get16(mono, 20), 3u) << name;  // IEEE float, no extra bytes
         EXPECT_EQ(Get32(mono, 16), 18u) << name;
     }
-    // A file to write that is the input is refused, and the input left as it was.
+    // A file to write that is the input is refused before any is written, though it is
+    // only the second: the input and the earlier first file are left as they were.
     fs::copy_file(dir / "plain.wav", dir / "take_2.wav");
+    const Bytes previous = {'o', 'l', 'd'};
+    WriteFile(dir / "take_1.wav", previous);
     const Ran self = Ambimux({"split", "take_2.wav", "-o", "take", "-q"});
     EXPECT_EQ(self.status, 1);
-    EXPECT_NE(self.err.find("take_2.wav: the output is also the input"), std::string::npos)
-        << self.err;
-    EXPECT_NE(self.err.find("the files before it were written: take_1.wav"), std::string::npos)
-        << self.err;
+    EXPECT_EQ(self.err,
+              "ambimux: take_2.wav: the output is also the input; writing it would "
+              "destroy that input\n");
     EXPECT_EQ(ReadFile(dir / "take_2.wav"), ReadFile(dir / "plain.wav"));
+    EXPECT_EQ(ReadFile(dir / "take_1.wav"), previous);
+    EXPECT_FALSE(fs::exists(dir / "take_3.wav"));
 }
 
 }  // namespace

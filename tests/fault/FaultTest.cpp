@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -657,5 +659,80 @@ TEST_P(Truncated, InputIsPaddedAndSaidOnce) {
 
 // Cut to nothing at all, and cut in the middle of a sample.
 INSTANTIATE_TEST_SUITE_P(Fault, Truncated, ::testing::Values(0, 44 + (1u << 20) + 1));
+
+}  // namespace
+
+// --- split: every file or none ------------------------------------------------------------
+
+namespace {
+
+// Long enough that a split is still writing well after the test has seen it start: four
+// mono files of 12 MB.
+constexpr std::size_t kSplitSamples = 6u << 20;
+constexpr std::uintmax_t kMonoBytes = 44 + 2 * std::uintmax_t{kSplitSamples};
+const char* const kMarks[] = {"W", "X", "Y", "Z"};
+
+// What the process has handed to write(2) and its kind so far, from /proc/PID/io.
+std::uintmax_t BytesWritten(const Child& child) {
+    std::ifstream io("/proc/" + std::to_string(child.Pid()) + "/io");
+    std::string key;
+    std::uintmax_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
+
+bool WaitForWritten(const Child& child, std::uintmax_t bytes, std::chrono::seconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+        if (BytesWritten(child) >= bytes) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+// The suite's inputs joined into set.amb, and earlier files at each of the names a split
+// of it writes into `folder`.
+class SplitFails : public WithInputs<kSplitSamples> {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(RunProgram(Join("set.amb"), {.cwd = scene_.dir.path()}).status, 0);
+    }
+    static void WriteEarlier(const fs::path& folder) {
+        for (const char* mark : kMarks)
+            WriteFile(folder / ("part_" + std::string(mark) + ".wav"), kPrevious);
+    }
+    std::vector<std::string> Split(const std::string& prefix) const {
+        return CommandLine(AMBIMUX_BINARY, {"split", "set.amb", "-o", prefix});
+    }
+
+    Scene scene_{inputs_->path(), false};
+};
+
+// Written one after another, the first file would be in place, the earlier one gone,
+// before the disk filled with the second.
+TEST_F(SplitFails, ADiskFullPartWayChangesNoFile) {
+    SmallDisk disk(scene_.dir / "disk", kMonoBytes * 3 / 2);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    WriteEarlier(scene_.dir / "disk");
+    const DirSnapshot before = Snapshot(scene_.dir / "disk");
+    const Ran done = RunProgram(Split("disk/part"), {.cwd = scene_.dir.path()});
+    EXPECT_EQ(done.status, 1);
+    EXPECT_NE(done.err.find(std::strerror(ENOSPC)), std::string::npos) << done.err;
+    EXPECT_EQ(Changes(before, Snapshot(scene_.dir / "disk")), "");
+}
+
+// Stopped once more than one file's bytes are out: one after another, the first would be
+// in place by then.
+TEST_F(SplitFails, AStopPartWayChangesNoFile) {
+    WriteEarlier(scene_.dir.path());
+    const DirSnapshot before = Snapshot(scene_.dir.path());
+    Child child(Split("part"), {.cwd = scene_.dir.path()});
+    ASSERT_TRUE(WaitForWritten(child, kMonoBytes * 3 / 2, 60s)) << "the split never got far";
+    child.Signal(SIGINT);
+    const Ran done = child.Wait(60s);
+    EXPECT_EQ(done.status, 128 + SIGINT);
+    EXPECT_EQ(Changes(before, Snapshot(scene_.dir.path())), "");
+}
 
 }  // namespace
