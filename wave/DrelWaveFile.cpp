@@ -38,6 +38,15 @@ std::uint64_t RiffFileBytes(const WAVEFORMATEXTENSIBLE& record, std::uint64_t ex
     return 12 + 8 + fmt + (fmt & 1) + 12 + extraBytes + 8 + dataBytes + (dataBytes & 1);
 }
 
+// A file whose format tag is neither PCM nor extensible (the float record of a mono file)
+// gives its length in frames in the fact chunk, where its readers look for it. An
+// extensible record says what its samples are in its sub-format, and holds 0 there as the
+// B-format convention writes it.
+bool FactCountsFrames(const WAVEFORMATEXTENSIBLE& record) {
+    return record.Format.wFormatTag != WAVE_FORMAT_PCM &&
+           record.Format.wFormatTag != WAVE_FORMAT_EXTENSIBLE;
+}
+
 // Every text a failure leaves in lastError, in one place. The window shows them as they
 // stand, so they keep their words and their capitals.
 struct MessageText {
@@ -56,6 +65,7 @@ constexpr MessageText kMessages[] = {
     {Message::FormatTooSmall, "FMT Chunk too small!"},
     {Message::NotPcm, "NOT PCM or EXTENSIBLE PCM!"},
     {Message::ExtensibleNotPcm, "EXTENSIBLE, BUT NOT PCM!"},
+    {Message::ValidBitsPastContainer, "More valid bits than each sample holds"},
     {Message::AscendFormat, "Couldn't Ascend out of FMT chunk"},
     // Reading: the samples
     {Message::LostReadHandle, "Lost MMIO Handle"},
@@ -201,6 +211,7 @@ HRESULT DrelWaveFile::OpenForWriting(const char* fileName, const WAVEFORMATEXTEN
     }
     plannedBytes = dataBytes;
     bytesWritten = 0;
+    factFrameBytes = FactCountsFrames(*writeFormat) ? writeFormat->Format.nBlockAlign : 0;
     if (dataBytes &&
         RiffFileBytes(*writeFormat, ExtraBytes(extraChunks), *dataBytes) > rf64Threshold)
         container = wave::Container::Rf64;
@@ -329,6 +340,9 @@ HRESULT DrelWaveFile::ReadSampleFormat(std::uint16_t tag) {
     if (!meaning) return Fail(E_FAIL, Message::ExtensibleNotPcm);
     // Writers that leave the valid bits at 0 mean all of them.
     const std::uint16_t valid = ext->wValidBitsPerSample != 0 ? ext->wValidBitsPerSample : bits;
+    // Bits a sample does not have cannot carry the signal: such a header is wrong, and
+    // which of its numbers is right is a guess.
+    if (valid > bits) return Fail(E_FAIL, Message::ValidBitsPastContainer);
     samples = {meaning->encoding, bits, valid};
     return S_OK;
 }
@@ -569,8 +583,11 @@ HRESULT DrelWaveFile::CloseRiff() {
         return FailSystem(E_FAIL, Message::DescendRiff);
     dataChunk.ckid = wave::kFactId;
     if (mmioDescend(handle, &dataChunk, &riffChunk, MMIO_FINDCHUNK) == 0) {
-        const std::uint8_t zero[4] = {};
-        mmioWrite(handle, Bytes(zero), 4);
+        std::uint8_t value[4];
+        le::Put32(value, factFrameBytes != 0 ? static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                                   bytesWritten / factFrameBytes, kSizeUnknown))
+                                             : 0);
+        mmioWrite(handle, Bytes(value), 4);
         mmioAscend(handle, &dataChunk, 0);
     }
     if (mmioAscend(handle, &riffChunk, 0) != 0) return FailSystem(E_FAIL, Message::AscendRiff);

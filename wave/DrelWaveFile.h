@@ -120,6 +120,7 @@ class DrelWaveFile {
         FormatTooSmall,
         NotPcm,
         ExtensibleNotPcm,
+        ValidBitsPastContainer,
         AscendFormat,
         LostReadHandle,
         SeekPastFormat,
@@ -196,6 +197,8 @@ class DrelWaveFile {
     // written so far.
     std::optional<std::uint64_t> plannedBytes;
     std::uint64_t bytesWritten = 0;
+    // A frame's bytes, where the fact chunk counts the frames written; 0 where it says 0.
+    std::uint32_t factFrameBytes = 0;
     std::uint64_t rf64Threshold = 0xFFFFFFFF;
     std::vector<ExtraChunk> extraChunks;
     bool syncOnClose = true;

@@ -128,6 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// More valid bits than each sample has: which of the header's numbers is wrong is a guess.
+TEST(SampleFormats, MoreValidBitsThanTheContainerAreRefused) {
+    for (const auto& [bits, valid] : {std::pair{16, 17}, std::pair{24, 25}, std::pair{32, 48}}) {
+        SCOPED_TRACE(valid);
+        const Bytes record = WithValidBits(
+            ExtensibleFormat(1, 48000, static_cast<std::uint16_t>(bits), KSDATAFORMAT_SUBTYPE_PCM),
+            static_cast<std::uint16_t>(valid));
+        Opened in(WaveBuilder().Fmt(record).Data(kData).Build());
+        EXPECT_EQ(in.hr, E_FAIL);
+        EXPECT_EQ(in.f.LastError(), "More valid bits than each sample holds");
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // RF64 and BW64: the sizes stand in `ds64`, the 32-bit words say 0xFFFFFFFF.
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,32 @@ std::vector<Output> Outputs() {
 INSTANTIATE_TEST_SUITE_P(All, WriteFormats, testing::ValuesIn(Outputs()), [](const auto& p) {
     return std::string(p.param.name) + (p.param.rf64 ? "Rf64" : "Riff");
 });
+
+// The float record of a mono file is of a format other than PCM, whose readers take its
+// length from the fact chunk: it counts the frames there. A PCM record's holds 0.
+TEST(WriteFormats, AMonoFloatFileCountsItsFramesInFact) {
+    const struct {
+        wave::SampleFormat samples;
+        std::uint32_t fact;
+    } cases[] = {
+        {wave::kFloat32, 300}, {wave::kFloat64, 300}, {wave::kInt16, 0}, {wave::kInt24, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.samples.bits);
+        TempDir dir;
+        const auto name = dir / "mono.wav";
+        const auto record = wave::OutputFormat(48000, 1, c.samples, wave::Marking::Simplest);
+        const Bytes data = Pattern(std::size_t{300} * c.samples.Bytes());
+        DrelWaveFile out;
+        ASSERT_EQ(out.Open(name.c_str(), &record, kWrite, data.size()), S_OK);
+        WriteInTwo(out, data);
+        ASSERT_EQ(out.Close(), S_OK) << out.LastError();
+        const Bytes file = ReadFile(name);
+        const Bytes id = {'f', 'a', 'c', 't'};
+        const auto at = std::search(file.begin(), file.end(), id.begin(), id.end());
+        ASSERT_NE(at, file.end());
+        EXPECT_EQ(Get32(file, static_cast<std::size_t>(at - file.begin()) + 8), c.fact);
+    }
+}
 
 // The three headers a user meets most, spelt out: 24-bit and float B-format at 48 kHz,
 // and the RF64 form of the 24-bit one, each for 1000 frames.
