@@ -44,6 +44,9 @@ std::vector<std::uint8_t> Bext::WithHistoryLine(std::string_view line) const {
     if (!history.empty() && !history.ends_with("\r\n")) history += "\r\n";
     history.append(line);
     history += "\r\n";
+    // An even length needs no pad byte after the chunk; the NUL that makes it even ends
+    // the history, as NULs after the text do in recorders' chunks.
+    if (history.size() % 2 != 0) history += '\0';
     // Sized once and filled: growing the vector by insert trips GCC 12's bounds warning.
     std::vector<std::uint8_t> out(kBextFixedSize + history.size());
     std::copy_n(bytes_.begin(), kBextFixedSize, out.begin());

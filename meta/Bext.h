@@ -35,7 +35,8 @@ class Bext {
     std::string CodingHistory() const;
 
     // The chunk with `line` added to the end of its coding history, each line ending in
-    // CR LF as the history's own do.
+    // CR LF as the history's own do; even in length, as every chunk
+    // ambimux carries is (see RewriteTracks).
     std::vector<std::uint8_t> WithHistoryLine(std::string_view line) const;
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
 

@@ -44,7 +44,10 @@ std::optional<std::string> RewriteTracks(std::string_view xml, std::span<const s
     }
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return out.str();
+    std::string text = out.str();
+    // Whitespace after the root element is still the same document.
+    if (text.size() % 2 != 0) text += '\n';
+    return text;
 }
 
 std::optional<std::vector<std::string>> TrackNames(std::string_view xml) {

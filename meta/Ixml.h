@@ -14,7 +14,10 @@
 namespace meta {
 
 // The document with its TRACK_LIST replaced by one track per name, in order; nothing when
-// the text is not an iXML document (it does not parse, or its root is not BWFXML).
+// the text is not an iXML document (it does not parse, or its root is not BWFXML). Even in
+// length, as every chunk ambimux carries is: a chunk of odd length is followed by a pad
+// byte, which one reader of RF64 files (libsndfile) does not step over, and then finds no
+// data chunk.
 std::optional<std::string> RewriteTracks(std::string_view xml, std::span<const std::string> names);
 
 // The NAME of each TRACK in the document's TRACK_LIST, in order; nothing when the text is

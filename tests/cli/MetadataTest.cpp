@@ -110,8 +110,11 @@ TEST_F(JoinMetadata, TheOutputCarriesWsChunksMadeToDescribeIt) {
     const Bytes carried = ChunkPayload(out, "bext");
     ASSERT_GT(carried.size(), 602u);
     EXPECT_TRUE(std::equal(bext.begin(), bext.begin() + 602, carried.begin()));
-    EXPECT_EQ(std::string(carried.begin() + 602, carried.end()),
+    // Up to the NUL that makes the chunk even in length.
+    const std::string history(carried.begin() + 602, carried.end());
+    EXPECT_EQ(history.substr(0, history.find('\0')),
               kHistoryOfW + "A=PCM,F=48000,W=16,M=4ch,T=ambimux " AMBIMUX_VERSION "\r\n");
+    EXPECT_EQ(carried.size() % 2, 0u);
     // The iXML names the output's channels and keeps the rest.
     const Bytes ixml = ChunkPayload(out, "iXML");
     const std::string xml(ixml.begin(), ixml.end());

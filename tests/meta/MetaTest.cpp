@@ -57,7 +57,30 @@ TEST(Bext, AddsOneHistoryLineAndKeepsTheRest) {
         const Bytes out = meta::Bext::Parse(chunk)->WithHistoryLine(line);
         ASSERT_GE(out.size(), meta::kBextFixedSize);
         EXPECT_TRUE(std::equal(chunk.begin(), chunk.begin() + meta::kBextFixedSize, out.begin()));
-        EXPECT_EQ(std::string(out.begin() + meta::kBextFixedSize, out.end()), c.expected);
+        EXPECT_EQ(meta::Bext::Parse(out)->CodingHistory(), c.expected);
+    }
+}
+
+// A chunk of odd length is followed by a pad byte, which one reader of RF64 files does not
+// step over: what an output carries is even in length, and reads as it did.
+TEST(Bext, AndIxmlAreCarriedEvenInLength) {
+    for (const std::string history : {"", "A=PCM\r\n", "A=PCMX\r\n", "odd"}) {
+        for (const std::string line : {"T=a", "T=ab"}) {
+            const Bytes out = meta::Bext::Parse(RecorderBext(7, history))->WithHistoryLine(line);
+            EXPECT_EQ(out.size() % 2, 0u) << history << line;
+            const std::string expected =
+                history + (history.empty() || history.ends_with("\r\n") ? "" : "\r\n") + line +
+                "\r\n";
+            EXPECT_EQ(meta::Bext::Parse(out)->CodingHistory(), expected);
+        }
+    }
+    for (const std::vector<std::string>& names :
+         {std::vector<std::string>{"W"}, std::vector<std::string>{"W", "X"},
+          std::vector<std::string>{"W", "X", "Y"}, std::vector<std::string>{"W", "X", "Y", "Z"}}) {
+        const auto out = meta::RewriteTracks("<BWFXML><SCENE>1</SCENE></BWFXML>", names);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->size() % 2, 0u) << *out;
+        EXPECT_EQ(meta::TrackNames(*out), names);
     }
 }
 

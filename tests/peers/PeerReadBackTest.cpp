@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "meta/Bext.h"
+#include "meta/Ixml.h"
 #include "support/CommandTest.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
@@ -39,6 +41,8 @@ struct Written {
     // How the peers name the samples: FFmpeg's raw format, sndfile-convert's option.
     const char* raw;
     const char* sndfileOption;
+    // A recorder's bext and iXML carried as a join carries them.
+    bool metadata = false;
 };
 
 // Sample values every peer carries through unchanged: SoX works in 32-bit integers, so a
@@ -59,12 +63,24 @@ Bytes SamplesOf(const Written& w) {
     return b;
 }
 
+// A recorder's chunks as an output carries them, from a coding history and a track list
+// of the lengths recorders write, odd among them.
+std::vector<DrelWaveFile::ExtraChunk> Carried(const Written& w) {
+    const std::vector<std::string> names = {"W", "X", "Y", "Z"};
+    const Bytes bext = BextPayload(172800000, "field recorder", "A=PCM,F=48000,W=24,M=mono\r\n");
+    const std::string line = meta::HistoryLine(w.rate, w.samples.bits, 4, "0.1.0");
+    const std::string ixml = *meta::RewriteTracks(IxmlDocument({"Tr1"}), names);
+    return {{mmioFOURCC('b', 'e', 'x', 't'), meta::Bext::Parse(bext)->WithHistoryLine(line)},
+            {mmioFOURCC('i', 'X', 'M', 'L'), Bytes(ixml.begin(), ixml.end())}};
+}
+
 // Writes the file the conversion would: four channels, in the blocks it writes.
 Bytes WriteFourChannels(const std::string& path, const Written& w) {
     Bytes samples = SamplesOf(w);
     const WAVEFORMATEXTENSIBLE record = wave::OutputFormat(w.rate, 4, w.samples, w.marking);
     DrelWaveFile f;
     if (w.rf64) f.SetRf64Threshold(0);
+    if (w.metadata) f.SetExtraChunks(Carried(w));
     EXPECT_EQ(f.Open(path.c_str(), &record, DrelWaveFile::kModeWrite, samples.size()), S_OK);
     for (std::size_t at = 0; at < samples.size(); at += 32768) {
         const auto n =
@@ -287,7 +303,41 @@ INSTANTIATE_TEST_SUITE_P(
                             "out.amb",
                             false,
                             "f64le",
-                            "-float64"}),
+                            "-float64"},
+                    // A recorder's chunks, whose lengths decide whether a pad byte follows.
+                    Written{"BFormatWithMetadata",
+                            {},
+                            nullptr,
+                            kInt24,
+                            kBFormat,
+                            48000,
+                            "scene.amb",
+                            false,
+                            "s24le",
+                            "-pcm24",
+                            true},
+                    Written{"Rf64BFormatWithMetadata",
+                            {},
+                            nullptr,
+                            kInt24,
+                            kBFormat,
+                            48000,
+                            "long scene.amb",
+                            true,
+                            "s24le",
+                            "-pcm24",
+                            true},
+                    Written{"Rf64BFormatFloatWithMetadata",
+                            {},
+                            nullptr,
+                            kFloat32,
+                            kBFormat,
+                            44100,
+                            "long float scene.amb",
+                            true,
+                            "f32le",
+                            "-float32",
+                            true}),
     [](const testing::TestParamInfo<Written>& p) { return std::string(p.param.name); });
 
 }  // namespace
