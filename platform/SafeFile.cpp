@@ -247,11 +247,13 @@ bool SafeFile::CreateBeside(mode_t mode) {
 // Without a reservation ext4 allocates a new file's blocks page by page as the data comes
 // (delayed allocation), which took about a quarter of writing a new 1.4 GB file here.
 // Where it fails (a disk nearly full, a file system without fallocate) it is not tried
-// again.
+// again. One that failed for space may still have taken part of what it asked for (ext4
+// keeps what it found): that counts as reserved too, to be given back. One the file system
+// does not offer took nothing, and there (FAT through FUSE) a truncation may be refused.
 void SafeFile::Reserve(std::int64_t end) {
     while (reserving && reserved < end) {
         reserving = fallocate(fd, FALLOC_FL_KEEP_SIZE, reserved, kReserveStep) == 0;
-        if (reserving) reserved += kReserveStep;
+        if (reserving || errno == ENOSPC || errno == EDQUOT) reserved += kReserveStep;
     }
 }
 

@@ -98,6 +98,7 @@ class SafeFile {
     // The name the file has meanwhile when its file system cannot hold one with none, or
     // while it is linked in before the rename that swaps it in.
     std::string tempPath;
+    // How far reservations have reached, or were tried.
     off_t reserved = 0;
     bool reserving = true;
     // Complete has run: the data is on the disk once, not twice.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -507,6 +508,65 @@ TEST_P(FullDisk, FailsOnceAndLeavesTheDiskAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Fault, FullDisk,
                          ::testing::Values(64u << 10, 1u << 20, (2u << 20) + (12u << 10),
                                            kLimitOutput - 4096));
+
+// An ext4 image of `size` mounted through a loop device, without blocks kept for root: a
+// disk whose reservations that fail for space keep what they found. Skipped where the
+// machine does not allow it.
+class LoopDisk {
+  public:
+    LoopDisk(const fs::path& at, const std::string& size) : at_(at), image_(at.string() + ".img") {
+        fs::create_directory(at_);
+        mounted_ = RunProgram({"truncate", "-s", size, image_}).status == 0 &&
+                   RunProgram({"mkfs.ext4", "-q", "-F", "-m", "0", image_}).status == 0 &&
+                   RunProgram({"mount", "-o", "loop", image_, at_.string()}).status == 0;
+    }
+    ~LoopDisk() {
+        if (mounted_) RunProgram({"umount", "-l", at_.string()});
+        fs::remove(image_);
+    }
+    LoopDisk(const LoopDisk&) = delete;
+    LoopDisk& operator=(const LoopDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+
+    // Fills the disk until `bytes` are left.
+    bool Leave(std::uintmax_t bytes) const {
+        struct statvfs st {};
+        if (statvfs(at_.c_str(), &st) != 0) return false;
+        const std::uintmax_t free = std::uintmax_t{st.f_bavail} * st.f_frsize;
+        const int fd = open((at_ / "filler").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        const bool filled = fd >= 0 && free > bytes &&
+                            posix_fallocate(fd, 0, static_cast<off_t>(free - bytes)) == 0;
+        if (fd >= 0) close(fd);
+        return filled;
+    }
+
+  private:
+    fs::path at_;
+    std::string image_;
+    bool mounted_ = false;
+};
+
+// A disk nearly full when the output's blocks are reserved ahead of its writes: what a
+// reservation that failed took is given back, so that the file holds no more than its
+// size and the next take finds the space.
+TEST(NearlyFullDisk, KeepsNoReservedBlocksPastTheFilesEnd) {
+    // 10 MB of output with 13 MiB left: the second reservation of 8 MiB fails part-way.
+    constexpr std::size_t kSamples = 1250000;
+    constexpr std::uintmax_t kOutput = 80 + 8 * std::uintmax_t{kSamples};
+    const TempDir dir;
+    WriteInputs(dir.path(), kSamples);
+    const LoopDisk disk(dir / "disk", "40M");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount an ext4 image through a loop device here";
+    ASSERT_TRUE(disk.Leave(13u << 20));
+
+    const Ran done = Child(Join("disk/out.amb"), {.cwd = dir.path()}).Wait(120s);
+    ASSERT_EQ(done.status, 0) << done.err;
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "disk/out.amb").c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::uintmax_t>(st.st_size), kOutput);
+    // Its own blocks and the few that map them.
+    EXPECT_LT(static_cast<std::uintmax_t>(st.st_blocks) * 512, kOutput + (256u << 10));
+}
 
 // --- a long join, hurt while it writes ----------------------------------------------------
 
