@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -83,11 +84,33 @@ void AddBatch(CLI::App& join, CLI::Option* inputs, CLI::Option* output, cli::Bat
     });
 }
 
+// The most a level can sensibly change by: far past any recording's range either way,
+// short of what makes every sample 0 or infinite.
+constexpr double kMostGainDb = 200;
+
+// A decimal number of decibels: digits, a sign and a point, nothing else. Hexadecimal,
+// exponents, "nan" and "inf", which a number parser would take, are no level a user means.
+std::string GainProblem(const std::string& text) {
+    const std::string_view digits = "0123456789";
+    std::size_t at = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+    const std::string_view rest = std::string_view(text).substr(at);
+    const std::size_t point = rest.find('.');
+    const bool decimal =
+        rest.find_first_not_of(".0123456789") == std::string_view::npos &&
+        rest.find_first_of(digits) != std::string_view::npos &&
+        (point == std::string_view::npos || rest.find('.', point + 1) == std::string_view::npos);
+    if (decimal && std::abs(std::stod(text)) <= kMostGainDb) return {};
+    return "the gain is a number of decibels from -200 to 200, written as a decimal such as -6 "
+           "or 3.5";
+}
+
 void AddGain(CLI::App& command, double& db) {
     command
         .add_option("--gain", db,
-                    "multiply every channel by DB decibels (negative to lower the level)")
-        ->type_name("DB");
+                    "multiply every channel by DB decibels (negative to lower the level), "
+                    "-200 to 200")
+        ->type_name("DB")
+        ->check(CLI::Validator(GainProblem, ""));
 }
 
 // What --bits names: integers of that width, or 32-bit float.

@@ -844,6 +844,33 @@ TEST_F(Cli, UsageErrorsSayWhatIsWrongAndHowToNameAFileStartingWithADash) {
         EXPECT_EQ(Get16(out, 80 + 8 * k + 6), Get16(out, 80 + 8 * k));
 }
 
+// A gain is a finite decimal of decibels within 200 either way; anything else is a usage
+// error, not a silent, endless or NaN file.
+TEST_F(Cli, RefusesAGainThatIsNoDecimalWithinItsRange) {
+    WriteInputs(Signals(100));
+    for (const char* gain : {"nan", "inf", "-inf", "1e308", "-1e308", "0x10", "1e1", "200.5",
+                             "-201", "", ".", "1.2.3", "6dB", "+"}) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "out.amb"},
+              std::vector<std::string>{"convert", "w.wav", "--from", "fuma", "--to", "ambix", "-o",
+                                       "out.amb"}}) {
+            std::vector<std::string> args = command;
+            args.insert(args.end(), {"--gain", gain});
+            const Ran ran = Ambimux(args);
+            EXPECT_EQ(ran.status, 2) << gain;
+            EXPECT_NE(ran.err.find("the gain is a number of decibels from -200 to 200"),
+                      std::string::npos)
+                << gain << ": " << ran.err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.amb"));
+    for (const char* gain : {"-200", "200", "0", "-6", "+3.5", ".5", "-0.25", "12."}) {
+        const Ran ran = Ambimux({"join", "-q", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "out.amb",
+                                 "--gain", gain, "--bits", "float"});
+        EXPECT_EQ(ran.status, 0) << gain << ": " << ran.err;
+    }
+}
+
 TEST_F(Cli, HelpAndVersion) {
     const struct {
         std::vector<std::string> args;
