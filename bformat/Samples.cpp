@@ -393,6 +393,11 @@ void Interleave(const std::uint8_t* const* from, std::size_t channels, std::size
 
 void InterleaveBlock(const std::uint8_t* const* from, std::size_t channels, std::size_t size,
                      std::size_t frames, std::uint8_t* out) {
+    // A mono file's frames are its samples as they stand.
+    if (channels == 1) {
+        std::memcpy(out, from[0], frames * size);
+        return;
+    }
     switch (size) {
         case 2:
             return Interleave<2, std::uint16_t>(from, channels, frames, out);
