@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "wave/SampleFormat.h"
 
 namespace bformat {
 
@@ -127,6 +130,29 @@ class AFormatDecoder {
     std::array<Biquad, 4> correction_;
     bool highPassed_;
     std::array<Biquad, 4> highPass_;
+};
+
+class SourceReader;
+
+// The four inputs' samples as the numbers of the output's channels: each input read in the
+// scale of one format, the four decoded to W X Y Z, and output channel c taken from decoded
+// channel from[c] times gains[c] (a change of convention, a level).
+class CapsuleMixer {
+  public:
+    CapsuleMixer(const AFormat& a, std::uint32_t rate, std::span<const wave::SampleFormat> inputs,
+                 wave::SampleFormat scale, std::vector<std::size_t> from, std::vector<double> gains,
+                 std::size_t maxFrames);
+
+    void Mix(const SourceReader& in, std::size_t frames);
+    // Output channel c's numbers, as many as the last Mix was given.
+    const double* Channel(std::size_t c) const { return decoded_[from_[c]].data(); }
+
+  private:
+    AFormatDecoder decoder_;
+    std::vector<double> factors_;
+    std::vector<std::size_t> from_;
+    std::vector<double> gains_;
+    std::array<std::vector<double>, 4> decoded_;
 };
 
 }  // namespace bformat

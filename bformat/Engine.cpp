@@ -242,28 +242,40 @@ class FrameWriter {
         const bool same = std::all_of(set.formats.begin(), set.formats.end(),
                                       [&](wave::SampleFormat f) { return f == set.output; });
         const double gain = job.normalise ? GainOf(job.normVal) : 1.0;
-        if (same && gain == 1.0 && job.gains.empty()) return;
+        const bool plain = job.gains.empty() && !job.aformat;
+        if (same && gain == 1.0 && plain) return;
         // Where the formats match, a normalising gain alone rounds toward minus infinity: a
         // sample times NormVal, shifted right by 15 bits.
-        const Rounding rounding = same && job.gains.empty() ? Rounding::Down
-                                  : job.dither              ? Rounding::Dither
-                                                            : Rounding::Nearest;
+        const Rounding rounding = same && plain ? Rounding::Down
+                                  : job.dither  ? Rounding::Dither
+                                                : Rounding::Nearest;
+        std::vector<double> gains;
         for (std::size_t c = 0; c < set.formats.size(); ++c) {
-            const double own = job.gains.empty() ? 1.0 : job.gains[c];
-            const double factor = FullScale(set.output) / FullScale(set.formats[c]) * gain * own;
+            gains.push_back(gain * (job.gains.empty() ? 1.0 : job.gains[c]));
+            const double factor = FullScale(set.output) / FullScale(set.formats[c]) * gains[c];
             // A channel written as it was read draws no noise: leaving it out changes no
-            // other channel's.
-            if (Unchanged(set.formats[c], set.output, factor)) continue;
+            // other channel's. A decoded channel is never one.
+            if (!job.aformat && Unchanged(set.formats[c], set.output, factor)) continue;
             converted_.push_back({c, factor, Encoder(set.output, rounding, kDitherSeed * (c + 1)),
                                   std::vector<std::uint8_t>(maxFrames * size_)});
         }
-        values_.resize(std::min(maxFrames, kChunkFrames));
+        if (job.aformat)
+            mixer_.emplace(*job.aformat, set.rate, set.formats, set.output, job.decoded, gains,
+                           maxFrames);
+        else
+            values_.resize(std::min(maxFrames, kChunkFrames));
     }
 
     // Converts the channels that need it, the step's `frames` at once.
     void Convert(const SourceReader& in, std::size_t frames) {
         for (std::size_t c = 0; c < in.Count(); ++c) from_[c] = in.Bytes(c);
+        if (mixer_) mixer_->Mix(in, frames);
         for (Converted& k : converted_) {
+            if (mixer_) {
+                k.encoder.Encode(mixer_->Channel(k.channel), frames, k.bytes.data());
+                from_[k.channel] = k.bytes.data();
+                continue;
+            }
             const wave::SampleFormat f = in.Format(k.channel);
             for (std::size_t at = 0; at < frames; at += values_.size()) {
                 const std::size_t n = std::min(values_.size(), frames - at);
@@ -312,6 +324,7 @@ class FrameWriter {
     std::vector<const std::uint8_t*> from_;  // each channel's samples in the output's format
     std::vector<Converted> converted_;
     std::vector<double> values_;
+    std::optional<CapsuleMixer> mixer_;
 };
 
 // Writes the step's frames straight into the output's own buffer, whole frames at a time:
@@ -356,6 +369,11 @@ void ReportLong(const Channels& inputs, const InputSet& set, Events& events) {
 // something does not.
 bool ReadyToWrite(const ConvertJob& job, std::span<const Output> outputs, const InputSet& set,
                   Events& events) {
+    if (const auto why = job.aformat ? Check(*job.aformat, set.rate) : std::nullopt) {
+        events.Tell(event::AFormatUnusable{*why, set.rate});
+        CloseAll(job.inputs);
+        return false;
+    }
     for (const Output& o : outputs) {
         if (const auto slot = OutputAmongInputs(job.inputs, o.name)) {
             events.Tell(event::OutputIsInput{*slot, o.name});
@@ -468,10 +486,14 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
 }
 
 ScanResult Scan(const Channels& inputs, std::uint32_t blockBytes, Events& events, bool tellInputs,
-                const BlockUse& use) {
+                const BlockUse& use, const std::function<bool(std::uint32_t rate)>& usable) {
     ScanResult result;
     const std::optional<InputSet> set = OpenInputs(inputs, std::nullopt, events, tellInputs);
     if (!set) return result;
+    if (usable && !usable(set->rate)) {
+        CloseAll(inputs);
+        return result;
+    }
     result.widest = set->widest;
 
     ReadSteps steps(set->frames, set->formats[0].Bytes(), blockBytes);
@@ -547,6 +569,42 @@ FieldRun MeasureField(const Channels& inputs, FieldSetup setup, std::uint32_t bl
              });
     if (!analysis) analysis.emplace(setup);
     return {scan.outcome, scan.outcome == Outcome::Done ? analysis->Result() : FieldResult{}};
+}
+
+RangeResult MeasureDecoded(const ConvertJob& job, Events& events) {
+    std::vector<Extremes> channels(job.inputs.size(), {std::numeric_limits<double>::infinity(),
+                                                       -std::numeric_limits<double>::infinity()});
+    std::uint32_t rate = 0;
+    const auto usable = [&](std::uint32_t inputRate) {
+        rate = inputRate;
+        const auto why = Check(*job.aformat, rate);
+        if (why) events.Tell(event::AFormatUnusable{*why, rate});
+        return !why;
+    };
+    std::vector<double> gains = job.gains;
+    gains.resize(job.inputs.size(), 1.0);
+    std::optional<CapsuleMixer> mixer;
+    const ScanResult scan = Scan(
+        job.inputs, job.blockBytes, events, false,
+        [&](const SourceReader& reader, std::size_t frames, wave::SampleFormat widest) {
+            if (!mixer) {
+                std::vector<wave::SampleFormat> formats;
+                for (std::size_t c = 0; c < reader.Count(); ++c)
+                    formats.push_back(reader.Format(c));
+                mixer.emplace(*job.aformat, rate, formats, widest, job.decoded, gains, frames);
+            }
+            mixer->Mix(reader, frames);
+            for (std::size_t c = 0; c < reader.Count(); ++c) {
+                const double* values = mixer->Channel(c);
+                Extremes& e = channels[c];
+                for (std::size_t i = 0; i < frames; ++i) {
+                    if (values[i] < e.lowest) e.lowest = values[i];
+                    if (values[i] > e.highest) e.highest = values[i];
+                }
+            }
+        },
+        usable);
+    return {scan.outcome, std::move(channels), scan.widest};
 }
 
 }  // namespace bformat

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "bformat/AFormat.h"
 #include "bformat/Analysis.h"
 #include "bformat/Layout.h"
 #include "bformat/Samples.h"
@@ -68,6 +69,10 @@ struct ConvertJob {
     // Only how often progress is reported (once per block of W's bytes): the inputs are
     // read in larger pieces, and the bytes written do not depend on it.
     std::uint32_t blockBytes = kBlockBytes;
+    // Where the inputs are a tetrahedral microphone's four capsules: how they become W X Y
+    // Z, and which of those each output channel is (before its gain).
+    std::optional<AFormat> aformat;
+    std::vector<std::size_t> decoded;
 };
 
 enum class Outcome { Done, Failed, Cancelled };
@@ -228,6 +233,12 @@ struct GainsClip {
     double overDb;
     wave::SampleFormat samples;
 };
+// An A-format job's radius or high-pass cannot be used at the inputs' `rate`; nothing is
+// written.
+struct AFormatUnusable {
+    AFormatProblem why;
+    std::uint32_t rate;
+};
 // The output is in place, but the disk would not say it holds it.
 struct SyncFailed {
     std::string file;
@@ -241,7 +252,8 @@ using Event =
                  event::OutputTooLarge, event::OutputOpenFailed, event::InputCutShort,
                  event::InputShort, event::InputLong, event::Clipped, event::ChunkLeftBehind,
                  event::TimeReferenceDiffers, event::PartDoesNotContinue, event::WriteFailed,
-                 event::CloseFailed, event::Silent, event::GainsClip, event::SyncFailed>;
+                 event::CloseFailed, event::Silent, event::GainsClip, event::AFormatUnusable,
+                 event::SyncFailed>;
 
 // A front end's ear: every event through Tell, progress through the rest. Each has a
 // default that does nothing, so a front end takes only what it words.
@@ -290,7 +302,8 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
 // reader holding each block's `frames` and the inputs' widest format, in whose scale a
 // measurement is given. The inputs are opened, checked and closed as for a conversion;
 // where `tellInputs` is false, what is worth saying about them (their formats, sizes,
-// lengths) is left to a later pass over them.
+// lengths) is left to a later pass over them. Where `usable` is given, it is asked first
+// whether the inputs' rate will do; if not, nothing is read.
 struct ScanResult {
     Outcome outcome = Outcome::Failed;
     wave::SampleFormat widest = wave::kInt16;
@@ -298,7 +311,7 @@ struct ScanResult {
 using BlockUse =
     std::function<void(const SourceReader& reader, std::size_t frames, wave::SampleFormat widest)>;
 ScanResult Scan(const Channels& inputs, std::uint32_t blockBytes, Events& events, bool tellInputs,
-                const BlockUse& use);
+                const BlockUse& use, const std::function<bool(std::uint32_t rate)>& usable = {});
 
 struct PeakResult {
     Outcome outcome = Outcome::Failed;
@@ -332,5 +345,8 @@ struct FieldRun {
 
 FieldRun MeasureField(const Channels& inputs, FieldSetup setup, std::uint32_t blockBytes,
                       Events& events);
+// The same of each channel an A-format job would write, its capsules decoded and its gains
+// applied: a sum of four capsules may pass full scale where none of them does.
+RangeResult MeasureDecoded(const ConvertJob& job, Events& events);
 
 }  // namespace bformat

@@ -35,7 +35,9 @@ double NormalisingGain(std::optional<std::int64_t> normVal) {
 }  // namespace
 
 Plan::Plan(Request request) : request_(std::move(request)) {
-    if (request_.source.empty())
+    if (request_.aformat)
+        ArrangeCapsules();
+    else if (request_.source.empty())
         ArrangeInputs();
     else
         ArrangeSource();
@@ -125,11 +127,48 @@ void Plan::ArrangeSource() {
     writes_.push_back({request_.output, all, MarkingOf(request_.form), request_.metadata});
 }
 
+// Four capsules, from mono inputs or one file's channels, read in their order and decoded
+// to W X Y Z, which are then written as FuMa or AmbiX.
+void Plan::ArrangeCapsules() {
+    const std::size_t count =
+        request_.source.empty() ? request_.inputs.size() : request_.sourceChannels;
+    if (count != 4) {
+        problem_ = Unplannable::CapsulesNotFour;
+        return;
+    }
+    if (request_.form != Form::Fuma && request_.form != Form::Ambix) {
+        problem_ = Unplannable::CapsulesToBFormat;
+        return;
+    }
+    set_ = *FumaSet(count);
+    // The decoder gives FuMa: AmbiX reorders and weighs it, as for mono inputs.
+    const bool ambix = request_.form == Form::Ambix;
+    const Convention to = ambix ? Convention::Ambix : Convention::Fuma;
+    Reorder order{{0, 1, 2, 3}, std::vector<double>(count, 1.0)};
+    if (ambix) order = *Converting(count, Convention::Ambix);
+    const double level = FactorOf(request_.gainDb);
+    std::vector<std::size_t> all(count);
+    for (std::size_t c = 0; c < count; ++c) {
+        channels_.push_back({c, std::nullopt, order.gain[c] * level, ChannelName(to, set_, c)});
+        decoded_.push_back(order.from[c]);
+        all[c] = c;
+    }
+    gained_ = true;
+    writes_.push_back({request_.output, all, MarkingOf(request_.form), request_.metadata});
+}
+
+std::optional<CapsuleOrder> Plan::Capsules() const {
+    if (!request_.aformat || !request_.source.empty()) return std::nullopt;
+    return request_.aformat->capsules;
+}
+
 // Whether some channel's gain, with the normalising one (any, when not yet known), is past
 // unity where the output may be integers: only then can a sample be taken past full scale.
 bool Plan::MayClip(std::optional<double> normalising) const {
     if (!request_.checks.headroom || !gained_) return false;
     if (request_.samples && request_.samples->encoding == wave::Encoding::Float) return false;
+    // Four capsules' sum may pass full scale where none of them does.
+    if (request_.aformat) return true;
     return !normalising ||
            std::any_of(channels_.begin(), channels_.end(),
                        [&](const PlannedChannel& c) { return c.gain * *normalising > 1; });
@@ -179,9 +218,11 @@ ConvertJob Plan::Job(const WritePass& write, std::deque<DrelWaveFile>& waves) co
     job.blockBytes = request_.blockBytes;
     job.normalise = normVal_.has_value();
     if (normVal_) job.normVal = *normVal_;
+    job.aformat = request_.aformat;
     for (const std::size_t c : write.channels) {
         job.channelNames.push_back(channels_[c].name);
         if (gained_) job.gains.push_back(channels_[c].gain);
+        if (request_.aformat) job.decoded.push_back(decoded_[c]);
     }
     return job;
 }
@@ -202,11 +243,15 @@ std::optional<Outcome> Plan::CheckHeadroom(Events& events, std::size_t& pass) {
     events.Tell(PassStart{Pass::Headroom, ++pass, PassCount(), {}});
     std::deque<DrelWaveFile> waves;
     const ConvertJob job = Job(writes_.front(), waves);
-    const RangeResult range = MeasureRange(job.inputs, job.blockBytes, events, false);
+    // An A-format job's range is measured once decoded, its channels' gains applied.
+    const RangeResult range = request_.aformat
+                                  ? MeasureDecoded(job, events)
+                                  : MeasureRange(job.inputs, job.blockBytes, events, false);
     if (range.outcome != Outcome::Done) return range.outcome;
     const double norm = NormalisingGain(normVal_);
     std::vector<double> gains;
-    for (const PlannedChannel& c : channels_) gains.push_back(c.gain * norm);
+    for (const PlannedChannel& c : channels_)
+        gains.push_back((request_.aformat ? 1.0 : c.gain) * norm);
     const wave::SampleFormat samples = AsRead(request_.samples.value_or(range.format));
     if (const auto over = Overshoot(range.channels, range.format, gains, samples)) {
         events.Tell(event::GainsClip{*over, samples});

@@ -25,6 +25,8 @@ enum class Unplannable : std::uint8_t {
     NoAmbixForm,        // AmbiX holds the full-sphere sets only
     ConventionUnknown,  // a conversion of a source whose convention nothing says
     NothingToConvert,   // the source is in the convention asked for already
+    CapsulesNotFour,    // A-format is four capsules
+    CapsulesToBFormat,  // A-format becomes FuMa or AmbiX, not quad or mono files
 };
 
 // One output channel: where it is read from and what is made of it.
@@ -69,6 +71,8 @@ class Plan {
     // The FuMa set's letters; empty where the source's set is not known.
     std::string_view Set() const { return set_; }
     const std::vector<PlannedChannel>& Channels() const { return channels_; }
+    // Of an A-format job of mono inputs: the capsule each input is, in their order.
+    std::optional<CapsuleOrder> Capsules() const;
     const std::vector<WritePass>& Writes() const { return writes_; }
     // Whether the channels' gains are applied: where the job changes the convention or
     // the level. Otherwise the samples go through as they stand.
@@ -88,6 +92,7 @@ class Plan {
   private:
     void ArrangeInputs();
     void ArrangeSource();
+    void ArrangeCapsules();
     bool MeasuresPeak() const;
     bool MayClip(std::optional<double> normalising) const;
     PeakResult Peak(Events& events, bool tellInputs);
@@ -103,6 +108,8 @@ class Plan {
     std::optional<Unplannable> problem_;
     std::string_view set_;
     std::vector<PlannedChannel> channels_;
+    // Of an A-format job: which of the decoded W X Y Z each channel is.
+    std::vector<std::size_t> decoded_;
     std::vector<WritePass> writes_;
     // Q15, once known.
     std::optional<std::int64_t> normVal_;

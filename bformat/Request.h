@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bformat/AFormat.h"
 #include "bformat/Engine.h"
 #include "bformat/Layout.h"
 #include "wave/SampleFormat.h"
@@ -35,6 +36,9 @@ struct Request {
     std::uint16_t sourceChannels = 0;
     // The source's convention, where known (mono inputs are FuMa).
     std::optional<Convention> from;
+    // Instead: the four inputs, or the source's four channels, are a tetrahedral
+    // microphone's capsules, to be written as first-order B-format (Fuma or Ambix).
+    std::optional<AFormat> aformat;
 
     Form form = Form::Fuma;
     // The file written; for Split, the start of each file's name: PREFIX_W.wav ...

@@ -32,6 +32,13 @@ void SayUnplannable(bformat::Unplannable why, std::size_t count, std::string_vie
     switch (why) {
         case bformat::Unplannable::NoSet:
             return SayNoSet(count, "join");
+        case bformat::Unplannable::CapsulesNotFour:
+            return Diagnose("", "--from a-format takes 4 inputs, one for each capsule, not " +
+                                    std::to_string(count) + kJoinHelp);
+        case bformat::Unplannable::CapsulesToBFormat:
+            return Diagnose("", std::string("--from a-format writes B-format (FuMa, or AmbiX "
+                                            "with --ambix), not quad") +
+                                    kJoinHelp);
         case bformat::Unplannable::QuadNeedsFour:
             return Diagnose("",
                             "--quad takes 4 inputs (front left, front right, back left, back "
@@ -61,6 +68,7 @@ bformat::Request RequestOf(const JoinOptions& options) {
     request.normalise = options.normalise;
     request.checks.headroom = true;
     request.blockBytes = kBlockBytes;
+    request.aformat = options.aformat;
     return request;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bformat/AFormat.h"
 #include "wave/SampleFormat.h"
 
 namespace cli {
@@ -32,6 +33,8 @@ struct JoinOptions {
     bool metadata = true;
     bool normalise = false;
     bool quiet = false;
+    // The inputs are a tetrahedral microphone's four capsules.
+    std::optional<bformat::AFormat> aformat;
 };
 
 int Join(const JoinOptions& options);

@@ -62,6 +62,10 @@ int SayUnplannable(bformat::Unplannable why, const ConvertOptions& options,
                      "which it is with --from ambix or --from fuma" +
                          HelpOf("convert"));
             return kUsage;
+        case bformat::Unplannable::CapsulesNotFour:
+            Diagnose(options.input, "it has " + std::to_string(channels) +
+                                        " channels; A-format is 4, one for each capsule");
+            return kFailed;
         case bformat::Unplannable::NothingToConvert:
             Diagnose(options.input, std::string("it is ") + NameOf(options.to) +
                                         " already; there is nothing to convert");
@@ -90,9 +94,21 @@ bformat::Request SourceRequest(const std::string& file, const Header& h,
 int Convert(const ConvertOptions& options) {
     const auto header = ReadHeader(options.input);
     if (!header) return kFailed;
-    const auto from = ConventionOf(options.input, *header, options.from, "convert");
-    if (!from) return kUsage;
-    bformat::Request request = SourceRequest(options.input, *header, *from);
+    if (options.aformat && header->bFormat) {
+        Diagnose(options.input,
+                 "it is marked B-format, not A-format: its channels are no capsules'" +
+                     HelpOf("convert"));
+        return kUsage;
+    }
+    // Capsules have no convention.
+    std::optional<bformat::Convention> from;
+    if (!options.aformat) {
+        const auto marked = ConventionOf(options.input, *header, options.from, "convert");
+        if (!marked) return kUsage;
+        from = *marked;
+    }
+    bformat::Request request = SourceRequest(options.input, *header, from);
+    request.aformat = options.aformat;
     request.form =
         options.to == bformat::Convention::Ambix ? bformat::Form::Ambix : bformat::Form::Fuma;
     request.output = options.output;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "bformat/AFormat.h"
 #include "bformat/Layout.h"
 #include "wave/SampleFormat.h"
 
@@ -22,6 +23,8 @@ struct ConvertOptions {
     bool sync = true;
     double gain = 0;
     bool quiet = false;
+    // Instead of `from`: IN's four channels are a tetrahedral microphone's capsules.
+    std::optional<bformat::AFormat> aformat;
 };
 
 int Convert(const ConvertOptions& options);

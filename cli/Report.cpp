@@ -6,6 +6,7 @@
 #include <cstring>
 #include <variant>
 
+#include "cli/AFormat.h"
 #include "cli/Signals.h"
 #include "cli/Text.h"
 #include "meta/Bext.h"
@@ -218,6 +219,11 @@ void Report::On(const bformat::event::CloseFailed& e) {
 
 void Report::NameInputs(const bformat::Plan& plan) {
     slotNames_.clear();
+    if (const auto capsules = plan.Capsules()) {
+        for (const bformat::Capsule c : *capsules)
+            slotNames_.push_back(std::string(bformat::CapsuleName(c)) + " input");
+        return;
+    }
     for (const bformat::PlannedChannel& c : plan.Channels())
         slotNames_.push_back(c.letter ? std::string(1, *c.letter) + " input" : "input");
 }
@@ -246,6 +252,10 @@ void Report::On(const bformat::PassStart& start) {
 
 void Report::On(const bformat::event::Silent& /*e*/) {
     Warn("", "the inputs are silent (peak 0); joined without gain");
+}
+
+void Report::On(const bformat::event::AFormatUnusable& e) {
+    Say(output_, AFormatProblemText(e.why, e.rate));
 }
 
 void Report::On(const bformat::event::GainsClip& e) {

@@ -59,6 +59,7 @@ class Report : public bformat::Events {
     void On(const bformat::event::CloseFailed& e);
     void On(const bformat::event::Silent& e);
     void On(const bformat::event::GainsClip& e);
+    void On(const bformat::event::AFormatUnusable& e);
     void On(const bformat::event::SyncFailed& e);
 
     std::string SlotName(bformat::Slot slot) const;

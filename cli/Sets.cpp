@@ -72,7 +72,8 @@ std::string ProblemWord(const takes::SetProblem& problem) {
 }
 
 std::optional<int> FindInputs(const std::string& chosen, bool quiet,
-                              std::vector<std::string>& inputs) {
+                              std::vector<std::string>& inputs,
+                              const std::vector<std::string>& labels) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(chosen, ec)) {
         Diagnose(chosen,
@@ -89,8 +90,10 @@ std::optional<int> FindInputs(const std::string& chosen, bool quiet,
     for (const auto& file : set.files) inputs.push_back(file.string());
     if (quiet) return std::nullopt;
     std::printf("found the set %s:\n", set.take.c_str());
-    for (std::size_t c = 0; c < set.files.size(); ++c)
-        std::printf("  %c  %s\n", set.letters[c], inputs[c].c_str());
+    for (std::size_t c = 0; c < set.files.size(); ++c) {
+        const std::string label = c < labels.size() ? labels[c] : std::string(1, set.letters[c]);
+        std::printf("  %s  %s\n", label.c_str(), inputs[c].c_str());
+    }
     // Before the join's bar or messages, which go to standard error.
     FlushOutput();
     return std::nullopt;

@@ -18,8 +18,10 @@ void DiagnoseSet(const takes::SetProblem& problem);
 std::string ProblemWord(const takes::SetProblem& problem);
 
 // The set `chosen` belongs to, said on standard output unless `quiet`, as the inputs of a
-// join in their order; the exit status of a refusal when it has none.
+// join in their order, each by its channel's letter or, where given, by `labels`; the
+// exit status of a refusal when it has none.
 std::optional<int> FindInputs(const std::string& chosen, bool quiet,
-                              std::vector<std::string>& inputs);
+                              std::vector<std::string>& inputs,
+                              const std::vector<std::string>& labels = {});
 
 }  // namespace cli

@@ -10,13 +10,16 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "cli/AFormat.h"
 #include "cli/Batch.h"
 #include "cli/Check.h"
 #include "cli/Commands.h"
@@ -141,6 +144,78 @@ std::optional<wave::SampleFormat> SamplesNamed(const std::string& bits) {
     return kBits.at(bits);
 }
 
+// What join and convert may say their inputs are besides FuMa and AmbiX: a tetrahedral
+// microphone's capsules.
+constexpr const char* kAFormat = "a-format";
+
+CLI::Validator Above(double least, double most, const std::string& what) {
+    return CLI::Validator(
+        [least, most, what](const std::string& text) {
+            double value = 0;
+            const bool number = CLI::detail::lexical_cast(text, value);
+            return number && value > least && value <= most ? std::string() : what;
+        },
+        "");
+}
+
+// The options that say how capsules become B-format, each for --from a-format only.
+void AddCapsules(CLI::App& command, cli::CapsuleOptions& o) {
+    command
+        .add_option("--capsules", o.capsules,
+                    "with --from a-format: which capsule each input is, four names separated by "
+                    "commas; FLU,FRD,BLD,BRU (front-left-up, front-right-down, back-left-down, "
+                    "back-right-up) unless given, or any order of those or of FLD,FRU,BLU,BRD")
+        ->type_name("LIST");
+    command.add_flag("--inverted", o.inverted,
+                     "with --from a-format: the microphone hung upside down");
+    command
+        .add_option("--matrix", o.matrix,
+                    "with --from a-format: a measured matrix instead of ideal cardioids: a text "
+                    "file of four rows (W, X, Y, Z, in FuMa's scale) of four numbers, one for "
+                    "each input in the order given")
+        ->type_name("FILE");
+    command
+        .add_option("--radius", o.radiusMm,
+                    "with --from a-format: the capsules' distance from the centre, in mm, for "
+                    "which the high frequencies are corrected; none are without it")
+        ->type_name("MM")
+        ->check(Above(0, bformat::kMaxRadius * 1000,
+                      "the capsules' distance from the centre in mm: above 0, at most " +
+                          std::to_string(static_cast<int>(bformat::kMaxRadius * 1000))));
+    command
+        .add_option("--hpf", o.highPass,
+                    "with --from a-format: a high-pass at HZ against wind and handling noise")
+        ->type_name("HZ")
+        ->check(Above(0, std::numeric_limits<double>::max(), "a frequency in Hz, above 0"));
+}
+
+int Misused(const std::string& problem, const char* command) {
+    cli::Diagnose("", problem + "\nRun 'ambimux " + command + " --help' for more information.");
+    return kUsage;
+}
+
+// The request's A-format from the options, or the exit status of a refusal; none asked for
+// where `from` is not a-format. Checked here rather than declared to CLI11, which would
+// crowd the options' help.
+std::optional<int> TakeCapsules(const std::string& from, const cli::CapsuleOptions& o,
+                                const char* command, std::optional<bformat::AFormat>& aformat) {
+    if (from != kAFormat) {
+        if (!cli::AnyGiven(o)) return std::nullopt;
+        return Misused(
+            "--capsules, --inverted, --matrix, --radius and --hpf are for --from a-format",
+            command);
+    }
+    if (!o.capsules.empty() && !o.matrix.empty())
+        return Misused(
+            "--matrix gives each input's part in W, X, Y and Z itself: --capsules cannot be used "
+            "with it",
+            command);
+    auto taken = cli::AFormatOf(o);
+    if (const int* refused = std::get_if<int>(&taken)) return *refused;
+    aformat = std::get<bformat::AFormat>(taken);
+    return std::nullopt;
+}
+
 // What runs a subcommand once the command line is parsed; each subcommand's options live
 // in what it captures.
 using Run = std::function<int()>;
@@ -154,6 +229,8 @@ Run AddJoin(CLI::App& command) {
         bool noDither = false;
         bool noSync = false;
         bool noMetadata = false;
+        std::string from;
+        cli::CapsuleOptions capsules;
     };
     const auto j = std::make_shared<Join>();
     CLI::Option* inputs = AddInputs(command, j->inputs);
@@ -186,16 +263,35 @@ Run AddJoin(CLI::App& command) {
                      "write the bare layout, without W's bext (time code) and iXML");
     command.add_flag("--normalise", j->options.normalise,
                      "measure the peak first and scale by the gain it gives (clipped)");
+    command
+        .add_option("--from", j->from,
+                    "a-format: the inputs are a tetrahedral microphone's four capsules, written "
+                    "as first-order B-format")
+        ->type_name("FORMAT")
+        ->transform(CLI::CheckedTransformer(
+                        std::map<std::string, std::string>{{kAFormat, kAFormat}}, CLI::ignore_case)
+                        .description(""));
+    AddCapsules(command, j->capsules);
     command.add_flag("-q,--quiet", j->options.quiet, "no progress bar and no summary line");
     return [j] {
         cli::JoinOptions& join = j->options;
+        // The peak of the capsules says nothing of the B-format's.
+        if (!j->from.empty() && join.normalise)
+            return Misused("--normalise cannot be used with --from a-format", "join");
+        if (const auto refused = TakeCapsules(j->from, j->capsules, "join", join.aformat))
+            return *refused;
         join.samples = SamplesNamed(j->bits);
         join.dither = !j->noDither;
         join.sync = !j->noSync;
         join.metadata = !j->noMetadata;
         if (!j->batch.folders.empty()) return cli::JoinBatch(j->batch, join);
         if (j->inputs.size() == 1) {
-            if (const auto refused = cli::FindInputs(j->inputs.front(), join.quiet, j->inputs))
+            std::vector<std::string> labels;
+            if (join.aformat)
+                for (const bformat::Capsule c : join.aformat->capsules)
+                    labels.emplace_back(bformat::CapsuleName(c));
+            if (const auto refused =
+                    cli::FindInputs(j->inputs.front(), join.quiet, j->inputs, labels))
                 return *refused;
         }
         join.inputs = j->inputs;
@@ -220,6 +316,8 @@ Run AddConvert(CLI::App& command) {
         std::string bits;
         bool noDither = false;
         bool noSync = false;
+        std::string from;
+        cli::CapsuleOptions capsules;
     };
     const auto c = std::make_shared<Convert>();
     cli::ConvertOptions& o = c->options;
@@ -229,8 +327,17 @@ Run AddConvert(CLI::App& command) {
         ->type_name("CONVENTION")
         ->required()
         ->transform(CLI::CheckedTransformer(kConventions, CLI::ignore_case).description(""));
-    AddFrom(command, o.from,
-            "what IN is, ambix or fuma: required unless IN is marked B-format, which is FuMa");
+    command
+        .add_option("--from", c->from,
+                    "what IN is, ambix or fuma (required unless IN is marked B-format, which is "
+                    "FuMa), or a-format: a tetrahedral microphone's four capsules")
+        ->type_name("FORMAT")
+        ->transform(CLI::CheckedTransformer(
+                        std::map<std::string, std::string>{
+                            {"ambix", "ambix"}, {"fuma", "fuma"}, {kAFormat, kAFormat}},
+                        CLI::ignore_case)
+                        .description(""));
+    AddCapsules(command, c->capsules);
     AddBits(command, c->bits, "IN's");
     command.add_flag("--no-dither", c->noDither,
                      "round plainly to the nearest step, without the default triangular dither");
@@ -238,6 +345,9 @@ Run AddConvert(CLI::App& command) {
     command.add_flag("--no-sync", c->noSync, "put OUT in place without waiting for the disk");
     command.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary line");
     return [c] {
+        if (const auto refused = TakeCapsules(c->from, c->capsules, "convert", c->options.aformat))
+            return *refused;
+        if (!c->from.empty() && !c->options.aformat) c->options.from = kConventions.at(c->from);
         c->options.samples = SamplesNamed(c->bits);
         c->options.dither = !c->noDither;
         c->options.sync = !c->noSync;

@@ -36,13 +36,13 @@ _ambimux() {
     # `options`: all that the command takes; `valued`: those of them followed by a value.
     case $command in
         join)
-            options='-h --help -o --output --batch --out-dir -j --jobs --quad --ambix --gain --bits --no-dither --no-metadata --no-sync --normalise -q --quiet'
-            valued='-o --output --batch --out-dir -j --jobs --gain --bits'
+            options='-h --help -o --output --batch --out-dir -j --jobs --quad --ambix --gain --bits --no-dither --no-metadata --no-sync --normalise --from --capsules --inverted --matrix --radius --hpf -q --quiet'
+            valued='-o --output --batch --out-dir -j --jobs --gain --bits --from --capsules --matrix --radius --hpf'
             ;;
         peak) options='-h --help -q --quiet' ;;
         convert)
-            options='-h --help -o --output --to --from --bits --no-dither --gain --no-sync -q --quiet'
-            valued='-o --output --to --from --bits --gain'
+            options='-h --help -o --output --to --from --bits --no-dither --gain --no-sync --capsules --inverted --matrix --radius --hpf -q --quiet'
+            valued='-o --output --to --from --bits --gain --capsules --matrix --radius --hpf'
             ;;
         split)
             options='-h --help -o --output --from --no-sync -q --quiet'
@@ -61,10 +61,10 @@ _ambimux() {
     elif [[ -z $command ]]; then
         mapfile -t COMPREPLY < <(compgen -W 'join peak convert split check info' -- "$cur")
     elif [[ " $valued " == *" $prev "* ]]; then
-        # The output may have any name, the batch's are folders; other values are not file
-        # names at all.
+        # The output and a matrix may have any name, the batch's are folders; other values
+        # are not file names at all.
         case $prev in
-            -o | --output | --png) _ambimux_files any ;;
+            -o | --output | --png | --matrix) _ambimux_files any ;;
             --batch | --out-dir) _ambimux_files folder ;;
         esac
     else

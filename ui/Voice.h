@@ -63,6 +63,8 @@ class Voice : public bformat::Events {
     // in the bar and the status line.
     void On(const bformat::event::Silent&) {}
     void On(const bformat::PassStart&) {}
+    // The window builds no A-format request yet.
+    void On(const bformat::event::AFormatUnusable&) {}
 
     std::string LetterOf(bformat::Slot slot) const;
     void Say(ui::Text text, std::initializer_list<std::string> values);

@@ -154,7 +154,8 @@ TEST(Completion, OffersWaveFilesForInputsAnyFileForTheOutputAndNoFileForOtherVal
         EXPECT_EQ(Complete({command, "ta"}, cwd), (Words{"take 2.amb", "takes"})) << command;
         const Help help = HelpOf({command, "--help"});
         for (const std::string& option : help.options) {
-            const bool output = option == "-o" || option == "--output" || option == "--png";
+            const bool output =
+                option == "-o" || option == "--output" || option == "--png" || option == "--matrix";
             const bool folder = option == "--batch" || option == "--out-dir";
             const Words expected = !help.valued.count(option) ? waves
                                    : output                   ? all

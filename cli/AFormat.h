@@ -1,0 +1,34 @@
+#pragma once
+
+// The command's A-format options, as join and convert both take them: which capsule each
+// input is, how the microphone hung, a measured matrix, the capsules' radius and a
+// high-pass, turned into the request's terms, each refusal said.
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "bformat/AFormat.h"
+
+namespace cli {
+
+struct CapsuleOptions {
+    std::string capsules;
+    bool inverted = false;
+    std::string matrix;
+    // In millimetres, as given.
+    std::optional<double> radiusMm;
+    std::optional<double> highPass;
+};
+
+// Whether any of the A-format options was given.
+bool AnyGiven(const CapsuleOptions& o);
+
+// The request's A-format, or the exit status of a refusal, said on standard error. Without
+// a radius, says once that the capsules are taken as coincident.
+std::variant<bformat::AFormat, int> AFormatOf(const CapsuleOptions& o);
+
+// Why the engine could not use the request's radius or high-pass at `rate`.
+std::string AFormatProblemText(bformat::AFormatProblem why, std::uint32_t rate);
+
+}  // namespace cli

@@ -1,0 +1,255 @@
+// A-format through the command: a simulated tetrahedral microphone's capsules written as
+// files, joined and converted by the built binary, and compared with the encoding
+// equations.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "bformat/Layout.h"
+#include "support/CapsuleArray.h"
+#include "support/CommandTest.h"
+#include "support/PlaneWaves.h"
+#include "support/WaveBuilder.h"
+
+namespace {
+
+using namespace testwave;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr double kFrequency = 200;
+constexpr double kLevel = 0.25;
+constexpr double kRadius = 0.015;
+// 0.1 s: whole periods of kFrequency after the first 960 frames, where the filters settle.
+constexpr std::size_t kFrames = 4800;
+constexpr std::size_t kSettle = 960;
+constexpr double kSteps = 8388608;  // 24-bit full scale
+
+const std::array<const char*, 4> kUsual = {"FLU", "FRD", "BLD", "BRU"};
+
+std::array<Vector, 4> At(const std::array<const char*, 4>& names) {
+    return {CapsuleAt(names[0]), CapsuleAt(names[1]), CapsuleAt(names[2]), CapsuleAt(names[3])};
+}
+
+// The capsules' signals at kLevel as 24-bit steps.
+std::array<std::vector<double>, 4> Steps(const std::array<Vector, 4>& at, Direction from) {
+    auto signals = CapsuleSignals(at, from, kFrequency, kRadius, kRate, kFrames);
+    for (auto& s : signals)
+        for (double& v : s) v = std::round(v * kLevel * (kSteps - 1));
+    return signals;
+}
+
+class AFormatCommand : public CommandTest {
+  protected:
+    // One 24-bit mono file per capsule, named PREFIX_1.wav ... in their order.
+    std::vector<std::string> WriteCapsules(const std::string& prefix, Direction from,
+                                           const std::array<const char*, 4>& names = kUsual) {
+        const auto signals = Steps(At(names), from);
+        std::vector<std::string> files;
+        for (std::size_t c = 0; c < 4; ++c) {
+            files.push_back(prefix + "_" + std::to_string(c + 1) + ".wav");
+            WriteFile(dir.path() / files.back(), MonoWave(signals[c], wave::kInt24));
+        }
+        return files;
+    }
+
+    // The output's four channels as fractions of full scale.
+    std::array<std::vector<double>, 4> Channels(const std::string& file) {
+        const Bytes data = ChunkPayload(ReadFile(dir.path() / file), "data");
+        std::array<std::vector<double>, 4> channels;
+        for (std::size_t c = 0; c < 4; ++c) {
+            channels[c] = DecodeSamples(data, c * 3, data.size() / 12, 12, wave::kInt24);
+            for (double& v : channels[c]) v /= kSteps;
+        }
+        return channels;
+    }
+
+    // Each channel's part in phase with the wave at the centre, over whole periods.
+    std::array<double, 4> InPhase(const std::string& file) {
+        const auto channels = Channels(file);
+        std::array<double, 4> parts{};
+        for (std::size_t c = 0; c < 4; ++c) {
+            EXPECT_EQ(channels[c].size(), kFrames);
+            parts[c] =
+                Measure(channels[c].data() + kSettle, kFrames - kSettle, kFrequency, kRate, kSettle)
+                    .inPhase;
+        }
+        return parts;
+    }
+};
+
+std::vector<std::string> Args(std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// From the front, the side, behind, above, below and between: FuMa unless --ambix, with
+// the correction and without, each channel what the encoding equations give.
+TEST_F(AFormatCommand, JoinsCapsulesIntoTheEncodingEquationsWaves) {
+    const auto ambix = bformat::Converting(4, bformat::Convention::Ambix);
+    ASSERT_TRUE(ambix.has_value());
+    const std::vector<Direction> directions = {kDirections[0], kDirections[1], kDirections[3],
+                                               kDirections[4], kDirections[5], kDirections[7]};
+    for (std::size_t k = 0; k < directions.size(); ++k) {
+        const Direction d = directions[k];
+        const auto files = WriteCapsules(std::string("t").append(std::to_string(k)), d);
+        for (const bool ambixOut : {false, true}) {
+            for (const bool corrected : {false, true}) {
+                std::vector<std::string> args = {"join", "--from", "a-format",
+                                                 "-q",   "-o",     "out.wav"};
+                if (ambixOut) args.emplace_back("--ambix");
+                if (corrected) args.insert(args.end(), {"--radius", "15"});
+                const Ran ran = Ambimux(Args(args, files));
+                ASSERT_EQ(ran.status, 0) << ran.err;
+                // Said once, and only where it is so.
+                EXPECT_EQ(ran.err.find("no --radius") != std::string::npos, !corrected) << ran.err;
+                const auto parts = InPhase("out.wav");
+                const auto fuma = FumaEncode(d);
+                for (std::size_t c = 0; c < 4; ++c) {
+                    const double expected =
+                        ambixOut ? Sn3d(static_cast<int>(c), d) : fuma.at(bformat::kFumaLetters[c]);
+                    EXPECT_NEAR(parts[c], kLevel * expected, 0.002)
+                        << "channel " << c << " direction " << k << " ambix " << ambixOut
+                        << " corrected " << corrected;
+                }
+                const std::size_t x = ambixOut ? 3 : 1;
+                const std::size_t y = ambixOut ? 1 : 2;
+                const Vector found{parts[x], parts[y], parts[ambixOut ? 2 : 3]};
+                const double cosine = Dot(found, Toward(d)) / std::sqrt(Dot(found, found));
+                EXPECT_GT(cosine, std::cos(std::numbers::pi / 180)) << "direction " << k;
+            }
+        }
+    }
+}
+
+// The other tetrahedron in another order, hung upside down, and one file of four channels
+// converted: the same wave as the usual order joins.
+TEST_F(AFormatCommand, AnyOrderOrMountingAndOneFileGiveTheSameWave) {
+    const Direction d = kDirections[6];
+    const std::array<const char*, 4> other = {"BRD", "FLD", "BLU", "FRU"};
+    std::array<Vector, 4> inverted{};
+    for (std::size_t c = 0; c < 4; ++c) inverted[c] = Inverted(CapsuleAt(other[c]));
+    const auto signals = Steps(inverted, d);
+    std::vector<std::string> files;
+    std::vector<double> interleaved;
+    for (std::size_t c = 0; c < 4; ++c) {
+        files.push_back(std::string("c").append(std::to_string(c)).append(".wav"));
+        WriteFile(dir.path() / files.back(), MonoWave(signals[c], wave::kInt24));
+    }
+    for (std::size_t i = 0; i < kFrames; ++i)
+        for (std::size_t c = 0; c < 4; ++c) interleaved.push_back(signals[c][i]);
+    WaveBuilder()
+        .Fmt(PcmFormat(4, kRate, 24))
+        .Data(EncodeSamples(interleaved, wave::kInt24))
+        .WriteTo(dir.path() / "four.wav");
+
+    const std::vector<std::string> how = {"--from",     "a-format", "--capsules", "brd,FLD,BLU,FRU",
+                                          "--inverted", "--radius", "15",         "-q"};
+    const Ran joined = Ambimux(Args(Args({"join", "-o", "joined.amb"}, how), files));
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    const Ran converted =
+        Ambimux(Args({"convert", "four.wav", "--to", "fuma", "-o", "converted.amb"}, how));
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const auto fuma = FumaEncode(d);
+    for (const char* out : {"joined.amb", "converted.amb"}) {
+        const auto parts = InPhase(out);
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(parts[c], kLevel * fuma.at(bformat::kFumaLetters[c]), 0.002)
+                << out << " channel " << c;
+    }
+    EXPECT_EQ(ChunkPayload(ReadFile(dir.path() / "joined.amb"), "data"),
+              ChunkPayload(ReadFile(dir.path() / "converted.amb"), "data"));
+}
+
+// One capsule's file finds the rest by their track numbers; a batch joins every take.
+TEST_F(AFormatCommand, OneFileFindsItsTakeAndABatchJoinsACard) {
+    const auto first = WriteCapsules("take1", kDirections[2]);
+    const auto second = WriteCapsules("take2", kDirections[8]);
+    const Ran named = Ambimux(Args({"join", "--from", "a-format", "-q", "-o", "named.amb"}, first));
+    ASSERT_EQ(named.status, 0) << named.err;
+    const Ran found = Ambimux({"join", "--from", "a-format", first[2], "-o", "found.amb"});
+    ASSERT_EQ(found.status, 0) << found.err;
+    // Each file is said as the capsule it is taken for.
+    EXPECT_NE(found.out.find("  FLU  take1_1.wav\n  FRD  take1_2.wav\n  BLD  take1_3.wav\n"
+                             "  BRU  take1_4.wav\n"),
+              std::string::npos)
+        << found.out;
+    EXPECT_EQ(ReadFile(dir.path() / "named.amb"), ReadFile(dir.path() / "found.amb"));
+
+    fs::create_directory(dir.path() / "card");
+    for (const auto& f : first) fs::rename(dir.path() / f, dir.path() / "card" / f);
+    for (const auto& f : second) fs::rename(dir.path() / f, dir.path() / "card" / f);
+    const Ran batch =
+        Ambimux({"join", "--from", "a-format", "-q", "--batch", "card", "--out-dir", "out"});
+    ASSERT_EQ(batch.status, 0) << batch.err << batch.out;
+    EXPECT_EQ(ReadFile(dir.path() / "out" / "take1.amb"), ReadFile(dir.path() / "named.amb"));
+    const Ran alone =
+        Ambimux({"join", "--from", "a-format", "-q", "card/take2_1.wav", "-o", "take2.amb"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(ReadFile(dir.path() / "out" / "take2.amb"), ReadFile(dir.path() / "take2.amb"));
+}
+
+// A measured matrix, used as written: each output channel is its row times the inputs.
+TEST_F(AFormatCommand, AMatrixFileIsUsedAsWritten) {
+    const auto files = WriteCapsules("m", kDirections[7]);
+    WriteFile(dir.path() / "cal.txt",
+              TextBytes("# rows W X Y Z\n0.5 0 0 0\n0 0 0.25 0\n0, 0, 0, -0.5\n0 0.25 0 0.25\n"));
+    const Ran ran = Ambimux(Args(
+        {"join", "--from", "a-format", "--matrix", "cal.txt", "--no-dither", "-q", "-o", "m.amb"},
+        files));
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const auto out = Channels("m.amb");
+    const auto in = Steps(At(kUsual), kDirections[7]);
+    for (std::size_t i = 0; i < kFrames; i += 97) {
+        const std::array<double, 4> expected = {0.5 * in[0][i], 0.25 * in[2][i], -0.5 * in[3][i],
+                                                0.25 * (in[1][i] + in[3][i])};
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(out[c][i] * kSteps, expected[c], 0.5) << c << ' ' << i;
+    }
+}
+
+// Each refusal says what is wrong, with its status, and leaves no output behind.
+TEST_F(AFormatCommand, RefusalsSayWhatIsWrongAndWriteNothing) {
+    const auto files = WriteCapsules("r", kDirections[0]);
+    WriteFile(dir.path() / "bad.txt", TextBytes("1 0 0 0\n0 1 0 0\n0 0 1\n0 0 0 1\n"));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {{"--from", "a-format", "--matrix", "bad.txt"},
+         1,
+         "bad.txt: line 3: it holds 3 numbers; each row holds four"},
+        {{"--from", "a-format", "--capsules", "FLU,FRD,BLD,BRD"}, 2, "BRD is of the other"},
+        {{"--from", "a-format", "--capsules", "FLU,FRD"}, 2, "name four capsules"},
+        {{"--from", "a-format", "--hpf", "24000"}, 1, "below half the inputs' rate of 48000"},
+        {{"--from", "a-format", "--radius", "0"}, 2, "above 0, at most 100"},
+        {{"--radius", "15"}, 2, "are for --from a-format"},
+        {{"--from", "a-format", "--matrix", "bad.txt", "--capsules", "FLU,FRD,BLD,BRU"},
+         2,
+         "--capsules cannot be used with it"},
+        {{"--from", "a-format", "--normalise"}, 2, "--normalise cannot be used"},
+        {{"--from", "a-format", "--quad"}, 2, "not quad"},
+        // Four capsules at a quarter of full scale sum past it, 18 dB up.
+        {{"--from", "a-format", "--gain", "18", "--bits", "24"}, 1, "past the full scale"},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = Ambimux(Args(Args({"join", "-o", "out.amb"}, c.args), files));
+        EXPECT_EQ(ran.status, c.status) << c.said << ": " << ran.err;
+        EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "out.amb")) << c.said;
+    }
+    const Ran three =
+        Ambimux({"join", "--from", "a-format", files[0], files[1], files[2], "-o", "out.amb"});
+    EXPECT_EQ(three.status, 2);
+    EXPECT_NE(three.err.find("takes 4 inputs, one for each capsule, not 3"), std::string::npos)
+        << three.err;
+}
+
+}  // namespace
