@@ -1,136 +1,17 @@
 #pragma once
 
-// A-format: the four capsule signals of a tetrahedral microphone, turned into first-order
-// B-format (FuMa W X Y Z; the AmbiX form follows from it as for any first-order set). The
-// capsules are taken as ideal cardioids at the corners of a regular tetrahedron, unless a
-// measured matrix says otherwise; their distance from the centre, when given, is corrected
-// for by a filter on W and one on X, Y and Z.
+// A job's four A-format inputs, read and decoded block by block into B-format channels.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
-#include <string_view>
-#include <variant>
 #include <vector>
 
+#include "dsp/Capsules.h"
 #include "wave/SampleFormat.h"
 
 namespace bformat {
-
-// Where a capsule points: front or back, left or right, up or down. The first four are one
-// tetrahedron, the last four the other; a microphone's capsules are all of one.
-enum class Capsule : std::uint8_t { FLU, FRD, BLD, BRU, FLD, FRU, BLU, BRD };
-
-// Its name as a user writes it: "FLU" and so on.
-std::string_view CapsuleName(Capsule c);
-
-// Which capsule each of the four inputs is, in the order they are given.
-using CapsuleOrder = std::array<Capsule, 4>;
-inline constexpr CapsuleOrder kUsualCapsules = {Capsule::FLU, Capsule::FRD, Capsule::BLD,
-                                                Capsule::BRU};
-
-// Why a list of capsule names is not an order of one tetrahedron's four.
-enum class CapsuleProblem : std::uint8_t { NotFour, UnknownName, Repeated, MixedSets };
-struct CapsuleRefusal {
-    CapsuleProblem problem;
-    // The name at fault, where one is.
-    std::string name;
-};
-
-// Four names separated by commas, in any case: "FLD,FRU,BLU,BRD".
-std::variant<CapsuleOrder, CapsuleRefusal> ParseCapsules(std::string_view text);
-
-// Rows W X Y Z in FuMa's scale (W at -3 dB), columns the four inputs as given: row r of
-// the output is the sum over c of m[r][c] times input c.
-using Matrix = std::array<std::array<double, 4>, 4>;
-
-// What ideal cardioids in `order` give: a plane wave comes out exactly as the FuMa encoding
-// equations say, at frequencies low enough for the capsules to be taken as coincident.
-Matrix CardioidMatrix(const CapsuleOrder& order);
-
-// Why a matrix file was refused.
-enum class MatrixProblem : std::uint8_t {
-    Unreadable,   // `error` says why
-    TooLarge,     // larger than kMaxMatrixBytes: not a matrix file
-    NotANumber,   // `word` on `line`
-    NotFinite,    // `word` on `line`: infinite or NaN
-    RowLength,    // `line` holds `count` numbers, not four
-    TooFewRows,   // `count` rows in all
-    TooManyRows,  // a fifth row, on `line`
-};
-struct MatrixRefusal {
-    MatrixProblem problem;
-    // Counted from 1; 0 where the fault is of the whole file.
-    std::size_t line = 0;
-    std::string word;
-    std::size_t count = 0;
-    int error = 0;
-};
-
-inline constexpr std::size_t kMaxMatrixBytes = 64 * 1024;
-
-// Four rows of four numbers, separated by spaces, tabs or commas. Blank lines and anything
-// after a '#' are passed over, so a calibration sheet may say what it is.
-std::variant<Matrix, MatrixRefusal> ParseMatrix(std::string_view text);
-std::variant<Matrix, MatrixRefusal> ReadMatrix(const std::string& file);
-
-// How a job turns its four inputs into B-format.
-struct AFormat {
-    CapsuleOrder capsules = kUsualCapsules;
-    // Hung upside down: turned half a turn about its front axis, so that what its capsules
-    // call left and up are right and down.
-    bool inverted = false;
-    // A measured matrix, used as written in place of CardioidMatrix(capsules).
-    std::optional<Matrix> matrix;
-    // The capsules' distance from the centre in metres; no correction when not given.
-    std::optional<double> radius;
-    // The corner of a second-order high-pass on every output channel, in Hz.
-    std::optional<double> highPass;
-};
-
-// The largest radius taken: past it the capsules are no coincident array.
-inline constexpr double kMaxRadius = 0.1;
-
-enum class AFormatProblem : std::uint8_t {
-    RadiusOutOfRange,    // not above 0 and at most kMaxRadius
-    HighPassOutOfRange,  // not above 0 and below half the rate
-};
-std::optional<AFormatProblem> Check(const AFormat& a, std::uint32_t rate);
-
-// A second-order section in transposed direct form II.
-struct Biquad {
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    double s1 = 0, s2 = 0;
-
-    double Step(double x) {
-        const double y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-// Turns blocks of the four inputs into W X Y Z, carrying the filters' state from one block
-// to the next: a take is the same however it is cut into blocks.
-class AFormatDecoder {
-  public:
-    // `a` has passed Check at `rate`.
-    AFormatDecoder(const AFormat& a, std::uint32_t rate);
-
-    // `frames` samples of each input, channels[c] holding input c's, become W X Y Z in
-    // place: channels[0] holds W afterwards, and so on.
-    void Process(std::span<double* const, 4> channels, std::size_t frames);
-
-  private:
-    Matrix matrix_;
-    bool corrected_;
-    std::array<Biquad, 4> correction_;
-    bool highPassed_;
-    std::array<Biquad, 4> highPass_;
-};
 
 class SourceReader;
 
@@ -139,16 +20,16 @@ class SourceReader;
 // channel from[c] times gains[c] (a change of convention, a level).
 class CapsuleMixer {
   public:
-    CapsuleMixer(const AFormat& a, std::uint32_t rate, std::span<const wave::SampleFormat> inputs,
-                 wave::SampleFormat scale, std::vector<std::size_t> from, std::vector<double> gains,
-                 std::size_t maxFrames);
+    CapsuleMixer(const dsp::AFormat& a, std::uint32_t rate,
+                 std::span<const wave::SampleFormat> inputs, wave::SampleFormat scale,
+                 std::vector<std::size_t> from, std::vector<double> gains, std::size_t maxFrames);
 
     void Mix(const SourceReader& in, std::size_t frames);
     // Output channel c's numbers, as many as the last Mix was given.
     const double* Channel(std::size_t c) const { return decoded_[from_[c]].data(); }
 
   private:
-    AFormatDecoder decoder_;
+    dsp::AFormatDecoder decoder_;
     std::vector<double> factors_;
     std::vector<std::size_t> from_;
     std::vector<double> gains_;

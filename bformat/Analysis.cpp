@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "bformat/Ambix.h"
+#include "dsp/Filters.h"
 
 namespace bformat {
 
@@ -30,39 +31,8 @@ double Db(double power) {
     return power > 0 ? 10 * std::log10(power) : -std::numeric_limits<double>::infinity();
 }
 
-// A second-order Butterworth section (the audio cookbook's), run in transposed direct form.
-class Biquad {
-  public:
-    static Biquad HighPass(double hz, double rate) { return Make(hz, rate, true); }
-    static Biquad LowPass(double hz, double rate) { return Make(hz, rate, false); }
-
-    void Run(const double* in, double* out, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double x = in[i];
-            const double y = b0_ * x + s1_;
-            s1_ = b1_ * x - a1_ * y + s2_;
-            s2_ = b2_ * x - a2_ * y;
-            out[i] = y;
-        }
-    }
-
-  private:
-    static Biquad Make(double hz, double rate, bool high) {
-        // Kept below the Nyquist frequency, so that a low rate still gets a stable filter.
-        const double w = 2 * std::numbers::pi * std::min(hz, 0.45 * rate) / rate;
-        const double alpha = std::sin(w) / std::numbers::sqrt2;
-        const double c = std::cos(w);
-        const double a0 = 1 + alpha;
-        Biquad q;
-        q.b1_ = (high ? -(1 + c) : 1 - c) / a0;
-        q.b0_ = q.b2_ = (high ? (1 + c) : 1 - c) / 2 / a0;
-        q.a1_ = -2 * c / a0;
-        q.a2_ = (1 - alpha) / a0;
-        return q;
-    }
-
-    double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0, s1_ = 0, s2_ = 0;
-};
+// Kept below half the rate, so that a low rate still gets a stable filter.
+double Corner(double hz, std::uint32_t rate) { return std::min(hz, 0.45 * rate); }
 
 // The band-limited products of the first four channels over some frames: every field
 // figure is a quadratic form of them.
@@ -218,7 +188,7 @@ struct FieldAnalysis::State {
     std::uint64_t segmentFrames;
     std::vector<double> peak, squares;
     std::uint64_t frames = 0;
-    std::vector<Biquad> highs, lows;
+    std::vector<dsp::Biquad> highs, lows;
     std::array<std::vector<double>, kBanded> band;
     std::vector<Sums> segments;
     // W as it stands and raised by 3 dB, while the convention is not known: the levels
@@ -250,8 +220,8 @@ FieldAnalysis::FieldAnalysis(const FieldSetup& setup) : state_(std::make_unique<
     s.peak.assign(setup.channels, 0);
     s.squares.assign(setup.channels, 0);
     for (std::size_t c = 0; c < s.banded; ++c) {
-        s.highs.push_back(Biquad::HighPass(kLowHz, setup.rate));
-        s.lows.push_back(Biquad::LowPass(kHighHz, setup.rate));
+        s.highs.push_back(dsp::HighPass(Corner(kLowHz, setup.rate), setup.rate));
+        s.lows.push_back(dsp::LowPass(Corner(kHighHz, setup.rate), setup.rate));
     }
     s.segments.emplace_back();
     std::vector<double> gains;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "bformat/AFormat.h"
 #include "bformat/Metadata.h"
 #include "platform/SameFile.h"
 

@@ -19,11 +19,11 @@
 #include <variant>
 #include <vector>
 
-#include "bformat/AFormat.h"
 #include "bformat/Analysis.h"
 #include "bformat/Layout.h"
 #include "bformat/Samples.h"
 #include "bformat/Source.h"
+#include "dsp/Capsules.h"
 #include "platform/SafeFile.h"
 #include "wave/DrelWaveFile.h"
 #include "wave/SampleFormat.h"
@@ -71,7 +71,7 @@ struct ConvertJob {
     std::uint32_t blockBytes = kBlockBytes;
     // Where the inputs are a tetrahedral microphone's four capsules: how they become W X Y
     // Z, and which of those each output channel is (before its gain).
-    std::optional<AFormat> aformat;
+    std::optional<dsp::AFormat> aformat;
     std::vector<std::size_t> decoded;
 };
 
@@ -236,7 +236,7 @@ struct GainsClip {
 // An A-format job's radius or high-pass cannot be used at the inputs' `rate`; nothing is
 // written.
 struct AFormatUnusable {
-    AFormatProblem why;
+    dsp::AFormatProblem why;
     std::uint32_t rate;
 };
 // The output is in place, but the disk would not say it holds it.

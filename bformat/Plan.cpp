@@ -157,7 +157,7 @@ void Plan::ArrangeCapsules() {
     writes_.push_back({request_.output, all, MarkingOf(request_.form), request_.metadata});
 }
 
-std::optional<CapsuleOrder> Plan::Capsules() const {
+std::optional<dsp::CapsuleOrder> Plan::Capsules() const {
     if (!request_.aformat || !request_.source.empty()) return std::nullopt;
     return request_.aformat->capsules;
 }

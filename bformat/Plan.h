@@ -72,7 +72,7 @@ class Plan {
     std::string_view Set() const { return set_; }
     const std::vector<PlannedChannel>& Channels() const { return channels_; }
     // Of an A-format job of mono inputs: the capsule each input is, in their order.
-    std::optional<CapsuleOrder> Capsules() const;
+    std::optional<dsp::CapsuleOrder> Capsules() const;
     const std::vector<WritePass>& Writes() const { return writes_; }
     // Whether the channels' gains are applied: where the job changes the convention or
     // the level. Otherwise the samples go through as they stand.

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bformat/AFormat.h"
 #include "bformat/Engine.h"
 #include "bformat/Layout.h"
+#include "dsp/Capsules.h"
 #include "wave/SampleFormat.h"
 
 namespace bformat {
@@ -38,7 +38,7 @@ struct Request {
     std::optional<Convention> from;
     // Instead: the four inputs, or the source's four channels, are a tetrahedral
     // microphone's capsules, to be written as first-order B-format (Fuma or Ambix).
-    std::optional<AFormat> aformat;
+    std::optional<dsp::AFormat> aformat;
 
     Form form = Form::Fuma;
     // The file written; for Split, the start of each file's name: PREFIX_W.wav ...

@@ -12,28 +12,27 @@ namespace {
 // Both tetrahedra's names, as the engine spells them.
 std::string CapsuleNames() {
     std::string names;
-    for (auto c = static_cast<int>(bformat::Capsule::FLU);
-         c <= static_cast<int>(bformat::Capsule::BRD); ++c) {
-        names
-            .append(names.empty()                                  ? ""
-                    : c == static_cast<int>(bformat::Capsule::FLD) ? "; "
-                                                                   : ", ")
-            .append(bformat::CapsuleName(static_cast<bformat::Capsule>(c)));
+    for (auto c = static_cast<int>(dsp::Capsule::FLU); c <= static_cast<int>(dsp::Capsule::BRD);
+         ++c) {
+        names.append(names.empty()                              ? ""
+                     : c == static_cast<int>(dsp::Capsule::FLD) ? "; "
+                                                                : ", ")
+            .append(dsp::CapsuleName(static_cast<dsp::Capsule>(c)));
     }
     return names;
 }
 
-std::string CapsuleProblem(const bformat::CapsuleRefusal& refusal) {
+std::string CapsuleProblem(const dsp::CapsuleRefusal& refusal) {
     std::string text = "--capsules: ";
     switch (refusal.problem) {
-        case bformat::CapsuleProblem::NotFour:
+        case dsp::CapsuleProblem::NotFour:
             return text + "name four capsules, separated by commas (" + CapsuleNames() + ")";
-        case bformat::CapsuleProblem::UnknownName:
+        case dsp::CapsuleProblem::UnknownName:
             return text + "'" + refusal.name + "' names no capsule; the capsules are " +
                    CapsuleNames();
-        case bformat::CapsuleProblem::Repeated:
+        case dsp::CapsuleProblem::Repeated:
             return text + refusal.name + " is named twice";
-        case bformat::CapsuleProblem::MixedSets:
+        case dsp::CapsuleProblem::MixedSets:
             break;
     }
     return text + refusal.name +
@@ -43,24 +42,24 @@ std::string CapsuleProblem(const bformat::CapsuleRefusal& refusal) {
 
 std::string Rows(std::size_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
-std::string MatrixProblem(const bformat::MatrixRefusal& r) {
+std::string MatrixProblem(const dsp::MatrixRefusal& r) {
     const std::string line = "line " + std::to_string(r.line) + ": ";
     switch (r.problem) {
-        case bformat::MatrixProblem::Unreadable:
+        case dsp::MatrixProblem::Unreadable:
             return std::string("cannot read it: ") + std::strerror(r.error);
-        case bformat::MatrixProblem::TooLarge:
-            return "it is larger than " + std::to_string(bformat::kMaxMatrixBytes / 1024) +
+        case dsp::MatrixProblem::TooLarge:
+            return "it is larger than " + std::to_string(dsp::kMaxMatrixBytes / 1024) +
                    " KiB: no matrix of four rows of four numbers";
-        case bformat::MatrixProblem::NotANumber:
+        case dsp::MatrixProblem::NotANumber:
             return line + "'" + r.word + "' is not a number";
-        case bformat::MatrixProblem::NotFinite:
+        case dsp::MatrixProblem::NotFinite:
             return line + "'" + r.word + "' is not a finite number";
-        case bformat::MatrixProblem::RowLength:
+        case dsp::MatrixProblem::RowLength:
             return line + "it holds " + std::to_string(r.count) +
                    " numbers; each row holds four, one for each input";
-        case bformat::MatrixProblem::TooFewRows:
+        case dsp::MatrixProblem::TooFewRows:
             return "it holds " + Rows(r.count) + " of numbers; a matrix has four (W, X, Y, Z)";
-        case bformat::MatrixProblem::TooManyRows:
+        case dsp::MatrixProblem::TooManyRows:
             break;
     }
     return line + "a fifth row; a matrix has four (W, X, Y, Z)";
@@ -72,23 +71,23 @@ bool AnyGiven(const CapsuleOptions& o) {
     return !o.capsules.empty() || o.inverted || !o.matrix.empty() || o.radiusMm || o.highPass;
 }
 
-std::variant<bformat::AFormat, int> AFormatOf(const CapsuleOptions& o) {
-    bformat::AFormat a;
+std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o) {
+    dsp::AFormat a;
     if (!o.capsules.empty()) {
-        const auto order = bformat::ParseCapsules(o.capsules);
-        if (const auto* refusal = std::get_if<bformat::CapsuleRefusal>(&order)) {
+        const auto order = dsp::ParseCapsules(o.capsules);
+        if (const auto* refusal = std::get_if<dsp::CapsuleRefusal>(&order)) {
             Diagnose("", CapsuleProblem(*refusal));
             return kUsage;
         }
-        a.capsules = std::get<bformat::CapsuleOrder>(order);
+        a.capsules = std::get<dsp::CapsuleOrder>(order);
     }
     if (!o.matrix.empty()) {
-        const auto read = bformat::ReadMatrix(o.matrix);
-        if (const auto* refusal = std::get_if<bformat::MatrixRefusal>(&read)) {
+        const auto read = dsp::ReadMatrix(o.matrix);
+        if (const auto* refusal = std::get_if<dsp::MatrixRefusal>(&read)) {
             Diagnose(o.matrix, MatrixProblem(*refusal));
             return kFailed;
         }
-        a.matrix = std::get<bformat::Matrix>(read);
+        a.matrix = std::get<dsp::Matrix>(read);
     }
     a.inverted = o.inverted;
     if (o.radiusMm) a.radius = *o.radiusMm / 1000;
@@ -100,10 +99,10 @@ std::variant<bformat::AFormat, int> AFormatOf(const CapsuleOptions& o) {
     return a;
 }
 
-std::string AFormatProblemText(bformat::AFormatProblem why, std::uint32_t rate) {
-    if (why == bformat::AFormatProblem::RadiusOutOfRange)
+std::string AFormatProblemText(dsp::AFormatProblem why, std::uint32_t rate) {
+    if (why == dsp::AFormatProblem::RadiusOutOfRange)
         return "the capsules' radius must be above 0 and at most " +
-               std::to_string(static_cast<int>(bformat::kMaxRadius * 1000)) + " mm";
+               std::to_string(static_cast<int>(dsp::kMaxRadius * 1000)) + " mm";
     return "--hpf must be above 0 and below half the inputs' rate of " + std::to_string(rate) +
            " Hz";
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "bformat/AFormat.h"
+#include "dsp/Capsules.h"
 
 namespace cli {
 
@@ -26,9 +26,9 @@ bool AnyGiven(const CapsuleOptions& o);
 
 // The request's A-format, or the exit status of a refusal, said on standard error. Without
 // a radius, says once that the capsules are taken as coincident.
-std::variant<bformat::AFormat, int> AFormatOf(const CapsuleOptions& o);
+std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o);
 
 // Why the engine could not use the request's radius or high-pass at `rate`.
-std::string AFormatProblemText(bformat::AFormatProblem why, std::uint32_t rate);
+std::string AFormatProblemText(dsp::AFormatProblem why, std::uint32_t rate);
 
 }  // namespace cli

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bformat/AFormat.h"
+#include "dsp/Capsules.h"
 #include "wave/SampleFormat.h"
 
 namespace cli {
@@ -34,7 +34,7 @@ struct JoinOptions {
     bool normalise = false;
     bool quiet = false;
     // The inputs are a tetrahedral microphone's four capsules.
-    std::optional<bformat::AFormat> aformat;
+    std::optional<dsp::AFormat> aformat;
 };
 
 int Join(const JoinOptions& options);

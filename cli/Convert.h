@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "bformat/AFormat.h"
 #include "bformat/Layout.h"
+#include "dsp/Capsules.h"
 #include "wave/SampleFormat.h"
 
 namespace cli {
@@ -24,7 +24,7 @@ struct ConvertOptions {
     double gain = 0;
     bool quiet = false;
     // Instead of `from`: IN's four channels are a tetrahedral microphone's capsules.
-    std::optional<bformat::AFormat> aformat;
+    std::optional<dsp::AFormat> aformat;
 };
 
 int Convert(const ConvertOptions& options);

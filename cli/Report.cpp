@@ -220,8 +220,8 @@ void Report::On(const bformat::event::CloseFailed& e) {
 void Report::NameInputs(const bformat::Plan& plan) {
     slotNames_.clear();
     if (const auto capsules = plan.Capsules()) {
-        for (const bformat::Capsule c : *capsules)
-            slotNames_.push_back(std::string(bformat::CapsuleName(c)) + " input");
+        for (const dsp::Capsule c : *capsules)
+            slotNames_.push_back(std::string(dsp::CapsuleName(c)) + " input");
         return;
     }
     for (const bformat::PlannedChannel& c : plan.Channels())

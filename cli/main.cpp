@@ -179,9 +179,9 @@ void AddCapsules(CLI::App& command, cli::CapsuleOptions& o) {
                     "with --from a-format: the capsules' distance from the centre, in mm, for "
                     "which the high frequencies are corrected; none are without it")
         ->type_name("MM")
-        ->check(Above(0, bformat::kMaxRadius * 1000,
+        ->check(Above(0, dsp::kMaxRadius * 1000,
                       "the capsules' distance from the centre in mm: above 0, at most " +
-                          std::to_string(static_cast<int>(bformat::kMaxRadius * 1000))));
+                          std::to_string(static_cast<int>(dsp::kMaxRadius * 1000))));
     command
         .add_option("--hpf", o.highPass,
                     "with --from a-format: a high-pass at HZ against wind and handling noise")
@@ -198,7 +198,7 @@ int Misused(const std::string& problem, const char* command) {
 // where `from` is not a-format. Checked here rather than declared to CLI11, which would
 // crowd the options' help.
 std::optional<int> TakeCapsules(const std::string& from, const cli::CapsuleOptions& o,
-                                const char* command, std::optional<bformat::AFormat>& aformat) {
+                                const char* command, std::optional<dsp::AFormat>& aformat) {
     if (from != kAFormat) {
         if (!cli::AnyGiven(o)) return std::nullopt;
         return Misused(
@@ -212,7 +212,7 @@ std::optional<int> TakeCapsules(const std::string& from, const cli::CapsuleOptio
             command);
     auto taken = cli::AFormatOf(o);
     if (const int* refused = std::get_if<int>(&taken)) return *refused;
-    aformat = std::get<bformat::AFormat>(taken);
+    aformat = std::get<dsp::AFormat>(taken);
     return std::nullopt;
 }
 
@@ -288,8 +288,8 @@ Run AddJoin(CLI::App& command) {
         if (j->inputs.size() == 1) {
             std::vector<std::string> labels;
             if (join.aformat)
-                for (const bformat::Capsule c : join.aformat->capsules)
-                    labels.emplace_back(bformat::CapsuleName(c));
+                for (const dsp::Capsule c : join.aformat->capsules)
+                    labels.emplace_back(dsp::CapsuleName(c));
             if (const auto refused =
                     cli::FindInputs(j->inputs.front(), join.quiet, j->inputs, labels))
                 return *refused;

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "bformat/AFormat.h"
 #include "bformat/Layout.h"
+#include "dsp/Capsules.h"
 #include "support/CapsuleArray.h"
 #include "support/PlaneWaves.h"
 
 namespace {
 
-using bformat::AFormat;
-using bformat::AFormatDecoder;
+using dsp::AFormat;
+using dsp::AFormatDecoder;
 using testwave::CapsuleAt;
 using testwave::Direction;
 using testwave::Vector;
@@ -116,12 +116,12 @@ TEST(AFormat, EveryCapsuleOrderAndInversionFindsTheSameDirection) {
         {"BRD", "FLD", "BLU", "FRU"},
     };
     for (const auto& names : orders) {
-        const auto parsed = bformat::ParseCapsules(std::string(names[0]) + "," + names[1] + "," +
-                                                   names[2] + "," + names[3]);
-        ASSERT_TRUE(std::holds_alternative<bformat::CapsuleOrder>(parsed)) << names[0];
+        const auto parsed = dsp::ParseCapsules(std::string(names[0]) + "," + names[1] + "," +
+                                               names[2] + "," + names[3]);
+        ASSERT_TRUE(std::holds_alternative<dsp::CapsuleOrder>(parsed)) << names[0];
         for (const bool inverted : {false, true}) {
             AFormat a;
-            a.capsules = std::get<bformat::CapsuleOrder>(parsed);
+            a.capsules = std::get<dsp::CapsuleOrder>(parsed);
             a.inverted = inverted;
             a.radius = kRadius;
             for (const Direction d : testwave::kDirections) {
@@ -252,7 +252,7 @@ TEST(AFormat, TheHighPassTakesOutWhatIsBelowItsCorner) {
 }
 
 TEST(AFormat, CapsuleNamesAreFourOfOneTetrahedron) {
-    using bformat::CapsuleProblem;
+    using dsp::CapsuleProblem;
     struct Case {
         const char* text;
         CapsuleProblem problem;
@@ -270,20 +270,20 @@ TEST(AFormat, CapsuleNamesAreFourOfOneTetrahedron) {
         {"FLD,FRU,BLD,BRU", CapsuleProblem::MixedSets, "BLD"},
     };
     for (const Case& c : cases) {
-        const auto parsed = bformat::ParseCapsules(c.text);
-        ASSERT_TRUE(std::holds_alternative<bformat::CapsuleRefusal>(parsed)) << c.text;
-        const auto& refusal = std::get<bformat::CapsuleRefusal>(parsed);
+        const auto parsed = dsp::ParseCapsules(c.text);
+        ASSERT_TRUE(std::holds_alternative<dsp::CapsuleRefusal>(parsed)) << c.text;
+        const auto& refusal = std::get<dsp::CapsuleRefusal>(parsed);
         EXPECT_EQ(refusal.problem, c.problem) << c.text;
         EXPECT_EQ(refusal.name, c.name) << c.text;
     }
-    const auto lower = bformat::ParseCapsules("brd,blu,fru,fld");
-    ASSERT_TRUE(std::holds_alternative<bformat::CapsuleOrder>(lower));
-    const bformat::CapsuleOrder expected = {bformat::Capsule::BRD, bformat::Capsule::BLU,
-                                            bformat::Capsule::FRU, bformat::Capsule::FLD};
-    EXPECT_EQ(std::get<bformat::CapsuleOrder>(lower), expected);
+    const auto lower = dsp::ParseCapsules("brd,blu,fru,fld");
+    ASSERT_TRUE(std::holds_alternative<dsp::CapsuleOrder>(lower));
+    const dsp::CapsuleOrder expected = {dsp::Capsule::BRD, dsp::Capsule::BLU, dsp::Capsule::FRU,
+                                        dsp::Capsule::FLD};
+    EXPECT_EQ(std::get<dsp::CapsuleOrder>(lower), expected);
     std::string names;
-    for (const auto c : bformat::kUsualCapsules)
-        names.append(names.empty() ? "" : ",").append(bformat::CapsuleName(c));
+    for (const auto c : dsp::kUsualCapsules)
+        names.append(names.empty() ? "" : ",").append(dsp::CapsuleName(c));
     EXPECT_EQ(names, "FLU,FRD,BLD,BRU");
 }
 
@@ -304,20 +304,19 @@ class MatrixFile : public ::testing::Test {
 // impulse comes out as that column, whatever the capsule order says; hung upside down, Y
 // and Z change sign.
 TEST_F(MatrixFile, IsUsedAsWritten) {
-    const bformat::Matrix m = {{{0.35, 0.36, 0.34, 0.37},
-                                {0.9, 0.8, -0.85, -0.95},
-                                {0.88, -0.9, 0.87, -0.86},
-                                {1e-1, -0.91, -0.92, 0.93}}};
-    const auto read = bformat::ReadMatrix(
+    const dsp::Matrix m = {{{0.35, 0.36, 0.34, 0.37},
+                            {0.9, 0.8, -0.85, -0.95},
+                            {0.88, -0.9, 0.87, -0.86},
+                            {1e-1, -0.91, -0.92, 0.93}}};
+    const auto read = dsp::ReadMatrix(
         Write("# measured, serial 0001\n\n 0.35 0.36\t0.34 +0.37\n0.9,0.8,-0.85,-0.95\r\n"
               "0.88 -0.9 0.87 -0.86 # Y\n1e-1 -0.91 -0.92 0.93"));
-    ASSERT_TRUE(std::holds_alternative<bformat::Matrix>(read));
-    EXPECT_EQ(std::get<bformat::Matrix>(read), m);
+    ASSERT_TRUE(std::holds_alternative<dsp::Matrix>(read));
+    EXPECT_EQ(std::get<dsp::Matrix>(read), m);
     for (const bool inverted : {false, true}) {
         AFormat a;
         a.matrix = m;
-        a.capsules = {bformat::Capsule::BRU, bformat::Capsule::BLD, bformat::Capsule::FRD,
-                      bformat::Capsule::FLU};
+        a.capsules = {dsp::Capsule::BRU, dsp::Capsule::BLD, dsp::Capsule::FRD, dsp::Capsule::FLU};
         a.inverted = inverted;
         AFormatDecoder decoder(a, kRate);
         std::array<std::vector<double>, 4> in;
@@ -332,7 +331,7 @@ TEST_F(MatrixFile, IsUsedAsWritten) {
 }
 
 TEST_F(MatrixFile, AMalformedOneIsRefusedWithItsLine) {
-    using bformat::MatrixProblem;
+    using dsp::MatrixProblem;
     const std::string row = "1 0 0 0\n";
     struct Case {
         std::string text;
@@ -355,23 +354,23 @@ TEST_F(MatrixFile, AMalformedOneIsRefusedWithItsLine) {
         {row + row + row + row + "\n" + row, MatrixProblem::TooManyRows, 6, "", 0},
     };
     for (const Case& c : cases) {
-        const auto read = bformat::ReadMatrix(Write(c.text));
-        ASSERT_TRUE(std::holds_alternative<bformat::MatrixRefusal>(read)) << c.text;
-        const auto& refusal = std::get<bformat::MatrixRefusal>(read);
+        const auto read = dsp::ReadMatrix(Write(c.text));
+        ASSERT_TRUE(std::holds_alternative<dsp::MatrixRefusal>(read)) << c.text;
+        const auto& refusal = std::get<dsp::MatrixRefusal>(read);
         EXPECT_EQ(refusal.problem, c.problem) << c.text;
         EXPECT_EQ(refusal.line, c.line) << c.text;
         EXPECT_EQ(refusal.word, c.word) << c.text;
         EXPECT_EQ(refusal.count, c.count) << c.text;
     }
 
-    const auto large = bformat::ReadMatrix(Write(std::string(bformat::kMaxMatrixBytes + 1, ' ')));
-    ASSERT_TRUE(std::holds_alternative<bformat::MatrixRefusal>(large));
-    EXPECT_EQ(std::get<bformat::MatrixRefusal>(large).problem, MatrixProblem::TooLarge);
+    const auto large = dsp::ReadMatrix(Write(std::string(dsp::kMaxMatrixBytes + 1, ' ')));
+    ASSERT_TRUE(std::holds_alternative<dsp::MatrixRefusal>(large));
+    EXPECT_EQ(std::get<dsp::MatrixRefusal>(large).problem, MatrixProblem::TooLarge);
 
-    const auto missing = bformat::ReadMatrix(path_.string() + ".none");
-    ASSERT_TRUE(std::holds_alternative<bformat::MatrixRefusal>(missing));
-    EXPECT_EQ(std::get<bformat::MatrixRefusal>(missing).problem, MatrixProblem::Unreadable);
-    EXPECT_EQ(std::get<bformat::MatrixRefusal>(missing).error, ENOENT);
+    const auto missing = dsp::ReadMatrix(path_.string() + ".none");
+    ASSERT_TRUE(std::holds_alternative<dsp::MatrixRefusal>(missing));
+    EXPECT_EQ(std::get<dsp::MatrixRefusal>(missing).problem, MatrixProblem::Unreadable);
+    EXPECT_EQ(std::get<dsp::MatrixRefusal>(missing).error, ENOENT);
 }
 
 TEST(AFormat, RadiusAndCornerMustBeUsable) {
@@ -379,17 +378,17 @@ TEST(AFormat, RadiusAndCornerMustBeUsable) {
     for (const double r : {0.0, -0.01, 0.1001, nan}) {
         AFormat a;
         a.radius = r;
-        EXPECT_EQ(bformat::Check(a, kRate), bformat::AFormatProblem::RadiusOutOfRange) << r;
+        EXPECT_EQ(dsp::Check(a, kRate), dsp::AFormatProblem::RadiusOutOfRange) << r;
     }
     for (const double hz : {0.0, -20.0, 24000.0, nan}) {
         AFormat a;
         a.highPass = hz;
-        EXPECT_EQ(bformat::Check(a, kRate), bformat::AFormatProblem::HighPassOutOfRange) << hz;
+        EXPECT_EQ(dsp::Check(a, kRate), dsp::AFormatProblem::HighPassOutOfRange) << hz;
     }
     AFormat a;
-    a.radius = bformat::kMaxRadius;
+    a.radius = dsp::kMaxRadius;
     a.highPass = 23999;
-    EXPECT_EQ(bformat::Check(a, kRate), std::nullopt);
+    EXPECT_EQ(dsp::Check(a, kRate), std::nullopt);
 }
 
 }  // namespace
