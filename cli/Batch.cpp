@@ -32,6 +32,10 @@ namespace {
 // The bar's whole, in parts fine enough for its tenths of a percent.
 constexpr std::uint32_t kBarScale = 1000000;
 
+// The table's words for the takes a stop left undone.
+constexpr const char* kStoppedWord = "stopped";
+constexpr const char* kNotBegunWord = "not begun";
+
 struct Take {
     // The first of its files, by which the table is ordered.
     fs::path source;
@@ -169,7 +173,7 @@ void JoinTake(Take& take, std::size_t index, const JoinOptions& common, BatchBar
         take.durable = status == 0;
         take.result = take.durable ? "joined" : "joined, not known to be on the disk";
     } else {
-        take.result = status > 128 ? "stopped" : "failed";
+        take.result = status > 128 ? kStoppedWord : "failed";
     }
 }
 
@@ -184,7 +188,7 @@ void Run(std::vector<Take>& plan, const JoinOptions& common, unsigned jobs, Batc
                 continue;
             }
             if (StopSignal() != 0) {
-                take.result = "not begun";
+                take.result = kNotBegunWord;
                 continue;
             }
             JoinTake(take, i, common, bar);
@@ -205,6 +209,24 @@ void PrintTable(const std::vector<Take>& plan) {
         std::printf("%-*s  %12s  %12s  %s\n", width, t.name.c_str(), frames.c_str(),
                     duration.c_str(), t.result.c_str());
     }
+}
+
+// A stop asked for, at whatever moment it came, is said with what it left undone: the takes
+// it cut short, each of which has said so itself, and those it kept from starting.
+void SayStopped(const std::vector<Take>& plan) {
+    std::size_t stopped = 0;
+    std::string notBegun;
+    std::size_t notBegunCount = 0;
+    for (const Take& t : plan) {
+        if (t.result == kStoppedWord) ++stopped;
+        if (t.result != kNotBegunWord) continue;
+        notBegun += (notBegunCount++ == 0 ? ": " : ", ") + t.name;
+    }
+    std::string said = "interrupted; ";
+    if (stopped > 0) said += Plural(stopped, "take") + " stopped and thrown away, ";
+    said += notBegunCount == 0 ? std::string("none left to begin")
+                               : Plural(notBegunCount, "take") + " not begun" + notBegun;
+    Diagnose("", said);
 }
 
 }  // namespace
@@ -229,15 +251,21 @@ int JoinBatch(const BatchOptions& batch, const JoinOptions& common) {
         Run(plan, common, batch.jobs, bar);
     }
     if (!common.quiet) PrintTable(plan);
+    const bool stopped = std::any_of(plan.begin(), plan.end(), [](const Take& t) {
+        return t.result == kStoppedWord || t.result == kNotBegunWord;
+    });
+    if (stopped) {
+        FlushOutput();
+        SayStopped(plan);
+    }
     const bool failed =
         !card.unreadable.empty() ||
         std::any_of(plan.begin(), plan.end(), [](const Take& t) { return !t.joined; });
     const bool durable =
         std::all_of(plan.begin(), plan.end(), [](const Take& t) { return t.durable; });
-    const int status = StopSignal() != 0 ? 128 + StopSignal()
-                       : failed          ? kFailed
-                       : durable         ? 0
-                                         : kNotDurable;
+    // A signal that came after the last take had begun stopped nothing: the takes say
+    // what was done.
+    const int status = stopped ? 128 + StopSignal() : failed ? kFailed : durable ? 0 : kNotDurable;
     return Finished(status, batch.outDir);
 }
 

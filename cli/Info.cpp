@@ -60,10 +60,6 @@ std::string SubFormatText(const std::optional<WAVEFORMATEXTENSIBLE>& ext) {
     return meaning ? std::string(meaning->name) : "unknown";
 }
 
-std::string Plural(unsigned n, const char* one) {
-    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
-}
-
 // Where the header's block align and byte rate disagree with the frame the samples make,
 // the figures the frame count stands on.
 void SayHeaderDisagrees(const WAVEFORMATEX& f) {

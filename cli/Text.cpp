@@ -18,4 +18,12 @@ std::string InputProblem(const bformat::FileFailure& failure) {
     return wave::WithReason(failure.text, failure.system);
 }
 
+std::string Plural(std::size_t n, const char* one) {
+    std::string text = std::to_string(n);
+    text += ' ';
+    text += one;
+    if (n != 1) text += 's';
+    return text;
+}
+
 }  // namespace cli

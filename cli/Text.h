@@ -14,6 +14,9 @@ namespace cli {
 std::string InputProblem(const DrelWaveFile& wave);
 std::string InputProblem(const bformat::FileFailure& failure);
 
+// "1 take", "2 takes": a count of `one`, in the plural where it is not one.
+std::string Plural(std::size_t n, const char* one);
+
 // The window says these as the command does.
 using wording::Duration;
 using wording::SampleText;

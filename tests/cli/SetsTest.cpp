@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -381,8 +382,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 class BatchStopped : public ::testing::TestWithParam<int> {};
 
+// The takes the table calls `word`, in its order.
+std::vector<std::string> TakesCalled(const std::string& table, const std::string& word) {
+    std::vector<std::string> names;
+    std::istringstream rows(table);
+    for (std::string row; std::getline(rows, row);)
+        if (row.ends_with("  " + word)) names.push_back(row.substr(0, row.find(' ')));
+    return names;
+}
+
+// What the batch says of a stop, whenever it came: the takes it cut short, and by name
+// those it kept from starting, as the table lists them.
+std::string StopSaid(const std::string& table) {
+    const std::vector<std::string> notBegun = TakesCalled(table, "not begun");
+    const std::size_t stopped = TakesCalled(table, "stopped").size();
+    std::string said = "ambimux: interrupted; ";
+    if (stopped > 0)
+        said += std::to_string(stopped) + (stopped == 1 ? " take" : " takes") +
+                " stopped and thrown away, ";
+    if (notBegun.empty()) return said + "none left to begin\n";
+    said += std::to_string(notBegun.size()) + (notBegun.size() == 1 ? " take" : " takes") +
+            " not begun";
+    for (std::size_t k = 0; k < notBegun.size(); ++k) said += (k == 0 ? ": " : ", ") + notBegun[k];
+    return said + "\n";
+}
+
 // Stopped while it works: the takes being joined are thrown away, under every name; the
-// takes finished before stay whole.
+// takes finished before stay whole. Whether the signal finds a take mid-write or between
+// two, the batch says it was stopped.
 TEST_P(BatchStopped, LeavesNoPartOfATake) {
     const TempDir dir;
     constexpr std::size_t kFrames = 1500000;
@@ -395,16 +422,17 @@ TEST_P(BatchStopped, LeavesNoPartOfATake) {
     child.Signal(GetParam());
     const Ran ran = child.Wait(std::chrono::seconds(60));
     EXPECT_EQ(ran.status, 128 + GetParam()) << ran.err;
-    EXPECT_NE(ran.err.find("interrupted; nothing was written"), std::string::npos) << ran.err;
-    const std::set<std::string> left = Listing(dir / "takes");
-    EXPECT_LT(left.size(), 6u);
-    for (const std::string& name : left) {
-        EXPECT_EQ(name.front(), 't') << "no temporary file: " << name;
+    EXPECT_TRUE(ran.err.ends_with(StopSaid(ran.out))) << ran.err << ran.out;
+    const std::vector<std::string> joined = TakesCalled(ran.out, "joined");
+    EXPECT_LT(joined.size(), 6u);
+    std::set<std::string> whole;
+    for (const std::string& take : joined) whole.insert(take + ".amb");
+    EXPECT_EQ(Listing(dir / "takes"), whole);
+    for (const std::string& name : whole)
         EXPECT_EQ(fs::file_size(dir / "takes" / name), 80u + 8u * kFrames) << name;
-    }
 }
 
-// Stopped before it starts: nothing at all.
+// Stopped before it starts: nothing at all, and every take named as not begun.
 TEST_P(BatchStopped, BeforeItStartsWritesNothing) {
     const TempDir dir;
     WriteCard(dir / "card");
@@ -412,8 +440,10 @@ TEST_P(BatchStopped, BeforeItStartsWritesNothing) {
     RunOptions options;
     options.pendingSignal = GetParam();
     const Ran ran =
-        Ambimux(dir.path(), {"join", "--batch", "card/F6", "--out-dir", "takes", "-q"}, options);
+        Ambimux(dir.path(), {"join", "--batch", "card/F6", "--out-dir", "takes"}, options);
     EXPECT_EQ(ran.status, 128 + GetParam());
+    EXPECT_EQ(ran.err, "ambimux: interrupted; 2 takes not begun: F6_0012, F6_0013\n");
+    EXPECT_EQ(TakesCalled(ran.out, "not begun"), (std::vector<std::string>{"F6_0012", "F6_0013"}));
     EXPECT_TRUE(Listing(dir / "takes").empty());
 }
 
