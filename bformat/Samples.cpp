@@ -444,6 +444,20 @@ void DeinterleaveFour(const std::uint8_t* frames, std::size_t count, const std::
                         sizeof(T));
 }
 
+// Any count of channels: a sample's size known when compiled lets each copy be a move or
+// two instead of a call, which is most of the time a 24-bit file takes otherwise.
+template <std::size_t kSize>
+void DeinterleaveBytes(const std::uint8_t* frames, std::size_t count, std::size_t channelsPerFrame,
+                       const std::uint16_t* places, std::size_t used, std::uint8_t* const* outs) {
+    const std::size_t frameBytes = channelsPerFrame * kSize;
+    for (std::size_t k = 0; k < used; ++k) {
+        const std::uint8_t* from = frames + places[k] * kSize;
+        std::uint8_t* to = outs[k];
+        for (std::size_t i = 0; i < count; ++i)
+            std::memcpy(to + i * kSize, from + i * frameBytes, kSize);
+    }
+}
+
 }  // namespace
 
 void DeinterleaveBlock(const std::uint8_t* frames, std::size_t count, std::size_t channelsPerFrame,
@@ -459,11 +473,15 @@ void DeinterleaveBlock(const std::uint8_t* frames, std::size_t count, std::size_
                 return DeinterleaveFour<std::uint64_t>(frames, count, places, used, outs);
         }
     }
-    const std::size_t frameBytes = channelsPerFrame * size;
-    for (std::size_t k = 0; k < used; ++k) {
-        const std::uint8_t* from = frames + places[k] * size;
-        for (std::size_t i = 0; i < count; ++i)
-            std::memcpy(outs[k] + i * size, from + i * frameBytes, size);
+    switch (size) {
+        case 2:
+            return DeinterleaveBytes<2>(frames, count, channelsPerFrame, places, used, outs);
+        case 3:
+            return DeinterleaveBytes<3>(frames, count, channelsPerFrame, places, used, outs);
+        case 4:
+            return DeinterleaveBytes<4>(frames, count, channelsPerFrame, places, used, outs);
+        default:
+            return DeinterleaveBytes<8>(frames, count, channelsPerFrame, places, used, outs);
     }
 }
 
