@@ -417,8 +417,9 @@ bool OpenOutputs(const ConvertJob& job, std::span<const Output> outputs, const I
     return true;
 }
 
-// Every output made complete, then each put in place: several are not stopped between
-// the first name taken and the last, so a stop is heeded once more before the first.
+// Every output made complete, then each put in place. Making one complete waits on the
+// disk, which can take long: a stop asked for meanwhile is heeded once more before the
+// first name is taken; between the first and the last, several are not stopped.
 Outcome PutInPlace(std::span<const Output> outputs, Events& events) {
     for (const Output& o : outputs) {
         if (Failed(o.file->Complete())) {
@@ -426,7 +427,7 @@ Outcome PutInPlace(std::span<const Output> outputs, Events& events) {
             return Outcome::Failed;
         }
     }
-    if (outputs.size() > 1 && events.Cancelled()) return Outcome::Cancelled;
+    if (events.Cancelled()) return Outcome::Cancelled;
     for (const Output& o : outputs) {
         if (Failed(o.file->Close())) {
             events.Tell(event::CloseFailed{o.name, FailureOf(*o.file)});

@@ -1,7 +1,10 @@
 // A FUSE file system over a folder that does everything that folder does, except syncing:
 // `failing-sync data BACKING MOUNT` fails every fsync and fdatasync of a file with EIO, as
 // a disk that loses a write does; `failing-sync folder BACKING MOUNT` fails every fsync of
-// a folder. What the program under test sees is the kernel's real answer to its real call.
+// a folder. `held-data` and `held-folder` fail none, but hold each such sync as a slow disk
+// would, for as long as the file BACKING.held that they make stands, so that a test can
+// act while the program under test waits on the disk. What the program under test sees is
+// the kernel's real answer to its real call.
 
 #define FUSE_USE_VERSION 31
 
@@ -13,16 +16,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
 std::string backing;
 bool failData = false;
 bool failFolder = false;
+bool holdData = false;
+bool holdFolder = false;
+
+// Until the test removes the mark (or a test that forgot it has long given up).
+void Hold() {
+    const std::string mark = backing + ".held";
+    const int fd = open(mark.c_str(), O_CREAT | O_WRONLY, 0644);
+    if (fd >= 0) close(fd);
+    for (int waited = 0; waited < 2000 && access(mark.c_str(), F_OK) == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 std::string Real(const char* path) { return backing + path; }
 int Result(int r) { return r < 0 ? -errno : r; }
@@ -68,11 +84,13 @@ int Release(const char*, fuse_file_info* fi) { return Result(close(Fd(fi))); }
 
 int Sync(const char*, int dataOnly, fuse_file_info* fi) {
     if (failData) return -EIO;
+    if (holdData) Hold();
     return Result(dataOnly != 0 ? fdatasync(Fd(fi)) : fsync(Fd(fi)));
 }
 
 int SyncFolder(const char* path, int, fuse_file_info*) {
     if (failFolder) return -EIO;
+    if (holdFolder) Hold();
     const int fd = open(Real(path).c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return -errno;
     const int r = Result(fsync(fd));
@@ -108,12 +126,16 @@ int StatFs(const char* path, struct statvfs* st) { return Result(statvfs(Real(pa
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::strcmp(argv[1], "data") != 0 && std::strcmp(argv[1], "folder") != 0)) {
-        std::fprintf(stderr, "usage: failing-sync data|folder BACKING MOUNT\n");
+    const std::string mode = argc == 4 ? argv[1] : "";
+    failData = mode == "data";
+    failFolder = mode == "folder";
+    holdData = mode == "held-data";
+    holdFolder = mode == "held-folder";
+    if (!failData && !failFolder && !holdData && !holdFolder) {
+        std::fprintf(stderr,
+                     "usage: failing-sync data|folder|held-data|held-folder BACKING MOUNT\n");
         return 2;
     }
-    failData = std::strcmp(argv[1], "data") == 0;
-    failFolder = !failData;
     backing = argv[2];
 
     fuse_operations ops{};

@@ -3,21 +3,28 @@
 // own file system (a file without a name, linked in or renamed over an earlier output)
 // and on a FAT card (a temporary name, renamed), by the window too; with --no-sync neither;
 // in a folder that cannot be read, the whole file system synced instead. Then what it does
-// when a file system fails those syncs for real.
+// when a file system fails those syncs for real, and a stop that comes while one is slow.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bformat/Plan.h"
 #include "support/CommandTest.h"
 #include "support/FatCard.h"
 #include "support/Process.h"
@@ -332,5 +339,96 @@ TEST_P(SyncFails, DataLostFailsTheJoinAndANameMayBeLostIsSaid) {
 
 INSTANTIATE_TEST_SUITE_P(Sync, SyncFails, ::testing::ValuesIn(kFailures),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// --- a stop while the disk is slow -----------------------------------------------------
+
+// Waits until a sync on `mount`, mounted held-data or held-folder, has begun; does `act`
+// while it is held, then lets it go on. False when no sync began.
+bool WhileHeld(const fs::path& mount, const std::function<void()>& act) {
+    const fs::path mark = mount.string() + ".backing.held";
+    for (int waited = 0; waited < 2000 && !fs::exists(mark); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!fs::exists(mark)) return false;
+    act();
+    fs::remove(mark);
+    return true;
+}
+
+// A stop asked for while the output's data is on its way to the disk, as the window asks
+// for it (its close button, Escape): the file must not take its name after all.
+TEST(HeldSync, AStopDuringTheLastSyncKeepsTheOutputFromItsName) {
+    TempDir dir;
+    WriteInputs(dir);
+    const FailingSyncMount mount(dir / "mnt", "held-data");
+    if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system here (/dev/fuse)";
+    const fs::path folder = dir / "mnt";
+    WriteFile(folder / "out.amb", kPrevious);
+    bformat::Request request;
+    for (const std::string& name : kInputs) request.inputs.push_back({(dir / name).string()});
+    request.output = (folder / "out.amb").string();
+    struct : bformat::Events {
+        std::atomic<bool> stop = false;
+        bool Cancelled() override { return stop; }
+    } events;
+
+    std::future<bool> held = std::async(
+        std::launch::async, [&] { return WhileHeld(folder, [&] { events.stop = true; }); });
+    const bformat::PlanResult result = bformat::Plan(request).Run(events);
+    EXPECT_TRUE(held.get());
+    EXPECT_EQ(result.outcome, bformat::Outcome::Cancelled);
+    EXPECT_EQ(ReadFile(folder / "out.amb"), kPrevious);
+    EXPECT_EQ(Hidden(folder), std::vector<std::string>{});
+}
+
+struct HeldStop {
+    const char* name;
+    const char* holds;
+    int status;
+    const char* result;
+    const char* err;
+};
+
+void PrintTo(const HeldStop& c, std::ostream* os) { *os << c.name; }
+
+class BatchStoppedWhileHeld : public ::testing::TestWithParam<HeldStop> {};
+
+// A batch's status comes from its takes: a signal while the last take's data is synced
+// stops that take, which is thrown away; one while its folder is synced, the file already
+// at its name, stops nothing.
+TEST_P(BatchStoppedWhileHeld, SaysWhatBecameOfTheTake) {
+    const HeldStop& c = GetParam();
+    TempDir dir;
+    fs::create_directory(dir / "card");
+    for (std::size_t i = 0; i < kInputs.size(); ++i)
+        WriteMonoWave(dir / "card" / ("take_" + kInputs[i]),
+                      Signal(48000, static_cast<std::uint32_t>(i + 1)));
+    const FailingSyncMount mount(dir / "mnt", c.holds);
+    if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system here (/dev/fuse)";
+    // Made in the folder beneath, which the mount shows as it is.
+    fs::create_directory(dir / "mnt.backing" / "takes");
+    const fs::path takes = dir / "mnt" / "takes";
+
+    Child child(
+        AmbimuxLine({"join", "--batch", (dir / "card").string(), "--out-dir", takes.string()}));
+    ASSERT_TRUE(WhileHeld(dir / "mnt", [&] { child.Signal(SIGTERM); }));
+    const Ran ran = child.Wait(std::chrono::seconds(60));
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    std::string err = c.err;
+    if (const std::size_t at = err.find("TAKES"); at != std::string::npos)
+        err.replace(at, 5, takes.string());
+    EXPECT_EQ(ran.err, err);
+    EXPECT_TRUE(ran.out.ends_with(std::string("  ") + c.result + "\n")) << ran.out;
+    EXPECT_EQ(fs::exists(takes / "take.amb"), c.status == 0);
+    EXPECT_EQ(Hidden(takes), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sync, BatchStoppedWhileHeld,
+    ::testing::Values(HeldStop{"DuringTheDataSync", "held-data", 128 + SIGTERM, "stopped",
+                               "ambimux: TAKES/take.amb: interrupted; nothing was written\n"
+                               "ambimux: interrupted; 1 take stopped and thrown away, none "
+                               "left to begin\n"},
+                      HeldStop{"DuringTheFolderSync", "held-folder", 0, "joined", ""}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
