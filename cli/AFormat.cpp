@@ -4,6 +4,7 @@
 
 #include "cli/Inputs.h"
 #include "cli/Report.h"
+#include "cli/Texts.h"
 
 namespace cli {
 
@@ -22,47 +23,45 @@ std::string CapsuleNames() {
     return names;
 }
 
-std::string CapsuleProblem(const dsp::CapsuleRefusal& refusal) {
-    std::string text = "--capsules: ";
+std::string CapsuleProblemText(const dsp::CapsuleRefusal& refusal) {
     switch (refusal.problem) {
         case dsp::CapsuleProblem::NotFour:
-            return text + "name four capsules, separated by commas (" + CapsuleNames() + ")";
+            return Say<Text::NameFourCapsules>(CapsuleNames());
         case dsp::CapsuleProblem::UnknownName:
-            return text + "'" + refusal.name + "' names no capsule; the capsules are " +
-                   CapsuleNames();
+            return Say<Text::UnknownCapsule>(refusal.name, CapsuleNames());
         case dsp::CapsuleProblem::Repeated:
-            return text + refusal.name + " is named twice";
+            return Say<Text::CapsuleTwice>(refusal.name);
         case dsp::CapsuleProblem::MixedSets:
             break;
     }
-    return text + refusal.name +
-           " is of the other tetrahedron than the capsules before it; a microphone's four are " +
-           "all of one: " + CapsuleNames();
+    return Say<Text::CapsulesMixed>(refusal.name, CapsuleNames());
 }
 
-std::string Rows(std::size_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
+std::string Rows(std::size_t n) {
+    return n == 1 ? Say<Text::OneRow>(std::to_string(n)) : Say<Text::Rows>(std::to_string(n));
+}
 
 std::string MatrixProblem(const dsp::MatrixRefusal& r) {
-    const std::string line = "line " + std::to_string(r.line) + ": ";
+    const auto onLine = [&r](const std::string& problem) {
+        return Say<Text::MatrixLine>(std::to_string(r.line), Worded{problem});
+    };
     switch (r.problem) {
         case dsp::MatrixProblem::Unreadable:
-            return std::string("cannot read it: ") + std::strerror(r.error);
+            return Say<Text::MatrixUnreadable>(std::strerror(r.error));
         case dsp::MatrixProblem::TooLarge:
-            return "it is larger than " + std::to_string(dsp::kMaxMatrixBytes / 1024) +
-                   " KiB: no matrix of four rows of four numbers";
+            return Say<Text::MatrixTooLarge>(std::to_string(dsp::kMaxMatrixBytes / 1024));
         case dsp::MatrixProblem::NotANumber:
-            return line + "'" + r.word + "' is not a number";
+            return onLine(Say<Text::MatrixNotANumber>(r.word));
         case dsp::MatrixProblem::NotFinite:
-            return line + "'" + r.word + "' is not a finite number";
+            return onLine(Say<Text::MatrixNotFinite>(r.word));
         case dsp::MatrixProblem::RowLength:
-            return line + "it holds " + std::to_string(r.count) +
-                   " numbers; each row holds four, one for each input";
+            return onLine(Say<Text::MatrixRowLength>(std::to_string(r.count)));
         case dsp::MatrixProblem::TooFewRows:
-            return "it holds " + Rows(r.count) + " of numbers; a matrix has four (W, X, Y, Z)";
+            return Say<Text::MatrixTooFewRows>(Rows(r.count));
         case dsp::MatrixProblem::TooManyRows:
             break;
     }
-    return line + "a fifth row; a matrix has four (W, X, Y, Z)";
+    return onLine(Say<Text::MatrixFifthRow>());
 }
 
 }  // namespace
@@ -76,7 +75,7 @@ std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o) {
     if (!o.capsules.empty()) {
         const auto order = dsp::ParseCapsules(o.capsules);
         if (const auto* refusal = std::get_if<dsp::CapsuleRefusal>(&order)) {
-            Diagnose("", CapsuleProblem(*refusal));
+            Diagnose("", Say<Text::CapsulesOption>(Worded{CapsuleProblemText(*refusal)}));
             return kUsage;
         }
         a.capsules = std::get<dsp::CapsuleOrder>(order);
@@ -92,19 +91,15 @@ std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o) {
     a.inverted = o.inverted;
     if (o.radiusMm) a.radius = *o.radiusMm / 1000;
     a.highPass = o.highPass;
-    if (!a.radius)
-        Diagnose("",
-                 "note: no --radius given: the capsules are taken as coincident, and their "
-                 "spacing is not corrected for");
+    if (!a.radius) Diagnose("", Say<Text::NoRadius>());
     return a;
 }
 
 std::string AFormatProblemText(dsp::AFormatProblem why, std::uint32_t rate) {
     if (why == dsp::AFormatProblem::RadiusOutOfRange)
-        return "the capsules' radius must be above 0 and at most " +
-               std::to_string(static_cast<int>(dsp::kMaxRadius * 1000)) + " mm";
-    return "--hpf must be above 0 and below half the inputs' rate of " + std::to_string(rate) +
-           " Hz";
+        return Say<Text::RadiusOutOfRange>(
+            std::to_string(static_cast<int>(dsp::kMaxRadius * 1000)));
+    return Say<Text::HighPassOutOfRange>(std::to_string(rate));
 }
 
 }  // namespace cli

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -20,7 +19,7 @@
 #include "cli/Sets.h"
 #include "cli/Signals.h"
 #include "cli/Stdout.h"
-#include "cli/Text.h"
+#include "cli/Texts.h"
 #include "takes/TakeSets.h"
 
 namespace fs = std::filesystem;
@@ -31,10 +30,6 @@ namespace {
 
 // The bar's whole, in parts fine enough for its tenths of a percent.
 constexpr std::uint32_t kBarScale = 1000000;
-
-// The table's words for the takes a stop left undone.
-constexpr const char* kStoppedWord = "stopped";
-constexpr const char* kNotBegunWord = "not begun";
 
 struct Take {
     // The first of its files, by which the table is ordered.
@@ -60,7 +55,7 @@ class BatchBar {
             weights_.push_back(t.weight);
         }
         done_.assign(takes.size(), 0);
-        progress_.Start("batch", kBarScale);
+        progress_.Start(Say<Text::BarBatch>(), kBarScale);
     }
     ~BatchBar() { progress_.Clear(); }
 
@@ -137,9 +132,8 @@ std::vector<Take> TakesOf(const takes::Card& card, const BatchOptions& batch) {
         const auto [claim, fresh] = firstClaim.emplace(take.output, set.files.front().string());
         if (!fresh) {
             Diagnose(set.files.front().string(),
-                     "its take " + set.take + " has the name of the take of " + claim->second +
-                         "; not joined, so as not to overwrite " + take.output);
-            take.result = "same name as another take";
+                     Say<Text::SameTakeName>(set.take, claim->second, take.output));
+            take.result = Say<Text::SameNameWord>();
         } else {
             for (const fs::path& f : set.files) take.inputs.push_back(f.string());
         }
@@ -168,12 +162,12 @@ void JoinTake(Take& take, std::size_t index, const JoinOptions& common, BatchBar
     Written joined;
     const int status = JoinWith(options, report, joined);
     bar.Set(index, 1.0);
-    if (status == 0 || status == kNotDurable) {
+    if (Wrote(status)) {
         take.joined = joined;
-        take.durable = status == 0;
-        take.result = take.durable ? "joined" : "joined, not known to be on the disk";
+        take.durable = status == kDone;
+        take.result = take.durable ? Say<Text::Joined>() : Say<Text::JoinedNotDurable>();
     } else {
-        take.result = status > 128 ? kStoppedWord : "failed";
+        take.result = BySignal(status) ? Say<Text::Stopped>() : Say<Text::Failed>();
     }
 }
 
@@ -188,7 +182,7 @@ void Run(std::vector<Take>& plan, const JoinOptions& common, unsigned jobs, Batc
                 continue;
             }
             if (StopSignal() != 0) {
-                take.result = kNotBegunWord;
+                take.result = Say<Text::NotBegun>();
                 continue;
             }
             JoinTake(take, i, common, bar);
@@ -199,16 +193,32 @@ void Run(std::vector<Take>& plan, const JoinOptions& common, unsigned jobs, Batc
     for (std::size_t j = 0; j < count; ++j) running.emplace_back(job);
 }
 
+// A row of the table, each name shown safely and padded to `width` columns on a terminal.
+void PrintRow(std::size_t width, const std::string& take, const std::string& frames,
+              const std::string& duration, const std::string& result) {
+    const std::string shown = Shown(take);
+    const std::string padding(width - std::min(width, ColumnsOf(shown)), ' ');
+    std::printf("%s%s  %12s  %12s  %s\n", shown.c_str(), padding.c_str(), frames.c_str(),
+                duration.c_str(), result.c_str());
+}
+
 void PrintTable(const std::vector<Take>& plan) {
-    int width = 4;
-    for (const Take& t : plan) width = std::max(width, static_cast<int>(t.name.size()));
-    std::printf("%-*s  %12s  %12s  %s\n", width, "take", "frames", "duration", "result");
+    std::size_t width = ColumnsOf(Say<Text::TableTake>());
+    for (const Take& t : plan) width = std::max(width, ColumnsOf(Shown(t.name)));
+    PrintRow(width, Say<Text::TableTake>(), Say<Text::TableFrames>(), Say<Text::TableDuration>(),
+             Say<Text::TableResult>());
     for (const Take& t : plan) {
-        const std::string frames = t.joined ? std::to_string(t.joined->frames) : "-";
-        const std::string duration = t.joined ? Duration(t.joined->frames, t.joined->rate) : "-";
-        std::printf("%-*s  %12s  %12s  %s\n", width, t.name.c_str(), frames.c_str(),
-                    duration.c_str(), t.result.c_str());
+        const std::string frames =
+            t.joined ? std::to_string(t.joined->frames) : Say<Text::TableNone>();
+        const std::string duration =
+            t.joined ? Duration(t.joined->frames, t.joined->rate) : Say<Text::TableNone>();
+        PrintRow(width, t.name, frames, duration, t.result);
     }
+}
+
+// A count of takes: "1 take", "2 takes".
+std::string Takes(std::size_t n) {
+    return n == 1 ? Say<Text::OneTake>(std::to_string(n)) : Say<Text::ManyTakes>(std::to_string(n));
 }
 
 // A stop asked for, at whatever moment it came, is said with what it left undone: the takes
@@ -218,15 +228,15 @@ void SayStopped(const std::vector<Take>& plan) {
     std::string notBegun;
     std::size_t notBegunCount = 0;
     for (const Take& t : plan) {
-        if (t.result == kStoppedWord) ++stopped;
-        if (t.result != kNotBegunWord) continue;
-        notBegun += (notBegunCount++ == 0 ? ": " : ", ") + t.name;
+        if (t.result == Say<Text::Stopped>()) ++stopped;
+        if (t.result != Say<Text::NotBegun>()) continue;
+        notBegun += (notBegunCount++ == 0 ? "" : ", ") + Shown(t.name);
     }
-    std::string said = "interrupted; ";
-    if (stopped > 0) said += Plural(stopped, "take") + " stopped and thrown away, ";
-    said += notBegunCount == 0 ? std::string("none left to begin")
-                               : Plural(notBegunCount, "take") + " not begun" + notBegun;
-    Diagnose("", said);
+    std::string left = notBegunCount == 0 ? Say<Text::NoneLeftToBegin>()
+                                          : Say<Text::TakesNotBegun>(Worded{Takes(notBegunCount)},
+                                                                     Worded{notBegun});
+    if (stopped > 0) left = Say<Text::TakesStopped>(Worded{Takes(stopped)}, Worded{left});
+    Diagnose("", Say<Text::BatchInterrupted>(Worded{left}));
 }
 
 }  // namespace
@@ -234,15 +244,15 @@ void SayStopped(const std::vector<Take>& plan) {
 int JoinBatch(const BatchOptions& batch, const JoinOptions& common) {
     const takes::Card card = takes::FindSets({batch.folders.begin(), batch.folders.end()});
     for (const takes::UnreadableFolder& u : card.unreadable)
-        Diagnose(u.folder.string(), "cannot read the folder: " + u.error.message());
+        Diagnose(u.folder.string(), Say<Text::FolderUnreadable>(u.error.message()));
     if (card.sets.empty() && card.problems.empty()) {
-        Diagnose("", "no set of channel files found in the folders given");
+        Diagnose("", Say<Text::NoSetsFound>());
         return kFailed;
     }
     std::error_code ec;
     fs::create_directories(batch.outDir, ec);
     if (ec) {
-        Diagnose(batch.outDir, "cannot create the folder: " + ec.message());
+        Diagnose(batch.outDir, Say<Text::FolderNotCreated>(ec.message()));
         return kFailed;
     }
     std::vector<Take> plan = TakesOf(card, batch);
@@ -252,7 +262,7 @@ int JoinBatch(const BatchOptions& batch, const JoinOptions& common) {
     }
     if (!common.quiet) PrintTable(plan);
     const bool stopped = std::any_of(plan.begin(), plan.end(), [](const Take& t) {
-        return t.result == kStoppedWord || t.result == kNotBegunWord;
+        return t.result == Say<Text::Stopped>() || t.result == Say<Text::NotBegun>();
     });
     if (stopped) {
         FlushOutput();
@@ -265,7 +275,10 @@ int JoinBatch(const BatchOptions& batch, const JoinOptions& common) {
         std::all_of(plan.begin(), plan.end(), [](const Take& t) { return t.durable; });
     // A signal that came after the last take had begun stopped nothing: the takes say
     // what was done.
-    const int status = stopped ? 128 + StopSignal() : failed ? kFailed : durable ? 0 : kNotDurable;
+    const int status = stopped   ? StatusOfSignal(StopSignal())
+                       : failed  ? kFailed
+                       : durable ? kDone
+                                 : kNotDurable;
     return Finished(status, batch.outDir);
 }
 

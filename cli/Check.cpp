@@ -11,7 +11,7 @@
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "cli/Stdout.h"
-#include "cli/Text.h"
+#include "cli/Texts.h"
 #include "picture/Picture.h"
 
 namespace cli {
@@ -204,7 +204,7 @@ std::string ReadText(const Checked& c) {
 
 void PrintText(const Checked& c) {
     const bformat::FieldResult& f = c.field;
-    std::printf("%s:\n", c.file.c_str());
+    std::printf("%s:\n", Shown(c.file).c_str());
     std::printf("  read as:      %s\n", ReadText(c).c_str());
     const bool hasZ = bformat::FumaSet(f.channels.size())->find('Z') != std::string_view::npos;
     if (std::isfinite(f.levelRatio))
@@ -238,14 +238,11 @@ void PrintText(const Checked& c) {
 // The file's channels are a set ambimux knows, in a convention that has it.
 bool Fits(const std::string& file, const Looked& looked, const CheckOptions& options) {
     if (!bformat::FumaSet(looked.channels)) {
-        Diagnose(file, "it has " + std::to_string(looked.channels) +
-                           " channels, which no B-format set has");
+        Diagnose(file, Say<Text::NoBFormatSet>(std::to_string(looked.channels)));
         return false;
     }
     if (options.from == bformat::Convention::Ambix && !bformat::FullSphereOrder(looked.channels)) {
-        Diagnose(file, "it has " + std::to_string(looked.channels) +
-                           " channels: only the full-sphere sets of 4, 9 or 16 channels have "
-                           "an AmbiX form");
+        Diagnose(file, Say<Text::NoAmbixChannels>(std::to_string(looked.channels)));
         return false;
     }
     return true;
@@ -269,7 +266,8 @@ std::optional<Checked> Measure(const std::string& file, const CheckOptions& opti
     Report report(progress);
     report.NameInputs(plan);
     const bformat::FieldRun run = plan.MeasureField(setup, report);
-    if (run.outcome == bformat::Outcome::Cancelled) status = Stopped(file, "interrupted");
+    if (run.outcome == bformat::Outcome::Cancelled)
+        status = Stopped(file, Say<Text::Interrupted>());
     if (run.outcome != bformat::Outcome::Done) return std::nullopt;
 
     Checked c{file,
@@ -290,10 +288,10 @@ std::optional<Checked> Measure(const std::string& file, const CheckOptions& opti
 }  // namespace
 
 int Check(const CheckOptions& options) {
-    int status = 0;
+    int status = kDone;
     bool first = true;
     for (const std::string& file : options.files) {
-        int stopped = 0;
+        int stopped = kDone;
         const auto checked = Measure(file, options, stopped);
         if (stopped != 0) return Finished(stopped);
         if (!checked) {
@@ -312,7 +310,7 @@ int Check(const CheckOptions& options) {
             picture::WritePng(picture::Draw(checked->field, file), options.png);
         if (!problem.empty()) {
             FlushOutput();
-            Diagnose(options.png, problem + "; the picture was not written");
+            Diagnose(options.png, Say<Text::PictureNotWritten>(problem));
             status = kFailed;
         }
     }

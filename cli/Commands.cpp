@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cinttypes>
 #include <cstdio>
 
 #include "bformat/Plan.h"
@@ -11,7 +10,7 @@
 #include "cli/Report.h"
 #include "cli/Signals.h"
 #include "cli/Stdout.h"
-#include "cli/Text.h"
+#include "cli/Texts.h"
 
 namespace cli {
 
@@ -25,31 +24,18 @@ std::string PeakText(double peak, wave::SampleFormat format) {
     return text;
 }
 
-constexpr const char* kJoinHelp = "\nRun 'ambimux join --help' for more information.";
-
 // The plan's refusals of a join, all usage errors: what the set can be written as.
-void SayUnplannable(bformat::Unplannable why, std::size_t count, std::string_view set) {
+std::string UnplannableText(bformat::Unplannable why, std::size_t count, std::string_view set) {
+    const std::string n = std::to_string(count);
     switch (why) {
-        case bformat::Unplannable::NoSet:
-            return SayNoSet(count, "join");
         case bformat::Unplannable::CapsulesNotFour:
-            return Diagnose("", "--from a-format takes 4 inputs, one for each capsule, not " +
-                                    std::to_string(count) + kJoinHelp);
+            return Say<Text::CapsulesNotFour>(n);
         case bformat::Unplannable::CapsulesToBFormat:
-            return Diagnose("", std::string("--from a-format writes B-format (FuMa, or AmbiX "
-                                            "with --ambix), not quad") +
-                                    kJoinHelp);
+            return Say<Text::CapsulesNotQuad>();
         case bformat::Unplannable::QuadNeedsFour:
-            return Diagnose("",
-                            "--quad takes 4 inputs (front left, front right, back left, back "
-                            "right), not " +
-                                std::to_string(count) + kJoinHelp);
+            return Say<Text::QuadNotFour>(n);
         default:
-            return Diagnose("", std::to_string(count) + " inputs are the set " + SetText(set) +
-                                    ", which has no AmbiX form: AmbiX holds the full-sphere "
-                                    "sets of the first, second and third order only (4, 9 or "
-                                    "16 inputs)" +
-                                    kJoinHelp);
+            return Say<Text::NoAmbixForm>(n, SetText(set));
     }
 }
 
@@ -81,21 +67,21 @@ int Join(const JoinOptions& options) {
     Written joined;
     const int status = JoinWith(options, report, joined);
     return Summarised(status, options.output, joined,
-                      options.quad    ? "quad"
-                      : options.ambix ? "AmbiX"
-                                      : "B-format",
+                      options.quad    ? Say<Text::Quad>()
+                      : options.ambix ? Say<Text::Ambix>()
+                                      : Say<Text::BFormat>(),
                       options.quiet);
 }
 
 int JoinWith(const JoinOptions& options, Report& report, Written& joined) {
     bformat::Plan plan(RequestOf(options));
     if (const auto why = plan.Problem()) {
-        SayUnplannable(*why, options.inputs.size(), plan.Set());
-        return kUsage;
+        if (*why == bformat::Unplannable::NoSet) return SayNoSet(options.inputs.size(), "join");
+        return Misused(UnplannableText(*why, options.inputs.size(), plan.Set()), "join");
     }
     if (!AllFound(options.inputs)) return kFailed;
     report.NameInputs(plan);
-    report.SetWriteLabel("join");
+    report.SetWriteLabel(Say<Text::BarJoin>());
     return StatusOf(plan.Run(report), report, joined);
 }
 
@@ -104,27 +90,24 @@ int Peak(const InputNames& inputs, bool quiet) {
     request.inputs = InputsNamed(inputs);
     request.blockBytes = kBlockBytes;
     bformat::Plan plan(std::move(request));
-    if (plan.Problem()) {
-        SayNoSet(inputs.size(), "peak");
-        return kUsage;
-    }
+    if (plan.Problem()) return SayNoSet(inputs.size(), "peak");
     if (!AllFound(inputs)) return kFailed;
     Progress progress(ShowProgress(quiet));
     Report report(progress);
     report.NameInputs(plan);
 
     const bformat::PeakResult result = plan.MeasurePeak(report);
-    if (result.outcome == bformat::Outcome::Cancelled) return Stopped("", "interrupted");
+    if (result.outcome == bformat::Outcome::Cancelled) return Stopped("", Say<Text::Interrupted>());
     if (result.outcome != bformat::Outcome::Done) return kFailed;
-    std::printf("peak: %s\n", PeakText(result.peak, result.format).c_str());
+    std::fputs(Say<Text::PeakIs>(PeakText(result.peak, result.format)).c_str(), stdout);
     const auto normVal = bformat::NormValFor(result.peak, result.format);
     if (!normVal) {
         FlushOutput();
-        Diagnose("", "the inputs are silent (peak 0): no gain can bring them up");
+        Diagnose("", Say<Text::PeakSilent>());
         return Finished(kFailed);
     }
-    std::printf("NormVal = %" PRId64 "\n", *normVal);
-    return Finished(0);
+    std::fputs(Say<Text::NormValIs>(std::to_string(*normVal)).c_str(), stdout);
+    return Finished(kDone);
 }
 
 }  // namespace cli

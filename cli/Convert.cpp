@@ -6,19 +6,17 @@
 #include "cli/Progress.h"
 #include "cli/Report.h"
 #include "cli/Stdout.h"
-#include "cli/Text.h"
+#include "cli/Texts.h"
 
 namespace cli {
 
 namespace {
 
-// "AmbiX", or what FuMa is called where it is said.
-const char* NameOf(bformat::Convention c, const char* fuma = "FuMa") {
-    return c == bformat::Convention::Ambix ? "AmbiX" : fuma;
-}
-
-std::string HelpOf(const std::string& command) {
-    return "\nRun 'ambimux " + command + " --help' for more information.";
+// "AmbiX", or what FuMa is called where it is said: the convention, or the file's kind.
+std::string NameOf(bformat::Convention c, Text fuma) {
+    return c == bformat::Convention::Ambix ? Say<Text::Ambix>()
+           : fuma == Text::Fuma            ? Say<Text::Fuma>()
+                                           : Say<Text::BFormat>();
 }
 
 // What the file's header says: its channels, and whether it is marked B-format.
@@ -43,9 +41,9 @@ std::optional<Header> ReadHeader(const std::string& file) {
 // user disagree.
 std::optional<std::optional<bformat::Convention>> ConventionOf(
     const std::string& file, const Header& h, std::optional<bformat::Convention> from,
-    const std::string& command) {
+    std::string_view command) {
     if (h.bFormat && from == bformat::Convention::Ambix) {
-        Diagnose(file, "it is marked B-format, which is FuMa, not AmbiX" + HelpOf(command));
+        Misused(file, Say<Text::MarkedNotAmbix>(), command);
         return std::nullopt;
     }
     if (h.bFormat) return bformat::Convention::Fuma;
@@ -57,23 +55,15 @@ int SayUnplannable(bformat::Unplannable why, const ConvertOptions& options,
                    std::uint16_t channels) {
     switch (why) {
         case bformat::Unplannable::ConventionUnknown:
-            Diagnose(options.input,
-                     "it is not marked B-format, and nothing in a wave file marks AmbiX: say "
-                     "which it is with --from ambix or --from fuma" +
-                         HelpOf("convert"));
-            return kUsage;
+            return Misused(options.input, Say<Text::ConventionUnknown>(), "convert");
         case bformat::Unplannable::CapsulesNotFour:
-            Diagnose(options.input, "it has " + std::to_string(channels) +
-                                        " channels; A-format is 4, one for each capsule");
+            Diagnose(options.input, Say<Text::SourceNotFourCapsules>(std::to_string(channels)));
             return kFailed;
         case bformat::Unplannable::NothingToConvert:
-            Diagnose(options.input, std::string("it is ") + NameOf(options.to) +
-                                        " already; there is nothing to convert");
+            Diagnose(options.input, Say<Text::NothingToConvert>(NameOf(options.to, Text::Fuma)));
             return kUsage;
         default:
-            Diagnose(options.input, "it has " + std::to_string(channels) +
-                                        " channels: only the full-sphere sets of 4, 9 or 16 "
-                                        "channels have both a FuMa and an AmbiX form");
+            Diagnose(options.input, Say<Text::NoOtherForm>(std::to_string(channels)));
             return kFailed;
     }
 }
@@ -95,10 +85,7 @@ int Convert(const ConvertOptions& options) {
     const auto header = ReadHeader(options.input);
     if (!header) return kFailed;
     if (options.aformat && header->bFormat) {
-        Diagnose(options.input,
-                 "it is marked B-format, not A-format: its channels are no capsules'" +
-                     HelpOf("convert"));
-        return kUsage;
+        return Misused(options.input, Say<Text::MarkedNotCapsules>(), "convert");
     }
     // Capsules have no convention.
     std::optional<bformat::Convention> from;
@@ -124,10 +111,10 @@ int Convert(const ConvertOptions& options) {
     Report report(progress);
     report.SetOutputName(options.output);
     report.NameInputs(plan);
-    report.SetWriteLabel("convert");
+    report.SetWriteLabel(Say<Text::BarConvert>());
     Written written;
     const int status = StatusOf(plan.Run(report), report, written);
-    return Summarised(status, options.output, written, NameOf(options.to, "B-format"),
+    return Summarised(status, options.output, written, NameOf(options.to, Text::BFormat),
                       options.quiet);
 }
 
@@ -145,7 +132,7 @@ int Split(const SplitOptions& options) {
     Progress progress(ShowProgress(options.quiet));
     Report report(progress);
     report.NameInputs(plan);
-    report.SetWriteLabel("split");
+    report.SetWriteLabel(Say<Text::BarSplit>());
     Written written;
     const bformat::PlanResult result = plan.Run(report);
     const int status = StatusOf(result, report, written);
@@ -153,10 +140,10 @@ int Split(const SplitOptions& options) {
     written = {result.frames, result.rate, result.samples};
     int summarised = 0;
     for (const std::string& file : result.written)
-        summarised =
-            Summarised(result.durable ? 0 : kNotDurable, file, written, "mono", options.quiet);
+        summarised = Summarised(result.durable ? kDone : kNotDurable, file, written,
+                                Say<Text::Mono>(), options.quiet);
     // Otherwise none of the files was put in place.
-    if (status == 0 || status == kNotDurable) return summarised;
+    if (Wrote(status)) return summarised;
     return status;
 }
 

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "cli/Report.h"
+#include "cli/Status.h"
 #include "cli/Stdout.h"
-#include "cli/Text.h"
+#include "cli/Texts.h"
 #include "meta/Bext.h"
 #include "meta/Ixml.h"
 #include "wave/ChunkIds.h"
@@ -100,7 +101,7 @@ void DescribeRecording(DrelWaveFile& wave, std::uint32_t rate) {
         if (const auto bext = meta::Bext::Parse(*bytes)) {
             std::printf("  time code:    %s (%" PRIu64 " samples since midnight)\n",
                         Duration(bext->TimeReference(), rate).c_str(), bext->TimeReference());
-            std::printf("  originator:   %s\n", bext->Originator().c_str());
+            std::printf("  originator:   %s\n", Shown(bext->Originator()).c_str());
         } else {
             std::printf("  bext:         %zu bytes, shorter than its fixed part; not read\n",
                         bytes->size());
@@ -111,7 +112,7 @@ void DescribeRecording(DrelWaveFile& wave, std::uint32_t rate) {
             std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         std::string said;
         if (names)
-            for (const std::string& n : *names) said += (said.empty() ? "" : ", ") + n;
+            for (const std::string& n : *names) said += (said.empty() ? "" : ", ") + Shown(n);
         std::printf("  iXML tracks:  %s\n", !names         ? "the iXML does not parse"
                                             : said.empty() ? "none"
                                                            : said.c_str());
@@ -125,7 +126,7 @@ void Describe(const std::string& file, DrelWaveFile& wave) {
     const std::uint64_t frames = wave.Frames();
 
     const wave::SampleFormat samples = wave.Samples();
-    std::printf("%s:\n", file.c_str());
+    std::printf("%s:\n", Shown(file).c_str());
     std::printf("  container:    %s\n", ContainerText(wave.Container()).c_str());
     std::printf("  format tag:   %s\n", TagText(f.wFormatTag).c_str());
     std::printf("  sub-format:   %s\n", SubFormatText(ext).c_str());
@@ -148,14 +149,14 @@ void Describe(const std::string& file, DrelWaveFile& wave) {
 }  // namespace
 
 int Info(const std::vector<std::string>& files) {
-    int status = 0;
+    int status = kDone;
     bool first = true;
     for (const std::string& file : files) {
         DrelWaveFile wave;
         if (Failed(wave.Open(file.c_str(), nullptr, DrelWaveFile::kModeRead))) {
             FlushOutput();
             Diagnose(file, InputProblem(wave));
-            status = 1;
+            status = kFailed;
         } else {
             if (!first) std::printf("\n");
             first = false;

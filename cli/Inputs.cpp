@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cinttypes>
 #include <cstdio>
 
 #include "bformat/Layout.h"
 #include "cli/Signals.h"
 #include "cli/Stdout.h"
-#include "cli/Text.h"
+#include "cli/Texts.h"
 
 namespace cli {
 
@@ -42,10 +41,9 @@ Parts PartsOf(const std::string& name) {
     }
     for (const std::string& part : parts) {
         if (Exists(part)) continue;
-        return {{name},
-                "no file has this name, and as parts joined by '+' it names " +
-                    (part.empty() ? std::string("an empty part")
-                                  : "'" + part + "', which does not exist")};
+        const std::string which =
+            part.empty() ? Say<Text::EmptyPart>() : Say<Text::MissingPart>(part);
+        return {{name}, Say<Text::NoSuchParts>(Worded{which})};
     }
     return {parts, {}};
 }
@@ -67,15 +65,16 @@ bool AllFound(const std::vector<std::string>& names) {
     return true;
 }
 
-void SayNoSet(std::size_t count, const std::string& command) {
+int SayNoSet(std::size_t count, std::string_view command) {
     std::string table;
-    for (const std::string_view set : bformat::FumaSets())
-        table += "\n  " + std::string(set.size() < 10 ? " " : "") + std::to_string(set.size()) +
-                 "  " + SetText(set);
-    Diagnose("", std::to_string(count) + (count == 1 ? " input names" : " inputs name") +
-                     " no channel set; the inputs are mono files in FuMa order, their count "
-                     "saying which set they are:" +
-                     table + "\nRun 'ambimux " + command + " --help' for more information.");
+    for (const std::string_view set : bformat::FumaSets()) {
+        const std::string size = std::to_string(set.size());
+        table += Say<Text::SetRow>((set.size() < 10 ? " " : "") + size, SetText(set));
+    }
+    const std::string n = std::to_string(count);
+    const std::string inputs =
+        count == 1 ? Say<Text::InputsNameOne>(n) : Say<Text::InputsNameMany>(n);
+    return Misused(Say<Text::NoSet>(Worded{inputs}, Worded{table}), command);
 }
 
 int StatusOf(const bformat::PlanResult& result, const Report& report, Written& written) {
@@ -83,22 +82,23 @@ int StatusOf(const bformat::PlanResult& result, const Report& report, Written& w
         case bformat::Outcome::Done:
             break;
         case bformat::Outcome::Cancelled:
-            return Stopped(report.OutputName(), "interrupted; nothing was written");
+            return Stopped(report.OutputName(), Say<Text::InterruptedNothingWritten>());
         case bformat::Outcome::Failed:
             return kFailed;
     }
     written = {result.frames, result.rate, result.samples};
-    return result.durable ? 0 : kNotDurable;
+    return result.durable ? kDone : kNotDurable;
 }
 
-int Summarised(int status, const std::string& output, const Written& written, const char* kind,
-               bool quiet) {
-    if (status != 0 && status != kNotDurable) return status;
-    if (!quiet) {
-        std::printf("%s: %" PRIu64 " frames, %s, %s, %s\n", output.c_str(), written.frames,
-                    Duration(written.frames, written.rate).c_str(), kind,
-                    SampleText(written.samples).c_str());
-    }
+int Summarised(int status, const std::string& output, const Written& written,
+               const std::string& kind, bool quiet) {
+    if (!Wrote(status)) return status;
+    if (!quiet)
+        std::fputs(Say<Text::Summary>(output, std::to_string(written.frames),
+                                      Duration(written.frames, written.rate), kind,
+                                      SampleText(written.samples))
+                       .c_str(),
+                   stdout);
     return Finished(status, output);
 }
 
@@ -106,7 +106,17 @@ bool ShowProgress(bool quiet) { return !quiet && isatty(STDERR_FILENO) == 1; }
 
 int Stopped(const std::string& file, const std::string& what) {
     Diagnose(file, what);
-    return 128 + StopSignal();
+    return StatusOfSignal(StopSignal());
+}
+
+int Misused(const std::string& problem, std::string_view command) {
+    Diagnose("", problem + "\n" + HelpHint(command));
+    return kUsage;
+}
+
+int Misused(const std::string& file, const std::string& problem, std::string_view command) {
+    Diagnose(file, problem + "\n" + HelpHint(command));
+    return kUsage;
 }
 
 }  // namespace cli

@@ -10,12 +10,9 @@
 
 #include "bformat/Plan.h"
 #include "cli/Report.h"
+#include "cli/Status.h"
 
 namespace cli {
-
-inline constexpr int kFailed = 1;
-inline constexpr int kUsage = 2;
-inline constexpr int kNotDurable = 3;
 
 // Progress is reported once per 64 KiB of W (and drawn at most once per tenth of a
 // percent). How the inputs are read, and the bytes written, do not depend on it.
@@ -39,8 +36,8 @@ bool AllFound(const std::vector<std::string>& names);
 // A set's letters, spaced: "W X Y Z".
 std::string SetText(std::string_view set);
 
-// The table of sets, as the usage error of `command` for `count` inputs.
-void SayNoSet(std::size_t count, const std::string& command);
+// The table of sets, as the usage error of `command` for `count` inputs: kUsage.
+int SayNoSet(std::size_t count, std::string_view command);
 
 // What a conversion that ran to its end wrote.
 struct Written {
@@ -55,13 +52,17 @@ struct Written {
 int StatusOf(const bformat::PlanResult& result, const Report& report, Written& written);
 // The summary line of what was written to `output`, unless quiet, after a status from
 // StatusOf.
-int Summarised(int status, const std::string& output, const Written& written, const char* kind,
-               bool quiet);
+int Summarised(int status, const std::string& output, const Written& written,
+               const std::string& kind, bool quiet);
 
 // The progress bar is drawn on a terminal only.
 bool ShowProgress(bool quiet);
 
 // The exit status of a pass stopped by a signal, said.
 int Stopped(const std::string& file, const std::string& what);
+
+// A usage error of `command` (empty for none), said with where to read more: kUsage.
+int Misused(const std::string& problem, std::string_view command);
+int Misused(const std::string& file, const std::string& problem, std::string_view command);
 
 }  // namespace cli

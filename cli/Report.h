@@ -39,31 +39,12 @@ class Report : public bformat::Events {
     bool Cancelled() override;
 
   private:
-    void On(const bformat::PassStart& start);
-    void On(const bformat::event::InputOpenFailed& e);
-    void On(const bformat::event::InputUnsuitable& e);
-    void On(const bformat::event::RateUnusable& e);
-    void On(const bformat::event::FormatsDiffer& e);
-    void On(const bformat::event::InputSizeUnknown& e);
-    void On(const bformat::event::OutputIsInput& e);
-    void On(const bformat::event::OutputTooLarge& e);
-    void On(const bformat::event::OutputOpenFailed& e);
-    void On(const bformat::event::InputCutShort& e);
-    void On(const bformat::event::InputShort& e);
-    void On(const bformat::event::InputLong& e);
-    void On(const bformat::event::Clipped& e);
-    void On(const bformat::event::ChunkLeftBehind& e);
-    void On(const bformat::event::TimeReferenceDiffers& e);
-    void On(const bformat::event::PartDoesNotContinue& e);
-    void On(const bformat::event::WriteFailed& e);
-    void On(const bformat::event::CloseFailed& e);
-    void On(const bformat::event::Silent& e);
-    void On(const bformat::event::GainsClip& e);
-    void On(const bformat::event::AFormatUnusable& e);
-    void On(const bformat::event::SyncFailed& e);
+    // How each event is worded; one for every event, so that an event the engine adds and
+    // nothing words fails to link.
+    template <typename Event>
+    void On(const Event& e);
 
     std::string SlotName(bformat::Slot slot) const;
-    void Say(const std::string& file, const std::string& problem);
     void Warn(const std::string& file, const std::string& problem);
 
     Progress& progress_;

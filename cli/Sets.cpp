@@ -8,6 +8,7 @@
 #include "cli/Inputs.h"
 #include "cli/Report.h"
 #include "cli/Stdout.h"
+#include "cli/Texts.h"
 
 namespace cli {
 
@@ -20,55 +21,48 @@ std::string Listed(const Names& names) {
     return text;
 }
 
-std::string Are(std::size_t n) { return n == 1 ? " is" : " are"; }
-
-}  // namespace
-
-void DiagnoseSet(const takes::SetProblem& problem) {
-    const std::string file = problem.file.string();
+std::string SetProblemText(const takes::SetProblem& problem) {
     switch (problem.problem) {
         case takes::Problem::NoSet:
-            Diagnose(file,
-                     "no file beside it has the same name but for the channel's mark (a letter "
-                     "W, X, Y, Z …, or a track number Tr1, 1 …); name each input instead");
-            return;
+            return Say<Text::NoSetBeside>();
         case takes::Problem::Incomplete:
-            Diagnose(file, "the set " + problem.take + " is incomplete: " +
-                               Listed(problem.missing) + Are(problem.missing.size()) + " missing");
-            return;
+            return problem.missing.size() == 1
+                       ? Say<Text::IncompleteOne>(problem.take, Listed(problem.missing))
+                       : Say<Text::IncompleteMany>(problem.take, Listed(problem.missing));
         case takes::Problem::Unnamed:
-            Diagnose(file, "its take would be named '" + problem.take +
-                               "', which is no name for a file of its own; join it alone, "
-                               "naming the output with -o");
-            return;
+            return Say<Text::TakeUnnamed>(problem.take);
         case takes::Problem::Ambiguous:
             break;
     }
     if (problem.channel != 0) {
         const auto& rivals = problem.candidates.front();
-        Diagnose(file, "the set " + problem.take +
-                           " is ambiguous: " + std::to_string(rivals.size()) +
-                           " files could be its " + problem.channel + ": " + Listed(rivals));
-        return;
+        return Say<Text::ChannelAmbiguous>(problem.take, std::to_string(rivals.size()),
+                                           std::string(1, problem.channel), Listed(rivals));
     }
     std::string sets;
     for (const auto& candidate : problem.candidates)
-        sets += (sets.empty() ? "" : "; or ") + Listed(candidate);
-    Diagnose(file, "the names beside it make more than one set: " + sets);
+        sets = sets.empty() ? Listed(candidate) : Say<Text::OrSet>(Worded{sets}, Listed(candidate));
+    return Say<Text::SetsAmbiguous>(Worded{sets});
+}
+
+}  // namespace
+
+void DiagnoseSet(const takes::SetProblem& problem) {
+    Diagnose(problem.file.string(), SetProblemText(problem));
 }
 
 std::string ProblemWord(const takes::SetProblem& problem) {
     switch (problem.problem) {
         case takes::Problem::NoSet:
-            return "no set";
+            return Say<Text::NoSetWord>();
         case takes::Problem::Incomplete:
-            return "incomplete";
+            return Say<Text::IncompleteWord>();
         case takes::Problem::Unnamed:
-            return "no name";
+            return Say<Text::NoNameWord>();
         case takes::Problem::Ambiguous:
             break;
     }
-    return "ambiguous";
+    return Say<Text::AmbiguousWord>();
 }
 
 std::optional<int> FindInputs(const std::string& chosen, bool quiet,
@@ -76,8 +70,7 @@ std::optional<int> FindInputs(const std::string& chosen, bool quiet,
                               const std::vector<std::string>& labels) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(chosen, ec)) {
-        Diagnose(chosen,
-                 "cannot find its set: " + (ec ? ec.message() : std::string("it is not a file")));
+        Diagnose(chosen, Say<Text::CannotFindSet>(ec ? ec.message() : Say<Text::NotAFile>()));
         return kFailed;
     }
     const auto found = takes::FindSet(chosen);
@@ -89,10 +82,10 @@ std::optional<int> FindInputs(const std::string& chosen, bool quiet,
     inputs.clear();
     for (const auto& file : set.files) inputs.push_back(file.string());
     if (quiet) return std::nullopt;
-    std::printf("found the set %s:\n", set.take.c_str());
+    std::fputs(Say<Text::FoundSet>(set.take).c_str(), stdout);
     for (std::size_t c = 0; c < set.files.size(); ++c) {
         const std::string label = c < labels.size() ? labels[c] : std::string(1, set.letters[c]);
-        std::printf("  %s  %s\n", label.c_str(), inputs[c].c_str());
+        std::fputs(Say<Text::FoundFile>(label, inputs[c]).c_str(), stdout);
     }
     // Before the join's bar or messages, which go to standard error.
     FlushOutput();

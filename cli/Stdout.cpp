@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "cli/Report.h"
+#include "cli/Status.h"
+#include "cli/Texts.h"
 
 namespace cli {
 
@@ -29,14 +31,15 @@ int Finished(int status, const std::string& written) {
     // stream's error flag, without a reason.
     if (!flushFailed && std::ferror(stdout) == 0) return status;
     if (flushError == EPIPE) return status;
-    std::string problem = "writing standard output failed";
-    if (flushError != 0) problem += std::string(": ") + std::strerror(flushError);
+    const std::string problem = flushError != 0
+                                    ? Say<Text::StdoutFailedWhy>(std::strerror(flushError))
+                                    : Say<Text::StdoutFailed>();
     if (written.empty()) {
         Diagnose("", problem);
-        return 1;
+        return kFailed;
     }
     // The status says what became of the file; the lost summary is only a warning.
-    Diagnose(written, "warning: written, but " + problem);
+    Diagnose(written, Say<Text::Warning>(Worded{Say<Text::WrittenBut>(Worded{problem})}));
     return status;
 }
 

@@ -25,15 +25,17 @@
 #include "cli/Commands.h"
 #include "cli/Convert.h"
 #include "cli/Info.h"
+#include "cli/Inputs.h"
 #include "cli/Report.h"
 #include "cli/Sets.h"
 #include "cli/Signals.h"
+#include "cli/Status.h"
 #include "cli/Stdout.h"
+#include "cli/Texts.h"
 #include "wave/SampleFormat.h"
 
 namespace {
 
-constexpr int kUsage = 2;
 // More than any set has, so that a count past the largest is told with the table of sets.
 constexpr int kMaxInputs = 64;
 
@@ -69,7 +71,7 @@ void AddBatch(CLI::App& join, CLI::Option* inputs, CLI::Option* output, cli::Bat
                     const bool whole = !n.empty() && n.find_first_not_of("0123456789") == n.npos;
                     return whole && n.find_first_not_of('0') != n.npos
                                ? std::string()
-                               : "how many takes to join at once: a whole number, 1 or more";
+                               : cli::Say<cli::Text::JobsCount>();
                 },
                 ""));
     // Checked here rather than declared to CLI11, which would crowd every option's help.
@@ -103,8 +105,7 @@ std::string GainProblem(const std::string& text) {
         rest.find_first_of(digits) != std::string_view::npos &&
         (point == std::string_view::npos || rest.find('.', point + 1) == std::string_view::npos);
     if (decimal && std::abs(std::stod(text)) <= kMostGainDb) return {};
-    return "the gain is a number of decibels from -200 to 200, written as a decimal such as -6 "
-           "or 3.5";
+    return cli::Say<cli::Text::GainProblem>();
 }
 
 void AddGain(CLI::App& command, double& db) {
@@ -180,18 +181,14 @@ void AddCapsules(CLI::App& command, cli::CapsuleOptions& o) {
                     "which the high frequencies are corrected; none are without it")
         ->type_name("MM")
         ->check(Above(0, dsp::kMaxRadius * 1000,
-                      "the capsules' distance from the centre in mm: above 0, at most " +
-                          std::to_string(static_cast<int>(dsp::kMaxRadius * 1000))));
+                      cli::Say<cli::Text::RadiusOption>(
+                          std::to_string(static_cast<int>(dsp::kMaxRadius * 1000)))));
     command
         .add_option("--hpf", o.highPass,
                     "with --from a-format: a high-pass at HZ against wind and handling noise")
         ->type_name("HZ")
-        ->check(Above(0, std::numeric_limits<double>::max(), "a frequency in Hz, above 0"));
-}
-
-int Misused(const std::string& problem, const char* command) {
-    cli::Diagnose("", problem + "\nRun 'ambimux " + command + " --help' for more information.");
-    return kUsage;
+        ->check(
+            Above(0, std::numeric_limits<double>::max(), cli::Say<cli::Text::FrequencyOption>()));
 }
 
 // The request's A-format from the options, or the exit status of a refusal; none asked for
@@ -201,15 +198,10 @@ std::optional<int> TakeCapsules(const std::string& from, const cli::CapsuleOptio
                                 const char* command, std::optional<dsp::AFormat>& aformat) {
     if (from != kAFormat) {
         if (!cli::AnyGiven(o)) return std::nullopt;
-        return Misused(
-            "--capsules, --inverted, --matrix, --radius and --hpf are for --from a-format",
-            command);
+        return cli::Misused(cli::Say<cli::Text::CapsuleOptionsAlone>(), command);
     }
     if (!o.capsules.empty() && !o.matrix.empty())
-        return Misused(
-            "--matrix gives each input's part in W, X, Y and Z itself: --capsules cannot be used "
-            "with it",
-            command);
+        return cli::Misused(cli::Say<cli::Text::MatrixWithCapsules>(), command);
     auto taken = cli::AFormatOf(o);
     if (const int* refused = std::get_if<int>(&taken)) return *refused;
     aformat = std::get<dsp::AFormat>(taken);
@@ -239,8 +231,7 @@ Run AddJoin(CLI::App& command) {
             ->required()
             ->check(CLI::Validator(
                 [](const std::string& name) {
-                    return name.empty() ? "the output name is empty; give the file to write"
-                                        : std::string();
+                    return name.empty() ? cli::Say<cli::Text::OutputNameEmpty>() : std::string();
                 },
                 ""));
     AddBatch(command, inputs, output, j->batch);
@@ -277,7 +268,7 @@ Run AddJoin(CLI::App& command) {
         cli::JoinOptions& join = j->options;
         // The peak of the capsules says nothing of the B-format's.
         if (!j->from.empty() && join.normalise)
-            return Misused("--normalise cannot be used with --from a-format", "join");
+            return cli::Misused(cli::Say<cli::Text::NormaliseCapsules>(), "join");
         if (const auto refused = TakeCapsules(j->from, j->capsules, "join", join.aformat))
             return *refused;
         join.samples = SamplesNamed(j->bits);
@@ -399,7 +390,7 @@ Run AddCheck(CLI::App& command) {
     command.add_flag("-q,--quiet", o->quiet, "no progress bar");
     command.callback([o] {
         if (!o->png.empty() && o->files.size() > 1)
-            throw CLI::ValidationError("--png", "draws one file: give one FILE with it");
+            throw CLI::ValidationError("--png", cli::Say<cli::Text::PngOneFile>());
     });
     return [o] { return cli::Check(*o); };
 }
@@ -441,20 +432,16 @@ std::string UsageProblem(const CLI::App& app, const CLI::Error& e) {
         std::string names;
         for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
             names += (names.empty() ? "" : ", ") + sub->get_name();
-        return "unknown subcommand '" + left.front() + "'; the subcommands are " + names;
+        return cli::Say<cli::Text::UnknownSubcommand>(left.front(), names);
     }
     for (const std::string& word : left) {
         if (word.size() < 2 || word.front() != '-') continue;
-        std::string problem = "unknown option '" + word + "'";
+        const std::string problem = cli::Say<cli::Text::UnknownOption>(word);
         // As rm does: the hint only where the word names a file, so a mistyped option
         // gets none.
         std::error_code error;
-        if (std::filesystem::exists(std::filesystem::symlink_status(word, error)))
-            problem +=
-                "; to name a file that starts with '-', put '--' before it, after the "
-                "options, or write './" +
-                word + "'";
-        return problem;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(word, error))) return problem;
+        return cli::Say<cli::Text::DashFileHint>(cli::Worded{problem}, word);
     }
     return e.what();
 }
@@ -487,9 +474,11 @@ int Main(int argc, char** argv) {
         "ambimux"};
     app.set_version_flag("--version", "ambimux " AMBIMUX_VERSION);
     app.require_subcommand(1);
+    // Under a subcommand, to its own help.
     app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
-        return "ambimux: " + UsageProblem(*failed, e) + "\nRun '" + failed->get_name() +
-               " --help' for more information.\n";
+        const std::vector<CLI::App*> chosen = failed->get_subcommands();
+        return cli::Say<cli::Text::Diagnostic>(cli::Worded{UsageProblem(*failed, e)}) + "\n" +
+               cli::HelpHint(chosen.empty() ? "" : chosen.front()->get_name()) + "\n";
     });
     std::vector<std::pair<CLI::App*, Run>> commands;
     for (const Subcommand& sub : kSubcommands) {
@@ -503,16 +492,16 @@ int Main(int argc, char** argv) {
         // Help and version are successes; anything else is a usage error. Their text goes
         // out through the C stream, so that losing it is told with its reason.
         std::ostringstream text;
-        if (app.exit(e, text, std::cerr) != 0) return kUsage;
+        if (app.exit(e, text, std::cerr) != 0) return cli::kUsage;
         std::fputs(text.str().c_str(), stdout);
-        return cli::Finished(0);
+        return cli::Finished(cli::kDone);
     }
     for (std::size_t i = 0; i < commands.size(); ++i) {
         if (!*commands[i].first) continue;
         if (kSubcommands[i].stoppable) cli::CatchStopSignals();
         return commands[i].second();
     }
-    return kUsage;
+    return cli::kUsage;
 }
 
 }  // namespace
@@ -524,6 +513,6 @@ int main(int argc, char** argv) {
         return Main(argc, argv);
     } catch (const std::exception& e) {
         cli::Diagnose("", e.what());
-        return 1;
+        return cli::kFailed;
     }
 }

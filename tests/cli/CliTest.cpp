@@ -806,28 +806,36 @@ TEST_F(Cli, UsageErrorsSayWhatIsWrongAndHowToNameAFileStartingWithADash) {
     const std::string hint =
         "; to name a file that starts with '-', put '--' before it, after the options, or "
         "write './-w.wav'";
+    // Under a subcommand, the help pointed to is that subcommand's.
     const struct {
         std::vector<std::string> args;
         std::string said;
+        std::string help;
     } cases[] = {
         {{"mix", "w.wav"},
-         "unknown subcommand 'mix'; the subcommands are join, peak, convert, split, check, info"},
+         "unknown subcommand 'mix'; the subcommands are join, peak, convert, split, check, info",
+         "ambimux"},
         {{"w.wav", "x.wav", "y.wav", "z.wav"},
-         "unknown subcommand 'w.wav'; the subcommands are join, peak, convert, split, check, info"},
-        {{"info", "-w.wav"}, "unknown option '-w.wav'" + hint},
+         "unknown subcommand 'w.wav'; the subcommands are join, peak, convert, split, check, info",
+         "ambimux"},
+        {{"info", "-w.wav"}, "unknown option '-w.wav'" + hint, "ambimux info"},
         {{"join", "w.wav", "x.wav", "y.wav", "-w.wav", "-o", "out.amb"},
-         "unknown option '-w.wav'" + hint},
+         "unknown option '-w.wav'" + hint,
+         "ambimux join"},
         // A mistyped option names no file: no hint.
         {{"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "out.amb", "--loud"},
-         "unknown option '--loud'"},
-        {{"peak", "-x.wav", "w.wav", "y.wav", "z.wav"}, "unknown option '-x.wav'"},
+         "unknown option '--loud'",
+         "ambimux join"},
+        {{"peak", "-x.wav", "w.wav", "y.wav", "z.wav"}, "unknown option '-x.wav'", "ambimux peak"},
         {{"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", ""},
-         "--output: the output name is empty; give the file to write"},
+         "--output: the output name is empty; give the file to write",
+         "ambimux join"},
     };
     for (const auto& c : cases) {
         const Ran ran = Ambimux(c.args);
         EXPECT_EQ(ran.status, 2) << c.said;
-        EXPECT_EQ(ran.err, "ambimux: " + c.said + "\nRun 'ambimux --help' for more information.\n");
+        EXPECT_EQ(ran.err,
+                  "ambimux: " + c.said + "\nRun '" + c.help + " --help' for more information.\n");
     }
     EXPECT_FALSE(fs::exists(dir / "out.amb"));
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Status.h"
 #include "support/CommandTest.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
@@ -165,6 +167,28 @@ TEST(Completion, OffersWaveFilesForInputsAnyFileForTheOutputAndNoFileForOtherVal
                 << "data/ambimux.bash: after `" << command << " " << option << "`";
         }
     }
+}
+
+// The manual's EXIT STATUS names each status the command has, and no other: those of
+// cli/Status.h, and a stop by Ctrl-C or SIGTERM as 128 and the signal's number.
+TEST(ManPage, ListsEveryExitStatusTheCommandHasAndNoOther) {
+    std::istringstream lines(Slurp(AMBIMUX_MAN_PAGE));
+    std::set<int> listed;
+    bool section = false;
+    bool item = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".SH ", 0) == 0) section = line == ".SH \"EXIT STATUS\"";
+        if (section && item) {
+            static const std::regex number(R"(\b[0-9]+\b)");
+            for (std::sregex_iterator m(line.begin(), line.end(), number), end; m != end; ++m)
+                listed.insert(std::stoi(m->str()));
+        }
+        item = line == ".TP";
+    }
+    std::set<int> statuses(cli::kStatuses.begin(), cli::kStatuses.end());
+    statuses.insert(cli::StatusOfSignal(SIGINT));
+    statuses.insert(cli::StatusOfSignal(SIGTERM));
+    EXPECT_EQ(listed, statuses) << "data/ambimux.1.in: its EXIT STATUS";
 }
 
 }  // namespace

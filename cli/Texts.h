@@ -1,0 +1,492 @@
+#pragma once
+
+// Every text the command prints, in one table: its diagnostics on standard error, its
+// results on standard output, the labels of its bar. A text's "{1}", "{2}" ... stand for the
+// values it is given, in that order. The table is checked at compile time to number them
+// from 1 without a gap, and each Say to give a text as many values as it takes, so that a
+// text and its values cannot drift apart unseen.
+//
+// A value is shown safely: control characters, stray bytes and backslashes escaped as
+// `ls -b` does, so that a file named with a newline or an escape sequence can neither
+// forge a line nor reach the terminal as a command. A value that is itself a text of the
+// table goes in as Worded.
+//
+// The layouts of `info` and `check` (a label and its figure on each line) and the options'
+// help are not here: they are formats beside what they format.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "bformat/Engine.h"
+#include "wording/Placeholders.h"
+#include "wording/Quantities.h"
+
+namespace cli {
+
+enum class Text : std::uint8_t {
+    // The frame of every diagnostic, and where to read more after a usage error.
+    Diagnostic,
+    DiagnosticOfFile,
+    Warning,
+    RunHelp,
+    // Usage errors the command line makes.
+    UnknownSubcommand,
+    UnknownOption,
+    DashFileHint,
+    OutputNameEmpty,
+    JobsCount,
+    GainProblem,
+    RadiusOption,
+    FrequencyOption,
+    CapsuleOptionsAlone,
+    MatrixWithCapsules,
+    NormaliseCapsules,
+    PngOneFile,
+    // What a count of inputs cannot be.
+    InputsNameOne,
+    InputsNameMany,
+    NoSet,
+    SetRow,
+    CapsulesNotFour,
+    CapsulesNotQuad,
+    QuadNotFour,
+    NoAmbixForm,
+    // Names that are not files.
+    NoSuchParts,
+    EmptyPart,
+    MissingPart,
+    // The inputs, one by one.
+    SlotInput,
+    WholeInput,
+    NotSeekable,
+    InputOpenFailed,
+    InputUnsuitable,
+    HasChannels,
+    IsSamples,
+    IsRate,
+    PartFormatDiffers,
+    RateZero,
+    RateTooHigh,
+    FormatsDiffer,
+    SizeUnknown,
+    CutShort,
+    WLost,
+    ShortInput,
+    LongInput,
+    ChunkTooLarge,
+    BextTooShort,
+    IxmlMalformed,
+    SamplesAfter,
+    SamplesBefore,
+    TimeReferenceDiffers,
+    PartDoesNotContinue,
+    // The output.
+    OutputIsInput,
+    OutputTooLarge,
+    OutputOpenFailed,
+    IsNoFile,
+    CharacterDevice,
+    BlockDevice,
+    Socket,
+    Fifo,
+    OutputDeleted,
+    SharedLink,
+    FolderNotWritable,
+    MadeBeside,
+    WriteFailed,
+    CloseFailed,
+    SyncFailed,
+    ClippedOne,
+    ClippedMany,
+    NotANumberOne,
+    NotANumberMany,
+    BothWarnings,
+    GainsClip,
+    Silent,
+    Interrupted,
+    InterruptedNothingWritten,
+    // What was written, and the words for its kind.
+    Summary,
+    Quad,
+    Ambix,
+    Fuma,
+    BFormat,
+    Mono,
+    // peak.
+    PeakIs,
+    NormValIs,
+    PeakSilent,
+    // convert and split.
+    MarkedNotAmbix,
+    MarkedNotCapsules,
+    ConventionUnknown,
+    SourceNotFourCapsules,
+    NothingToConvert,
+    NoOtherForm,
+    // check.
+    NoBFormatSet,
+    NoAmbixChannels,
+    PictureNotWritten,
+    // A-format.
+    CapsulesOption,
+    NameFourCapsules,
+    UnknownCapsule,
+    CapsuleTwice,
+    CapsulesMixed,
+    MatrixLine,
+    MatrixUnreadable,
+    MatrixTooLarge,
+    MatrixNotANumber,
+    MatrixNotFinite,
+    MatrixRowLength,
+    OneRow,
+    Rows,
+    MatrixTooFewRows,
+    MatrixFifthRow,
+    NoRadius,
+    RadiusOutOfRange,
+    HighPassOutOfRange,
+    // Sets found by name.
+    NoSetBeside,
+    IncompleteOne,
+    IncompleteMany,
+    TakeUnnamed,
+    ChannelAmbiguous,
+    SetsAmbiguous,
+    OrSet,
+    CannotFindSet,
+    NotAFile,
+    FoundSet,
+    FoundFile,
+    // A batch: its diagnostics, its table and the words of its results.
+    FolderUnreadable,
+    NoSetsFound,
+    FolderNotCreated,
+    SameTakeName,
+    TableTake,
+    TableFrames,
+    TableDuration,
+    TableResult,
+    TableNone,
+    Joined,
+    JoinedNotDurable,
+    Stopped,
+    Failed,
+    NotBegun,
+    BatchInterrupted,
+    TakesStopped,
+    TakesNotBegun,
+    NoneLeftToBegin,
+    OneTake,
+    ManyTakes,
+    SameNameWord,
+    NoSetWord,
+    IncompleteWord,
+    NoNameWord,
+    AmbiguousWord,
+    // Standard output lost.
+    StdoutFailed,
+    StdoutFailedWhy,
+    WrittenBut,
+    // The bar's labels.
+    BarPeak,
+    BarMeasure,
+    BarCheck,
+    BarJoin,
+    BarConvert,
+    BarSplit,
+    BarBatch,
+    Count
+};
+
+struct TextEntry {
+    Text text;
+    std::string_view words;
+};
+
+inline constexpr TextEntry kTexts[] = {
+    {Text::Diagnostic, "ambimux: {1}"},
+    {Text::DiagnosticOfFile, "ambimux: {1}: {2}"},
+    {Text::Warning, "warning: {1}"},
+    {Text::RunHelp, "Run '{1} --help' for more information."},
+    {Text::UnknownSubcommand, "unknown subcommand '{1}'; the subcommands are {2}"},
+    {Text::UnknownOption, "unknown option '{1}'"},
+    {Text::DashFileHint,
+     "{1}; to name a file that starts with '-', put '--' before it, after the options, or write "
+     "'./{2}'"},
+    {Text::OutputNameEmpty, "the output name is empty; give the file to write"},
+    {Text::JobsCount, "how many takes to join at once: a whole number, 1 or more"},
+    {Text::GainProblem,
+     "the gain is a number of decibels from -200 to 200, written as a decimal such as -6 or 3.5"},
+    {Text::RadiusOption, "the capsules' distance from the centre in mm: above 0, at most {1}"},
+    {Text::FrequencyOption, "a frequency in Hz, above 0"},
+    {Text::CapsuleOptionsAlone,
+     "--capsules, --inverted, --matrix, --radius and --hpf are for --from a-format"},
+    {Text::MatrixWithCapsules,
+     "--matrix gives each input's part in W, X, Y and Z itself: --capsules cannot be used with "
+     "it"},
+    {Text::NormaliseCapsules, "--normalise cannot be used with --from a-format"},
+    {Text::PngOneFile, "draws one file: give one FILE with it"},
+    {Text::InputsNameOne, "{1} input names"},
+    {Text::InputsNameMany, "{1} inputs name"},
+    {Text::NoSet,
+     "{1} no channel set; the inputs are mono files in FuMa order, their count saying which set "
+     "they are:{2}"},
+    {Text::SetRow, "\n  {1}  {2}"},
+    {Text::CapsulesNotFour, "--from a-format takes 4 inputs, one for each capsule, not {1}"},
+    {Text::CapsulesNotQuad,
+     "--from a-format writes B-format (FuMa, or AmbiX with --ambix), not quad"},
+    {Text::QuadNotFour,
+     "--quad takes 4 inputs (front left, front right, back left, back right), not {1}"},
+    {Text::NoAmbixForm,
+     "{1} inputs are the set {2}, which has no AmbiX form: AmbiX holds the full-sphere sets of "
+     "the first, second and third order only (4, 9 or 16 inputs)"},
+    {Text::NoSuchParts, "no file has this name, and as parts joined by '+' it names {1}"},
+    {Text::EmptyPart, "an empty part"},
+    {Text::MissingPart, "'{1}', which does not exist"},
+    {Text::SlotInput, "{1} input"},
+    {Text::WholeInput, "input"},
+    {Text::NotSeekable,
+     "ambimux needs a file it can seek in, not a pipe or FIFO; save the stream to a file first"},
+    {Text::InputOpenFailed, "cannot use it as the {1}: {2}"},
+    {Text::InputUnsuitable, "the {1} {2}"},
+    {Text::HasChannels, "has {1} channels; each input must be mono"},
+    {Text::IsSamples,
+     "is {1}; each input must be 16-, 24- or 32-bit integer or 32- or 64-bit float"},
+    {Text::IsRate, "is {1} Hz where W is {2} Hz"},
+    {Text::PartFormatDiffers,
+     "continues with {1} samples, unlike the part before it; the parts of an input must share "
+     "their format"},
+    {Text::RateZero, "the {1} has a sample rate of 0 Hz, which no reader takes"},
+    {Text::RateTooHigh,
+     "the {1}'s sample rate of {2} Hz would give the output {3} bytes a second, more than a wave "
+     "header can say (4294967295)"},
+    {Text::FormatsDiffer, "the inputs' sample formats differ; each is widened exactly to {1}"},
+    {Text::SizeUnknown,
+     "the {1}'s data chunk gives no size (as an unfinished recording or a pipe leaves it); read "
+     "to the end of the file: {2}"},
+    {Text::CutShort, "the {1} ends {2} before its data chunk says; the output ends with it"},
+    {Text::WLost, "the W input lost {1} while it was read; the output has silence in their place"},
+    {Text::ShortInput, "the {1} is {2} shorter than W; padded with silence"},
+    {Text::LongInput, "the {1} is {2} longer than W; they are not used"},
+    {Text::ChunkTooLarge,
+     "its {1} chunk is larger than {2} bytes; the output is written without it"},
+    {Text::BextTooShort,
+     "its bext chunk is shorter than the 602 bytes of its fixed part; the output is written "
+     "without it"},
+    {Text::IxmlMalformed,
+     "its {1} chunk is not an iXML document; the output is written without it"},
+    {Text::SamplesAfter, "{1} after"},
+    {Text::SamplesBefore, "{1} before"},
+    {Text::TimeReferenceDiffers,
+     "the {1} starts {2} W by its time reference; it may not be of the same take"},
+    {Text::PartDoesNotContinue,
+     "this part of the {1} starts {2} the part before it ends, by their time references; it may "
+     "not continue it"},
+    {Text::OutputIsInput, "the output is also the {1}; writing it would destroy that input"},
+    {Text::OutputTooLarge, "the output would be {1} bytes, more than a file can hold"},
+    {Text::OutputOpenFailed, "cannot create the output: {1}"},
+    {Text::IsNoFile, "it is {1}, not a file; the output must be a regular file"},
+    {Text::CharacterDevice, "a character device"},
+    {Text::BlockDevice, "a block device"},
+    {Text::Socket, "a socket"},
+    {Text::Fifo, "a FIFO"},
+    {Text::OutputDeleted,
+     "the file it names has been deleted; the output must be a file with a name"},
+    {Text::SharedLink,
+     "it is a symbolic link in a sticky, world-writable folder that neither you nor the folder's "
+     "owner made; such a link is not followed"},
+    {Text::FolderNotWritable, "the folder {1} cannot be written ({2})"},
+    {Text::MadeBeside, "{1}; ambimux makes the new file beside the old one and renames it over it"},
+    {Text::WriteFailed, "writing the output failed: {1}; nothing was written"},
+    {Text::CloseFailed, "finishing the output failed: {1}; nothing was written"},
+    {Text::SyncFailed,
+     "{1}; after a machine crash or power cut the name may lead to the old file, or to none"},
+    {Text::ClippedOne, "{1} past the output's full scale was clipped"},
+    {Text::ClippedMany, "{1} past the output's full scale were clipped"},
+    {Text::NotANumberOne, "{1} not a number (NaN) was written as 0"},
+    {Text::NotANumberMany, "{1} not a number (NaN) were written as 0"},
+    {Text::BothWarnings, "{1}; {2}"},
+    {Text::GainsClip,
+     "the gains would take samples up to {1} dB past the full scale of {2} output; nothing was "
+     "written. Write float samples (--bits float), or lower the level (--gain -{1}, or lower)"},
+    {Text::Silent, "the inputs are silent (peak 0); joined without gain"},
+    {Text::Interrupted, "interrupted"},
+    {Text::InterruptedNothingWritten, "interrupted; nothing was written"},
+    {Text::Summary, "{1}: {2} frames, {3}, {4}, {5}\n"},
+    {Text::Quad, "quad"},
+    {Text::Ambix, "AmbiX"},
+    {Text::Fuma, "FuMa"},
+    {Text::BFormat, "B-format"},
+    {Text::Mono, "mono"},
+    {Text::PeakIs, "peak: {1}\n"},
+    {Text::NormValIs, "NormVal = {1}\n"},
+    {Text::PeakSilent, "the inputs are silent (peak 0): no gain can bring them up"},
+    {Text::MarkedNotAmbix, "it is marked B-format, which is FuMa, not AmbiX"},
+    {Text::MarkedNotCapsules, "it is marked B-format, not A-format: its channels are no capsules'"},
+    {Text::ConventionUnknown,
+     "it is not marked B-format, and nothing in a wave file marks AmbiX: say which it is with "
+     "--from ambix or --from fuma"},
+    {Text::SourceNotFourCapsules, "it has {1} channels; A-format is 4, one for each capsule"},
+    {Text::NothingToConvert, "it is {1} already; there is nothing to convert"},
+    {Text::NoOtherForm,
+     "it has {1} channels: only the full-sphere sets of 4, 9 or 16 channels have both a FuMa and "
+     "an AmbiX form"},
+    {Text::NoBFormatSet, "it has {1} channels, which no B-format set has"},
+    {Text::NoAmbixChannels,
+     "it has {1} channels: only the full-sphere sets of 4, 9 or 16 channels have an AmbiX form"},
+    {Text::PictureNotWritten, "{1}; the picture was not written"},
+    {Text::CapsulesOption, "--capsules: {1}"},
+    {Text::NameFourCapsules, "name four capsules, separated by commas ({1})"},
+    {Text::UnknownCapsule, "'{1}' names no capsule; the capsules are {2}"},
+    {Text::CapsuleTwice, "{1} is named twice"},
+    {Text::CapsulesMixed,
+     "{1} is of the other tetrahedron than the capsules before it; a microphone's four are all "
+     "of one: {2}"},
+    {Text::MatrixLine, "line {1}: {2}"},
+    {Text::MatrixUnreadable, "cannot read it: {1}"},
+    {Text::MatrixTooLarge, "it is larger than {1} KiB: no matrix of four rows of four numbers"},
+    {Text::MatrixNotANumber, "'{1}' is not a number"},
+    {Text::MatrixNotFinite, "'{1}' is not a finite number"},
+    {Text::MatrixRowLength, "it holds {1} numbers; each row holds four, one for each input"},
+    {Text::OneRow, "{1} row"},
+    {Text::Rows, "{1} rows"},
+    {Text::MatrixTooFewRows, "it holds {1} of numbers; a matrix has four (W, X, Y, Z)"},
+    {Text::MatrixFifthRow, "a fifth row; a matrix has four (W, X, Y, Z)"},
+    {Text::NoRadius,
+     "note: no --radius given: the capsules are taken as coincident, and their spacing is not "
+     "corrected for"},
+    {Text::RadiusOutOfRange, "the capsules' radius must be above 0 and at most {1} mm"},
+    {Text::HighPassOutOfRange, "--hpf must be above 0 and below half the inputs' rate of {1} Hz"},
+    {Text::NoSetBeside,
+     "no file beside it has the same name but for the channel's mark (a letter W, X, Y, Z …, or "
+     "a track number Tr1, 1 …); name each input instead"},
+    {Text::IncompleteOne, "the set {1} is incomplete: {2} is missing"},
+    {Text::IncompleteMany, "the set {1} is incomplete: {2} are missing"},
+    {Text::TakeUnnamed,
+     "its take would be named '{1}', which is no name for a file of its own; join it alone, "
+     "naming the output with -o"},
+    {Text::ChannelAmbiguous, "the set {1} is ambiguous: {2} files could be its {3}: {4}"},
+    {Text::SetsAmbiguous, "the names beside it make more than one set: {1}"},
+    {Text::OrSet, "{1}; or {2}"},
+    {Text::CannotFindSet, "cannot find its set: {1}"},
+    {Text::NotAFile, "it is not a file"},
+    {Text::FoundSet, "found the set {1}:\n"},
+    {Text::FoundFile, "  {1}  {2}\n"},
+    {Text::FolderUnreadable, "cannot read the folder: {1}"},
+    {Text::NoSetsFound, "no set of channel files found in the folders given"},
+    {Text::FolderNotCreated, "cannot create the folder: {1}"},
+    {Text::SameTakeName,
+     "its take {1} has the name of the take of {2}; not joined, so as not to overwrite {3}"},
+    {Text::TableTake, "take"},
+    {Text::TableFrames, "frames"},
+    {Text::TableDuration, "duration"},
+    {Text::TableResult, "result"},
+    {Text::TableNone, "-"},
+    {Text::Joined, "joined"},
+    {Text::JoinedNotDurable, "joined, not known to be on the disk"},
+    {Text::Stopped, "stopped"},
+    {Text::Failed, "failed"},
+    {Text::NotBegun, "not begun"},
+    {Text::BatchInterrupted, "interrupted; {1}"},
+    {Text::TakesStopped, "{1} stopped and thrown away, {2}"},
+    {Text::TakesNotBegun, "{1} not begun: {2}"},
+    {Text::NoneLeftToBegin, "none left to begin"},
+    {Text::OneTake, "{1} take"},
+    {Text::ManyTakes, "{1} takes"},
+    {Text::SameNameWord, "same name as another take"},
+    {Text::NoSetWord, "no set"},
+    {Text::IncompleteWord, "incomplete"},
+    {Text::NoNameWord, "no name"},
+    {Text::AmbiguousWord, "ambiguous"},
+    {Text::StdoutFailed, "writing standard output failed"},
+    {Text::StdoutFailedWhy, "writing standard output failed: {1}"},
+    {Text::WrittenBut, "written, but {1}"},
+    {Text::BarPeak, "peak"},
+    {Text::BarMeasure, "measure"},
+    {Text::BarCheck, "check"},
+    {Text::BarJoin, "join"},
+    {Text::BarConvert, "convert"},
+    {Text::BarSplit, "split"},
+    {Text::BarBatch, "batch"},
+};
+
+using wording::Placeholders;
+
+constexpr bool TextsWellFormed() {
+    if (std::size(kTexts) != static_cast<std::size_t>(Text::Count)) return false;
+    for (std::size_t i = 0; i < std::size(kTexts); ++i)
+        if (static_cast<std::size_t>(kTexts[i].text) != i || kTexts[i].words.empty() ||
+            Placeholders(kTexts[i].words) < 0)
+            return false;
+    return true;
+}
+static_assert(TextsWellFormed(), "kTexts lists every Text once, in order, its values from {1}");
+
+constexpr std::string_view WordsOf(Text text) {
+    return kTexts[static_cast<std::size_t>(text)].words;
+}
+
+// How many values the text takes.
+constexpr std::size_t ValuesOf(Text text) {
+    return static_cast<std::size_t>(Placeholders(WordsOf(text)));
+}
+
+// A value that is already a text of the command, put in as it is.
+struct Worded {
+    std::string_view text;
+};
+
+// One value of a text: a name or figure, shown safely, or a text already worded.
+class Value {
+  public:
+    Value(const std::string& text) : text_(text) {}  // NOLINT(google-explicit-constructor)
+    Value(const char* text) : text_(text) {}         // NOLINT(google-explicit-constructor)
+    Value(std::string_view text) : text_(text) {}    // NOLINT(google-explicit-constructor)
+    Value(Worded worded) : text_(worded.text), worded_(true) {}  // NOLINT
+
+    std::string_view Chars() const { return text_; }
+    bool IsWorded() const { return worded_; }
+
+  private:
+    std::string_view text_;
+    bool worded_ = false;
+};
+
+// `words` with each "{n}" replaced by the n-th of `values`.
+std::string Fill(std::string_view words, std::initializer_list<Value> values);
+
+// The text, its values in place.
+template <Text text, typename... Values>
+std::string Say(const Values&... values) {
+    static_assert(sizeof...(Values) == ValuesOf(text), "give the text each of its values");
+    return Fill(WordsOf(text), {Value(values)...});
+}
+
+// `name` as a terminal may show it: a newline as \n, a tab as \t, a backslash as \\, any
+// other control character and every byte that is not UTF-8 as \ and three octal digits.
+std::string Shown(std::string_view name);
+// The columns `shown` takes on a terminal: one a character, two for the wide ones.
+std::size_t ColumnsOf(std::string_view shown);
+
+// "Run 'ambimux join --help' ...", or without a subcommand "Run 'ambimux --help' ...".
+std::string HelpHint(std::string_view command = {});
+
+// Why an input could not be read: the wave file's text with the system's reason, or for a
+// pipe or FIFO, which the wave file cannot seek in, what ambimux needs instead.
+std::string InputProblem(const DrelWaveFile& wave);
+std::string InputProblem(const bformat::FileFailure& failure);
+
+// "1 channel", "2 channels": a count of `one`, in the plural where it is not one, for the
+// layout of `info`.
+std::string Plural(std::size_t n, const char* one);
+
+// The window says these as the command does.
+using wording::Duration;
+using wording::SampleText;
+
+}  // namespace cli
