@@ -216,6 +216,18 @@ void PrintTable(const std::vector<Take>& plan) {
     }
 }
 
+// Why the folder for the takes cannot be had, made where it is missing; empty when it can.
+// The system's word for a name that is taken says little: say what stands there.
+std::string OutDirProblem(const fs::path& folder) {
+    std::error_code ec;
+    const fs::file_status at = fs::symlink_status(folder, ec);
+    if (fs::is_symlink(at) && !fs::exists(fs::status(folder, ec)))
+        return Say<Text::DanglingOutDir>(fs::read_symlink(folder, ec).string());
+    if (fs::exists(at) && !fs::is_directory(fs::status(folder, ec))) return Say<Text::NotAFolder>();
+    fs::create_directories(folder, ec);
+    return ec ? Say<Text::FolderNotCreated>(ec.message()) : std::string();
+}
+
 // A count of takes: "1 take", "2 takes".
 std::string Takes(std::size_t n) {
     return n == 1 ? Say<Text::OneTake>(std::to_string(n)) : Say<Text::ManyTakes>(std::to_string(n));
@@ -249,10 +261,8 @@ int JoinBatch(const BatchOptions& batch, const JoinOptions& common) {
         Diagnose("", Say<Text::NoSetsFound>());
         return kFailed;
     }
-    std::error_code ec;
-    fs::create_directories(batch.outDir, ec);
-    if (ec) {
-        Diagnose(batch.outDir, Say<Text::FolderNotCreated>(ec.message()));
+    if (const std::string problem = OutDirProblem(batch.outDir); !problem.empty()) {
+        Diagnose(batch.outDir, problem);
         return kFailed;
     }
     std::vector<Take> plan = TakesOf(card, batch);

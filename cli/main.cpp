@@ -53,17 +53,25 @@ CLI::Option* AddInputs(CLI::App& command, std::vector<std::string>& names) {
 }
 
 // Join also takes one input alone, to find the rest of its set by name, or folders of
-// sets with --batch; then neither inputs nor -o are named.
-void AddBatch(CLI::App& join, CLI::Option* inputs, CLI::Option* output, cli::BatchOptions& batch) {
+// sets with --batch; then neither inputs nor -o are named. The folders may stand anywhere
+// among the options, as the inputs may: --batch takes what follows it up to the next option,
+// and the words left over are folders too, so that an option after it is an option.
+void AddBatch(CLI::App& join, CLI::Option* inputs, std::vector<std::string>& names,
+              CLI::Option* output, cli::BatchOptions& batch) {
     inputs->required(false);
     output->required(false);
     CLI::Option* folders =
         join.add_option("--batch", batch.folders,
                         "join every complete set of channel files found in these folders")
-            ->expected(1, CLI::detail::expected_max_vector_size);
+            ->expected(0, CLI::detail::expected_max_vector_size);
     CLI::Option* outDir =
         join.add_option("--out-dir", batch.outDir,
-                        "with --batch: the folder that gets a TAKE.amb for each set found");
+                        "with --batch: the folder that gets a TAKE.amb for each set found")
+            ->check(CLI::Validator(
+                [](const std::string& name) {
+                    return name.empty() ? cli::Say<cli::Text::OutDirEmpty>() : std::string();
+                },
+                ""));
     CLI::Option* jobs =
         join.add_option("-j,--jobs", batch.jobs, "with --batch: how many takes to join at once")
             ->check(CLI::Validator(
@@ -75,10 +83,20 @@ void AddBatch(CLI::App& join, CLI::Option* inputs, CLI::Option* output, cli::Bat
                 },
                 ""));
     // Checked here rather than declared to CLI11, which would crowd every option's help.
-    join.callback([folders, inputs, output, outDir, jobs] {
+    join.callback([folders, inputs, output, outDir, jobs, &names, &batch] {
         if (*folders) {
-            for (const CLI::Option* other : {inputs, output})
-                if (*other) throw CLI::ExcludesError("--batch", other->get_name());
+            if (*output) throw CLI::ExcludesError("--batch", output->get_name());
+            std::erase(batch.folders, std::string());
+            batch.folders.insert(batch.folders.end(), names.begin(), names.end());
+            names.clear();
+            if (batch.folders.empty())
+                throw CLI::ValidationError("--batch", cli::Say<cli::Text::BatchNeedsFolders>());
+            for (const std::string& folder : batch.folders) {
+                std::error_code ec;
+                if (std::filesystem::is_regular_file(folder, ec))
+                    throw CLI::ValidationError("--batch",
+                                               cli::Say<cli::Text::BatchOfAFile>(folder));
+            }
             if (!*outDir) throw CLI::RequiredError("--out-dir");
             return;
         }
@@ -234,7 +252,7 @@ Run AddJoin(CLI::App& command) {
                     return name.empty() ? cli::Say<cli::Text::OutputNameEmpty>() : std::string();
                 },
                 ""));
-    AddBatch(command, inputs, output, j->batch);
+    AddBatch(command, inputs, j->inputs, output, j->batch);
     CLI::Option* quad = command.add_flag("--quad", j->options.quad,
                                          "mark the output as quad PCM (front left, front right, "
                                          "back left, back right) instead of B-format");

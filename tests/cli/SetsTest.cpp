@@ -468,6 +468,8 @@ TEST(Batch, RefusesFoldersWithoutSetsAndUsageErrors) {
         {"join", "--batch", "card/F6", "--out-dir", "takes", "-j", "0"},
         {"join", "card/F6/F6_0012_Tr1.WAV", "-o", "x.amb", "--out-dir", "takes"},
         {"join", "card/F6/F6_0012_Tr1.WAV", "card/F6/F6_0012_Tr2.WAV", "-o", "x.amb"},
+        {"join", "--batch", "--out-dir", "takes"},
+        {"join", "--batch", "card/F6", "--out-dir", ""},
     };
     for (const auto& args : usage) {
         ran = Ambimux(dir.path(), args);
@@ -476,6 +478,53 @@ TEST(Batch, RefusesFoldersWithoutSetsAndUsageErrors) {
         EXPECT_FALSE(fs::exists(dir / "takes")) << args.back();
         EXPECT_FALSE(fs::exists(dir / "x.amb")) << args.back();
     }
+}
+
+// An option after --batch is an option, and the folders may stand among the options: the
+// words left over are folders too.
+TEST(Batch, TakesOptionsAfterItAndFoldersAmongThem) {
+    const TempDir dir;
+    WriteCard(dir / "card");
+    const std::vector<std::string> names = Named("251201_T02_", kLetters, ".wav");
+    std::vector<std::string> single = {"join", "--ambix", "--bits", "float", "-q", "-o", "ref.amb"};
+    for (const std::string& n : names) single.push_back("card/MIXPRE/" + n);
+    const Ran joined = Ambimux(dir.path(), single);
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    const struct {
+        std::string out;
+        std::vector<std::string> args;
+    } ways[] = {
+        {"a", {"join", "--batch", "--ambix", "card/MIXPRE", "--bits", "float", "--out-dir", "a"}},
+        {"b", {"join", "--ambix", "--batch", "card/MIXPRE", "--bits", "float", "--out-dir", "b"}},
+        {"c", {"join", "--out-dir", "c", "--batch", "--ambix", "--bits", "float", "card/MIXPRE"}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.out);
+        const Ran ran = Ambimux(dir.path(), way.args);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(Listing(dir / way.out), (std::set<std::string>{"251201_T02.amb"}));
+        EXPECT_EQ(ReadFile(dir / way.out / "251201_T02.amb"), ReadFile(dir / "ref.amb"));
+    }
+}
+
+// A folder for the takes that cannot be had is said for what stands at its name, before
+// anything is written.
+TEST(Batch, SaysWhatStandsWhereTheFolderForTheTakesCannotBe) {
+    const TempDir dir;
+    WriteCard(dir / "card");
+    fs::create_symlink("gone/takes", dir / "dangling");
+    Ran ran = Ambimux(dir.path(), {"join", "--batch", "card/F6", "--out-dir", "dangling"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err,
+              "ambimux: dangling: it is a symbolic link to 'gone/takes', which does not exist; "
+              "make that folder, or give --out-dir another\n");
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+    ran = Ambimux(dir.path(), {"join", "--batch", "card/F6", "--out-dir", "card/F6/F6_0012.log"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err,
+              "ambimux: card/F6/F6_0012.log: it is not a folder; --out-dir names the folder "
+              "that gets the takes\n");
 }
 
 }  // namespace
