@@ -19,21 +19,13 @@
 #include "support/DirSnapshot.h"
 #include "support/Refusals.h"
 #include "support/WaveBuilder.h"
+#include "support/WaveTexts.h"
 #include "wave/ChunkIds.h"
 
 namespace {
 
 using namespace hostile;
 
-constexpr const char* kEnterRiff = "Couldn't Enter Riff";
-constexpr const char* kNotWave = "Not a Valid Wave File";
-constexpr const char* kNoFmt = "Couldn't Find Format Chunk";
-constexpr const char* kFmtSmall = "FMT Chunk too small!";
-constexpr const char* kNotPcm = "NOT PCM or EXTENSIBLE PCM!";
-constexpr const char* kExtNotPcm = "EXTENSIBLE, BUT NOT PCM!";
-constexpr const char* kNoData = "Can't find 'data' chunk";
-constexpr const char* kNoDs64 = "RF64 or BW64 file without a 'ds64' chunk";
-constexpr const char* kDs64Small = "'ds64' chunk too small!";
 constexpr std::uint32_t kMinus1 = 0xFFFFFFFF;
 
 struct Malformed {

@@ -1,5 +1,7 @@
 #include "support/Refusals.h"
 
+#include "support/WaveTexts.h"
+
 namespace testwave {
 
 std::vector<Refusal> Refusals() {
@@ -14,9 +16,6 @@ std::vector<Refusal> Refusals() {
                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     Bytes fmt14 = pcm;
     fmt14.resize(14);
-    constexpr const char* kEnterRiff = "Couldn't Enter Riff";
-    constexpr const char* kNotWave = "Not a Valid Wave File";
-    constexpr const char* kExtNotPcm = "EXTENSIBLE, BUT NOT PCM!";
 
     return {
         {"Empty", {}, kEnterRiff, false, false},
@@ -25,15 +24,14 @@ std::vector<Refusal> Refusals() {
         {"BigEndianRifx", rifx, kNotWave, false, false},
         {"FormTypeAvi", WaveBuilder().FormType("AVI ").Fmt(pcm).Data(samples).Build(), kNotWave,
          false, false},
-        {"NoFmt", WaveBuilder().Data(samples).Build(), "Couldn't Find Format Chunk", false, false},
+        {"NoFmt", WaveBuilder().Data(samples).Build(), kNoFmt, false, false},
         // The file ends ten bytes into the record.
         {"FmtCutShort",
-         WaveBuilder().Chunk("fmt ", Bytes(pcm.begin(), pcm.begin() + 10), 16).Build(),
-         "FMT Chunk too small!", false, false},
+         WaveBuilder().Chunk("fmt ", Bytes(pcm.begin(), pcm.begin() + 10), 16).Build(), kFmtSmall,
+         false, false},
         {"Fmt14BytesTheLastChunk", WaveBuilder().Data(samples).Chunk("fmt ", fmt14).Build(),
-         "FMT Chunk too small!", false, false},
-        {"AdpcmTag", WaveBuilder().Fmt(adpcmTag).Data(samples).Build(),
-         "NOT PCM or EXTENSIBLE PCM!", false, false},
+         kFmtSmall, false, false},
+        {"AdpcmTag", WaveBuilder().Fmt(adpcmTag).Data(samples).Build(), kNotPcm, false, false},
         {"ExtensibleAdpcmSubFormat",
          WaveBuilder().Fmt(ExtensibleFormat(1, 48000, 16, adpcmSubFormat)).Data(samples).Build(),
          kExtNotPcm, true, false},
@@ -50,7 +48,7 @@ std::vector<Refusal> Refusals() {
              .Data(samples)
              .Build(),
          kExtNotPcm, true, false},
-        {"NoData", WaveBuilder().Fmt(pcm).Build(), "Can't find 'data' chunk", true, true},
+        {"NoData", WaveBuilder().Fmt(pcm).Build(), kNoData, true, true},
     };
 }
 

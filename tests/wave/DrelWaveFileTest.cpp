@@ -12,6 +12,7 @@
 #include "support/Process.h"
 #include "support/Refusals.h"
 #include "support/WaveBuilder.h"
+#include "support/WaveTexts.h"
 #include "wave/DrelWaveFile.h"
 
 using namespace testwave;
@@ -397,7 +398,7 @@ TEST(DrelWaveFileWrite, CallsWithoutAnOpenFile) {
     EXPECT_EQ(count, 77u);
     // Never opened, Close takes the writing path.
     EXPECT_EQ(f.Close(), CO_E_NOTINITIALIZED);
-    EXPECT_EQ(f.LastError(), "Lost mm handle!");
+    EXPECT_EQ(f.LastError(), kLostHandle);
     EXPECT_EQ(f.Mode(), 0);
 }
 
@@ -422,7 +423,7 @@ TEST(DrelWaveFileWrite, ArgumentsAndRepeatedCalls) {
 
     ASSERT_EQ(f.Close(), S_OK);
     EXPECT_EQ(f.Close(), CO_E_NOTINITIALIZED);
-    EXPECT_EQ(f.LastError(), "Lost mm handle!");
+    EXPECT_EQ(f.LastError(), kLostHandle);
     EXPECT_EQ(f.Mode(), kWrite);
     EXPECT_EQ(ReadFile(name).size(), 80u);
 }
@@ -433,7 +434,7 @@ TEST(DrelWaveFileWrite, FileThatCannotBeCreatedLeavesTheLastErrorAsItWas) {
     DrelWaveFile f;
     f.Close();  // "Lost mm handle!"
     EXPECT_EQ(f.Open((dir / "none" / "out.wav").c_str(), &record, kWrite), E_FAIL);
-    EXPECT_EQ(f.LastError(), "Lost mm handle!");
+    EXPECT_EQ(f.LastError(), kLostHandle);
     EXPECT_EQ(f.SystemError(), ENOENT);
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(f.Mode(), kWrite);
@@ -516,8 +517,7 @@ Input Refuse(const char* name, Bytes file, const char* message, bool keepsFormat
 
 // Refused for want of sample data: the header was sound, so the file stays open.
 Input RefuseData(const char* name, Bytes file) {
-    return Input{name, std::move(file), E_FAIL, "Can't find 'data' chunk", false, false, true, true,
-                 {}};
+    return Input{name, std::move(file), E_FAIL, kNoData, false, false, true, true, {}};
 }
 
 class DrelWaveFileRead : public testing::TestWithParam<Input> {};
@@ -590,7 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return b;
                    }())
                    .Build(),
-               "EXTENSIBLE, BUT NOT PCM!", true),
+               kExtNotPcm, true),
         // cbSize 22 in a chunk of 24 bytes: the sub-format would have to come from the
         // chunk after it, whose header here is forged to read as the PCM identifier's
         // middle. It must not be taken.
@@ -603,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
                         0x00100000);
                 return w.Build();
             }(),
-            "EXTENSIBLE, BUT NOT PCM!", true),
+            kExtNotPcm, true),
         // Sizes that lie end the search for the data chunk instead of sending it astray.
         RefuseData(
             "ChunkClaimsPastTheFile",
@@ -657,7 +657,7 @@ TEST(DrelWaveFileRead, MissingFile) {
     TempDir dir;
     DrelWaveFile f;
     EXPECT_EQ(f.Open((dir / "none.wav").c_str(), nullptr, kRead), E_FAIL);
-    EXPECT_EQ(f.LastError(), "Couldn't Enter Riff");
+    EXPECT_EQ(f.LastError(), kEnterRiff);
     EXPECT_EQ(f.SystemError(), ENOENT);
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(f.Close(), S_OK);
@@ -668,7 +668,7 @@ TEST(DrelWaveFileRead, NoNameLeavesTheLastErrorAsItWas) {
     DrelWaveFile f;
     f.Close();  // "Lost mm handle!"
     EXPECT_EQ(f.Open(nullptr, nullptr, kRead), E_INVALIDARG);
-    EXPECT_EQ(f.LastError(), "Lost mm handle!");
+    EXPECT_EQ(f.LastError(), kLostHandle);
     EXPECT_EQ(f.Mode(), kRead);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/WaveBuilder.h"
+#include "support/WaveTexts.h"
 #include "wave/DrelWaveFile.h"
 
 using namespace testwave;
@@ -258,7 +259,7 @@ TEST(Rf64Read, RefusesWithItsMessage) {
     for (const Case& c : {
              Case{"NoDs64",
                   WaveBuilder().Outer("RF64").RiffSize(kMinus1).Fmt(pcm).Data(kData).Build(),
-                  "RF64 or BW64 file without a 'ds64' chunk"},
+                  kNoDs64},
              Case{"Ds64OfEightBytes",
                   WaveBuilder()
                       .Outer("BW64")
@@ -266,15 +267,12 @@ TEST(Rf64Read, RefusesWithItsMessage) {
                       .Fmt(pcm)
                       .Chunk("data", kData, kMinus1)
                       .Build(),
-                  "'ds64' chunk too small!"},
-             Case{"NotWave", WaveBuilder().Outer("RF64").FormType("AVI ").Build(),
-                  "Not a Valid Wave File"},
+                  kDs64Small},
+             Case{"NotWave", WaveBuilder().Outer("RF64").FormType("AVI ").Build(), kNotWave},
              // The file ends before its form type.
-             Case{"CutAfterTheSize",
-                  {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF},
-                  "Couldn't Enter Riff"},
+             Case{"CutAfterTheSize", {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF}, kEnterRiff},
              Case{"OtherOuterChunk", WaveBuilder().Outer("RF32").Fmt(pcm).Data(kData).Build(),
-                  "Not a Valid Wave File"},
+                  kNotWave},
          }) {
         SCOPED_TRACE(c.name);
         Opened in(c.file);
@@ -296,7 +294,7 @@ TEST(ChunkSearch, GivesUpInAFileOfEmptyChunks) {
         file.insert(file.end(), data.begin() + 12, data.end());
         Opened in(file);
         EXPECT_EQ(in.hr, found ? S_OK : E_FAIL);
-        EXPECT_EQ(in.f.LastError(), found ? "" : "Can't find 'data' chunk");
+        EXPECT_EQ(in.f.LastError(), found ? "" : kNoData);
     }
 }
 

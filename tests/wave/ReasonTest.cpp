@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/WaveBuilder.h"
+#include "support/WaveTexts.h"
 #include "wave/DrelWaveFile.h"
 #include "wave/Reason.h"
 
@@ -34,7 +35,7 @@ TEST(WithReason, JoinsTheWaveFilesTextWithTheSystemsReason) {
          [&](DrelWaveFile& f) {
              f.Open((dir / "notes.txt").c_str(), nullptr, DrelWaveFile::kModeRead);
          },
-         "Not a Valid Wave File"},
+         kNotWave},
         {"an output in a missing folder",
          [&](DrelWaveFile& f) {
              f.Open((dir / "none" / "out.amb").c_str(), &record, DrelWaveFile::kModeWrite);
