@@ -198,3 +198,11 @@ void Voice::Advance(std::uint64_t doneBytes) {
 }
 
 void Voice::End() { form_.ProgressBar1->SetPosition(0); }
+
+// A stop asked for while the engine waited on the disk (the sync before the output takes
+// its name, however short) is still among the window's events: they are heard before the
+// answer. With nothing waiting, that costs a look at the X connection per block.
+bool Voice::Cancelled() {
+    QCoreApplication::processEvents();
+    return stop_ != nullptr && *stop_;
+}

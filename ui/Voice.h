@@ -37,7 +37,7 @@ class Voice : public bformat::Events {
     void Begin(std::uint64_t totalBytes) override;
     void Advance(std::uint64_t doneBytes) override;
     void End() override;
-    bool Cancelled() override { return stop_ != nullptr && *stop_; }
+    bool Cancelled() override;
 
   private:
     void On(const bformat::event::InputOpenFailed& e);

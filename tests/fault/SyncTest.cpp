@@ -14,19 +14,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <future>
 #include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bformat/Plan.h"
 #include "support/CommandTest.h"
 #include "support/FatCard.h"
+#include "support/HeldSync.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
 
@@ -258,28 +257,6 @@ TEST(TracedDropBox, SyncsTheWholeFileSystem) {
 
 // --- a file system that fails the syncs --------------------------------------------------
 
-// FailingSync mounted at `at` over a folder beside it, failing what `what` says.
-class FailingSyncMount {
-  public:
-    FailingSyncMount(const fs::path& at, const std::string& what)
-        : at_(at), backing_(at.string() + ".backing") {
-        fs::create_directory(at_);
-        fs::create_directory(backing_);
-        mounted_ = RunProgram({FAILING_SYNC, what, backing_, at_}).status == 0;
-    }
-    ~FailingSyncMount() {
-        if (mounted_) RunProgram({"fusermount3", "-u", "-z", at_});
-    }
-    FailingSyncMount(const FailingSyncMount&) = delete;
-    FailingSyncMount& operator=(const FailingSyncMount&) = delete;
-    bool Mounted() const { return mounted_; }
-
-  private:
-    std::string at_;
-    std::string backing_;
-    bool mounted_ = false;
-};
-
 enum class Left { Previous, Nothing, New };
 
 struct Failure {
@@ -316,7 +293,7 @@ TEST_P(SyncFails, DataLostFailsTheJoinAndANameMayBeLostIsSaid) {
     TempDir dir;
     WriteInputs(dir);
     const FailingSyncMount mount(dir / "mnt", c.fails);
-    if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system here (/dev/fuse)";
+    if (!mount.Mounted()) GTEST_SKIP() << kNoFuseMount;
     const fs::path folder = dir / "mnt";
     if (c.previous) WriteFile(folder / "out.amb", kPrevious);
 
@@ -342,25 +319,13 @@ INSTANTIATE_TEST_SUITE_P(Sync, SyncFails, ::testing::ValuesIn(kFailures),
 
 // --- a stop while the disk is slow -----------------------------------------------------
 
-// Waits until a sync on `mount`, mounted held-data or held-folder, has begun; does `act`
-// while it is held, then lets it go on. False when no sync began.
-bool WhileHeld(const fs::path& mount, const std::function<void()>& act) {
-    const fs::path mark = mount.string() + ".backing.held";
-    for (int waited = 0; waited < 2000 && !fs::exists(mark); ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!fs::exists(mark)) return false;
-    act();
-    fs::remove(mark);
-    return true;
-}
-
 // A stop asked for while the output's data is on its way to the disk, as the window asks
 // for it (its close button, Escape): the file must not take its name after all.
 TEST(HeldSync, AStopDuringTheLastSyncKeepsTheOutputFromItsName) {
     TempDir dir;
     WriteInputs(dir);
     const FailingSyncMount mount(dir / "mnt", "held-data");
-    if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system here (/dev/fuse)";
+    if (!mount.Mounted()) GTEST_SKIP() << kNoFuseMount;
     const fs::path folder = dir / "mnt";
     WriteFile(folder / "out.amb", kPrevious);
     bformat::Request request;
@@ -372,7 +337,7 @@ TEST(HeldSync, AStopDuringTheLastSyncKeepsTheOutputFromItsName) {
     } events;
 
     std::future<bool> held = std::async(
-        std::launch::async, [&] { return WhileHeld(folder, [&] { events.stop = true; }); });
+        std::launch::async, [&] { return mount.WhileHeld([&] { events.stop = true; }); });
     const bformat::PlanResult result = bformat::Plan(request).Run(events);
     EXPECT_TRUE(held.get());
     EXPECT_EQ(result.outcome, bformat::Outcome::Cancelled);
@@ -403,14 +368,14 @@ TEST_P(BatchStoppedWhileHeld, SaysWhatBecameOfTheTake) {
         WriteMonoWave(dir / "card" / ("take_" + kInputs[i]),
                       Signal(48000, static_cast<std::uint32_t>(i + 1)));
     const FailingSyncMount mount(dir / "mnt", c.holds);
-    if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a FUSE file system here (/dev/fuse)";
+    if (!mount.Mounted()) GTEST_SKIP() << kNoFuseMount;
     // Made in the folder beneath, which the mount shows as it is.
     fs::create_directory(dir / "mnt.backing" / "takes");
     const fs::path takes = dir / "mnt" / "takes";
 
     Child child(
         AmbimuxLine({"join", "--batch", (dir / "card").string(), "--out-dir", takes.string()}));
-    ASSERT_TRUE(WhileHeld(dir / "mnt", [&] { child.Signal(SIGTERM); }));
+    ASSERT_TRUE(mount.WhileHeld([&] { child.Signal(SIGTERM); }));
     const Ran ran = child.Wait(std::chrono::seconds(60));
     EXPECT_EQ(ran.status, c.status) << ran.err;
     std::string err = c.err;

@@ -9,10 +9,12 @@
 #include <QWindow>
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "platform/vcl/ScriptedPrompter.h"
+#include "support/HeldSync.h"
 #include "support/WaveBuilder.h"
 #include "ui/Window.h"
 #include "ui/XServer.h"
@@ -96,6 +98,49 @@ TEST_P(StopRequest, StopsTheConversionAndKeepsTheOldFile) {
             (std::vector<std::pair<std::string, std::string>>{
                 {"The conversion was stopped. Nothing was written to \"" + out.string() + "\".",
                  "Error"}}));
+}
+
+// The request comes while the finished output's data is on its way to a slow disk, when no
+// block is left to read: the output must still not take its name.
+TEST_P(StopRequest, DuringTheLastSyncKeepsTheOldFile) {
+    const Stop& stop = GetParam();
+    const FailingSyncMount mount(dir / "mnt", "held-data");
+    if (!mount.Mounted()) GTEST_SKIP() << kNoFuseMount;
+    for (char s : std::string("WXYZ")) {
+        WriteSparseSilence(dir / (std::string(1, s) + ".wav"), 1u << 20);
+        prompts.Choose((dir / (std::string(1, s) + ".wav")).string());
+    }
+    const fs::path out = dir / "mnt" / "out.amb";
+    const Bytes old(5000, 9);
+    WriteFile(out, old);
+    prompts.Choose(out.string());
+    for (TButton* b : {form.btnLoadW, form.btnLoadX, form.btnLoadY, form.btnLoadZ, form.Button1})
+        b->Click();
+    form.show();
+    QWindow* const window = form.windowHandle();
+    while (!window->isExposed()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    std::vector<std::string> command = stop.command;
+    std::replace(command.begin(), command.end(), std::string("ID"), std::to_string(form.winId()));
+
+    int status = -1;
+    std::future<bool> held = std::async(
+        std::launch::async, [&] { return mount.WhileHeld([&] { status = RunToEnd(command); }); });
+    QTimer::singleShot(0, [&] {
+        form.btnConvert->Click();
+        if (form.isVisible()) QCoreApplication::exit(1);
+    });
+    const int loop = QApplication::exec();
+
+    EXPECT_TRUE(held.get());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(loop, stop.closes ? 0 : 1);
+    EXPECT_EQ(ReadFile(out), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "mnt"), fs::directory_iterator{}), 1);
+    if (!stop.closes) {
+        ASSERT_FALSE(prompts.Messages().empty());
+        EXPECT_EQ(prompts.Messages().back().text,
+                  "The conversion was stopped. Nothing was written to \"" + out.string() + "\".");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
