@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,7 @@
 #include "cli/Signals.h"
 #include "cli/Stdout.h"
 #include "cli/Texts.h"
+#include "platform/SameFile.h"
 #include "takes/TakeSets.h"
 
 namespace fs = std::filesystem;
@@ -118,21 +120,37 @@ std::uint64_t SizeOf(const fs::path& file) {
     return ec || size == 0 ? 1 : size;
 }
 
+// Two outputs claim one name when the folder they go to takes them for one: in a folder
+// that folds case (a FAT card), names that differ only in the case of their letters.
+std::string ClaimOf(const std::string& output, bool foldsCase) {
+    if (!foldsCase) return output;
+    std::string claim = output;
+    std::transform(claim.begin(), claim.end(), claim.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return claim;
+}
+
 // The takes to join and those refused, in the order of their files. A take whose name another
 // has already taken is refused: its output would overwrite the other's.
 std::vector<Take> TakesOf(const takes::Card& card, const BatchOptions& batch) {
     std::vector<Take> plan;
-    std::map<std::string, std::string> firstClaim;
+    const bool foldsCase = platform::FoldsCase(batch.outDir);
+    struct Claim {
+        std::string source;
+        std::string output;
+    };
+    std::map<std::string, Claim> firstClaim;
     for (const takes::TakeSet& set : card.sets) {
         Take take;
         take.source = set.files.front();
         take.name = set.take;
         take.output = (fs::path(batch.outDir) / (set.take + ".amb")).string();
         take.weight = SizeOf(set.files.front());
-        const auto [claim, fresh] = firstClaim.emplace(take.output, set.files.front().string());
+        const auto [claim, fresh] = firstClaim.emplace(
+            ClaimOf(take.output, foldsCase), Claim{set.files.front().string(), take.output});
         if (!fresh) {
             Diagnose(set.files.front().string(),
-                     Say<Text::SameTakeName>(set.take, claim->second, take.output));
+                     Say<Text::SameTakeName>(set.take, claim->second.source, claim->second.output));
             take.result = Say<Text::SameNameWord>();
         } else {
             for (const fs::path& f : set.files) take.inputs.push_back(f.string());

@@ -25,4 +25,11 @@ std::optional<FileIdentity> IdentityOf(const std::string& name);
 // True when both names lead to one file that exists.
 bool SameFile(const std::string& a, const std::string& b);
 
+// Whether names in `folder` that differ only in the case of their letters lead to one
+// file, as on the FAT and exFAT cards recorders write. Asked of the folder itself: a file
+// made there for a moment under a new name in small letters is looked for under the same
+// name in capitals. A folder that will not be asked (it cannot be written) is taken to fold
+// case, the reading that loses nothing.
+bool FoldsCase(const std::string& folder);
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "support/CommandTest.h"
 #include "support/DirSnapshot.h"
+#include "support/FatCard.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
 
@@ -201,6 +203,46 @@ TEST(Batch, AssemblesACardOfTwoRecordersInOneCommand) {
     EXPECT_EQ(ReadFile(dir / "takes/251201_T02.amb"),
               JoinedByName(dir / "card/MIXPRE", Named("251201_T02_", kLetters, ".wav")));
 }
+
+// Two takes whose names differ only in case, T1 and t1: where the output folder folds case
+// (a FAT card) they would be one file, so the second is refused as a take of the same name
+// is; where it does not, each is its own.
+class CaseOnlyNames : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CaseOnlyNames, AreOneNameWhereTheFolderFoldsCase) {
+    const bool fat = GetParam();
+    const TempDir dir;
+    WriteTake(dir / "card", Named("T1_", kLetters, ".wav"), 1000, 60);
+    WriteTake(dir / "card", Named("t1_", kLetters, ".wav"), 2000, 70);
+    std::optional<FatCard> card;
+    fs::path takes = dir / "takes";
+    if (fat) {
+        card.emplace(dir / "fat");
+        if (!card->Mounted()) GTEST_SKIP() << kNoFuse;
+        takes = dir / "fat" / "takes";
+    }
+    const Ran ran =
+        Ambimux(dir.path(), {"join", "--batch", "card", "--out-dir", takes.string(), "-j", "2"});
+    if (!fat) {
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(Listing(takes), (std::set<std::string>{"T1.amb", "t1.amb"}));
+        return;
+    }
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err,
+              "ambimux: card/t1_W.wav: its take t1 has the name of the take of "
+              "card/T1_W.wav; not joined, so as not to overwrite " +
+                  (takes / "T1.amb").string() + "\n");
+    EXPECT_EQ(ran.out,
+              "take        frames      duration  result\n"
+              "T1            1000   0:00:00.020  joined\n"
+              "t1               -             -  same name as another take\n");
+    EXPECT_EQ(Listing(takes), std::set<std::string>{"T1.amb"});
+    EXPECT_EQ(fs::file_size(takes / "T1.amb"), 80u + 8u * 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, CaseOnlyNames, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "OnAFatCard" : "OnTheTestsDisk"; });
 
 TEST(Batch, GoesOnPastWhatFailsSaysWhyAndExitsWithOne) {
     const TempDir dir;
