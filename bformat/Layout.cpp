@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 #include "bformat/Ambix.h"
@@ -26,6 +27,14 @@ std::optional<std::string_view> FumaSet(std::size_t channels) {
 }
 
 std::span<const std::string_view> FumaSets() { return kSets; }
+
+bool SaysFuma(bool markedBFormat, std::string_view file) {
+    if (markedBFormat) return true;
+    if (file.size() < 4) return false;
+    std::string ext(file.substr(file.size() - 4));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".amb";
+}
 
 std::string ChannelName(std::optional<Convention> convention, std::string_view set, std::size_t k) {
     if (convention == Convention::Ambix) return "ACN" + std::to_string(k);

@@ -28,6 +28,10 @@ std::span<const std::string_view> FumaSets();
 
 enum class Convention : std::uint8_t { Fuma, Ambix };
 
+// A file says it is FuMa when it is marked B-format or named `.amb`; nothing else in a
+// file says which convention it is in.
+bool SaysFuma(bool markedBFormat, std::string_view file);
+
 // Channel k's name, as an output's iXML track list gives it and a split file is named:
 // "ACN0" ... in AmbiX, the set's FuMa letter in FuMa, its number from 1 otherwise.
 std::string ChannelName(std::optional<Convention> convention, std::string_view set, std::size_t k);

@@ -13,6 +13,7 @@
 #include "cli/Stdout.h"
 #include "cli/Texts.h"
 #include "picture/Picture.h"
+#include "wording/Field.h"
 
 namespace cli {
 
@@ -28,13 +29,6 @@ struct Looked {
     bool marked = false;
 };
 
-bool NamedAmb(const std::string& file) {
-    if (file.size() < 4) return false;
-    std::string ext = file.substr(file.size() - 4);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".amb";
-}
-
 std::optional<Looked> LookAt(const std::string& file) {
     DrelWaveFile wave;
     if (Failed(wave.Open(file.c_str(), nullptr, DrelWaveFile::kModeRead))) {
@@ -42,7 +36,7 @@ std::optional<Looked> LookAt(const std::string& file) {
         Diagnose(file, InputProblem(wave));
         return std::nullopt;
     }
-    Looked l{wave.Format()->Header().nChannels, wave.IsBFormat() || NamedAmb(file),
+    Looked l{wave.Format()->Header().nChannels, bformat::SaysFuma(wave.IsBFormat(), file),
              wave.IsBFormat()};
     wave.Close();
     return l;
@@ -56,20 +50,6 @@ const char* WeightingWord(bformat::Weighting w) {
             return "sn3d";
         case bformat::Weighting::N3d:
             return "n3d";
-        case bformat::Weighting::Unclear:
-            break;
-    }
-    return "unclear";
-}
-
-const char* WeightingText(bformat::Weighting w) {
-    switch (w) {
-        case bformat::Weighting::Fuma:
-            return "FuMa";
-        case bformat::Weighting::Sn3d:
-            return "SN3D (AmbiX)";
-        case bformat::Weighting::N3d:
-            return "N3D";
         case bformat::Weighting::Unclear:
             break;
     }
@@ -165,65 +145,45 @@ void PrintJson(const Checked& c) {
     std::fputs(j.c_str(), stdout);
 }
 
-std::string Db(double v) {
-    if (!std::isfinite(v)) return "-inf";
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", v);
-    return text;
-}
-
-std::string DirectionText(const bformat::Direction& d) {
-    if (!std::isfinite(d.azimuthDeg)) return "too little signal to tell";
-    char text[96];
-    if (std::isfinite(d.elevationDeg))
-        std::snprintf(text, sizeof text, "azimuth %6.1f°, elevation %5.1f°, diffuseness %.2f",
-                      d.azimuthDeg, d.elevationDeg, d.diffuseness);
-    else
-        std::snprintf(text, sizeof text,
-                      "azimuth %6.1f° (a horizontal set: no elevation), diffuseness %.2f",
-                      d.azimuthDeg, d.diffuseness);
-    return text;
-}
+std::string DirectionText(const bformat::Direction& d) { return wording::DirectionText(d, true); }
 
 std::string ReadText(const Checked& c) {
-    const char* as = WeightingText(c.field.readWeighting);
+    const std::string as = wording::WeightingText(c.field.readWeighting);
     switch (c.decided) {
         case Decided::Marked:
-            return std::string(as) + ", as the file is " +
-                   (c.marked ? "marked (B-format)" : "named (.amb)");
+            return as + ", as the file is " + (c.marked ? "marked (B-format)" : "named (.amb)");
         case Decided::Given:
-            return std::string(as) + ", as given (--from)";
+            return as + ", as given (--from)";
         case Decided::Levels:
-            return std::string(as) + ", as its levels show";
+            return as + ", as its levels show";
         case Decided::Assumed:
             break;
     }
-    return std::string(as) + ", assumed: neither its marking nor its levels say (--from " +
-           "names it)";
+    return as + ", assumed: neither its marking nor its levels say (--from " + "names it)";
 }
 
 void PrintText(const Checked& c) {
     const bformat::FieldResult& f = c.field;
     std::printf("%s:\n", Shown(c.file).c_str());
     std::printf("  read as:      %s\n", ReadText(c).c_str());
-    const bool hasZ = bformat::FumaSet(f.channels.size())->find('Z') != std::string_view::npos;
     if (std::isfinite(f.levelRatio))
         std::printf("  levels:       %s (X, Y and Z against W: %.2f; FuMa 2, SN3D 1, N3D 3)\n",
-                    WeightingText(f.levels), f.levelRatio);
+                    wording::WeightingText(f.levels).c_str(), f.levelRatio);
     else
         std::printf("  levels:       unclear (%s)\n",
-                    hasZ ? "too little signal in W, X, Y and Z" : "a horizontal set: no Z");
+                    wording::LevelsUnclearText(f.channels.size()).c_str());
     if (f.levels != bformat::Weighting::Unclear && f.levels != f.readWeighting)
         std::printf(
             "  mismatch:     the levels show %s, not the %s it is read as: look again "
             "with --from %s\n",
-            WeightingText(f.levels), WeightingText(f.readWeighting),
+            wording::WeightingText(f.levels).c_str(),
+            wording::WeightingText(f.readWeighting).c_str(),
             f.levels == bformat::Weighting::Fuma ? "fuma" : "ambix");
     for (std::size_t k = 0; k < f.channels.size(); ++k) {
         const bformat::ChannelLevel& l = f.channels[k];
         std::printf("  %-13s %-5s peak %6s dBFS, RMS %6s dBFS%s\n", k == 0 ? "channels:" : "",
-                    c.names[k].c_str(), Db(l.peakDbfs).c_str(), Db(l.rmsDbfs).c_str(),
-                    l.silent ? ", silent" : "");
+                    c.names[k].c_str(), wording::Decibels(l.peakDbfs).c_str(),
+                    wording::Decibels(l.rmsDbfs).c_str(), l.silent ? ", silent" : "");
     }
     std::printf("  direction:    %s\n", DirectionText(f.direction).c_str());
     if (f.loudnessLufs)
