@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,11 +14,14 @@
 #include <type_traits>
 #include <variant>
 
+#include "bformat/Layout.h"
 #include "bformat/Plan.h"
+#include "picture/Picture.h"
 #include "takes/TakeSets.h"
 #include "ui/Texts.h"
 #include "ui/Voice.h"
 #include "wave/Reason.h"
+#include "wording/Field.h"
 #include "wording/Quantities.h"
 
 namespace fs = std::filesystem;
@@ -24,9 +30,10 @@ using ui::Text;
 namespace {
 
 // The window's controls of old keep the 463 by 202 pixels inside the frame they were drawn
-// for; the output's samples stand to their right and the status line below them.
-constexpr int kClientWidth = 597;
-constexpr int kClientHeight = 234;
+// for; the output's samples and the A-format choice stand to their right, the status line
+// below them, and the panel beside them all, as tall as its picture needs.
+constexpr int kClientWidth = 933;
+constexpr int kClientHeight = 474;
 
 // The input slots' letters, the first-order set in its order.
 const std::string_view kInputs = *bformat::FumaSet(4);
@@ -45,6 +52,19 @@ std::vector<std::string> Names(const std::vector<fs::path>& files) {
     names.reserve(files.size());
     for (const fs::path& f : files) names.push_back(f.string());
     return names;
+}
+
+// What a look reads: the channels of one file, or mono inputs.
+bformat::Request SourceRequest(const std::string& file, std::uint16_t channels) {
+    bformat::Request request;
+    request.source = file;
+    request.sourceChannels = channels;
+    return request;
+}
+bformat::Request InputsRequest(std::vector<std::vector<std::string>> inputs) {
+    bformat::Request request;
+    request.inputs = std::move(inputs);
+    return request;
 }
 
 std::vector<fs::path> Paths(const std::vector<std::string>& names) {
@@ -114,11 +134,15 @@ class TForm1::Held : public QObject {
     // a job that Escape stopped says so with `stopped` and its value. False once the
     // window is closed.
     bool Finish(bformat::Outcome outcome, Text stopped, const std::string& value) {
-        Release();
-        if (close_) return !form_.close();
+        if (!GiveBack()) return false;
         if (outcome == bformat::Outcome::Cancelled)
             form_.Say(ui::Say(stopped, {value}), ui::CaptionOf(stopped));
         return true;
+    }
+    // The same, for a job whose stop the caller says itself.
+    bool GiveBack() {
+        Release();
+        return !close_ || !form_.close();
     }
 
   protected:
@@ -154,7 +178,8 @@ struct Bounds {
 // it, the others their caption.
 struct ControlRow {
     std::variant<TEdit * TForm1::*, TButton * TForm1::*, TLabel * TForm1::*,
-                 TProgressBar * TForm1::*, TRadioGroup * TForm1::*, TCheckBox * TForm1::*>
+                 TProgressBar * TForm1::*, TRadioGroup * TForm1::*, TCheckBox * TForm1::*,
+                 TLevelMeter * TForm1::*, TImage * TForm1::*>
         field;
     const char* name;
     Bounds at;
@@ -199,6 +224,15 @@ const ControlRow kControls[] = {
     {&TForm1::lLetterZ, "lLetterZ", {0, 140, 8, 13}, "Z"},
     {&TForm1::rgSamples, "rgSamples", {468, 0, 121, 105}, "Samples"},
     {&TForm1::lStatus, "lStatus", {8, 198, 581, 30}},
+    {&TForm1::cbAFormat, "cbAFormat", {468, 112, 121, 17}, "A-format inputs"},
+    {&TForm1::lRadius, "lRadius", {468, 140, 66, 13}, "Radius (mm)"},
+    {&TForm1::ebRadius, "ebRadius", {536, 136, 53, 21}},
+    // The panel.
+    {&TForm1::lLook, "lLook", {605, 0, 320, 13}},
+    {&TForm1::lmLevels, "lmLevels", {605, 16, 320, 100}},
+    {&TForm1::lDirection, "lDirection", {605, 118, 320, 13}},
+    {&TForm1::lLevels, "lLevels", {605, 132, 320, 26}},
+    {&TForm1::imField, "imField", {605, 160, 320, 306}},
 };
 
 // The save dialog's choices; the first for B-format, the second for the other layouts.
@@ -218,7 +252,7 @@ void Place(TForm1& form, const ControlRow& row) {
             } else if constexpr (std::is_same_v<Control, TButton>) {
                 c->SetCaption(row.caption);
                 c->SetOnClick([&form, onClick = row.onClick](TObject* s) { (form.*onClick)(s); });
-            } else if constexpr (!std::is_same_v<Control, TProgressBar>) {
+            } else if constexpr (requires { c->SetCaption(""); }) {
                 if (row.caption != nullptr) c->SetCaption(row.caption);
             }
             form.*field = c;
@@ -258,6 +292,20 @@ TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
     rgSamples->SetItemIndex(0);
     lStatus->SetAutoSize(false);
     lStatus->SetWordWrap(true);
+    ebRadius->SetText("");
+    ebRadius->SetEnabled(true);
+    ebRadius->setPlaceholderText("none");
+    lRadius->SetAutoSize(false);
+    lRadius->SetBounds(468, 140, 66, 13);
+    // The slots are the capsules in the usual order; each letter's hint says which.
+    QObject::connect(cbAFormat, &QCheckBox::toggled, [this](bool capsules) {
+        const std::array<TLabel*, 4> letters = {lLetterW, lLetterX, lLetterY, lLetterZ};
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            letters[i]->SetHint(capsules ? std::string(dsp::CapsuleName(dsp::kUsualCapsules[i]))
+                                         : "");
+    });
+    for (TLabel* line : {lLook, lDirection, lLevels}) line->SetAutoSize(false);
+    lLevels->SetWordWrap(true);
 
     SetOnDropFiles([this](TObject* target, const std::vector<std::string>& files) {
         FilesDropped(target, files);
@@ -265,7 +313,7 @@ TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
     SetTabOrder({ebWFile,      ebXFile,     ebYFile,   ebZFile,   btnLoadW,   btnLoadX,
                  btnLoadY,     btnLoadZ,    ebBFile,   Button1,   btnConvert, ProgressBar1,
                  btnClearW,    btnClearX,   btnClearY, btnClearZ, btnClearB,  rgSubFormat,
-                 btnNormalise, cbNormalise, rgSamples});
+                 btnNormalise, cbNormalise, rgSamples, cbAFormat, ebRadius});
 }
 
 TForm1::SlotParts TForm1::Slot(char letter) {
@@ -342,6 +390,7 @@ char TForm1::SlotOf(const TObject* control) const {
 // slot too, are taken as a take: when they are all channels of one complete set, the empty
 // slots take its files.
 void TForm1::FilesDropped(TObject* Target, const std::vector<std::string>& files) {
+    if (files.size() == 1 && LookAtDropped(files.front())) return;
     if (const char letter = SlotOf(Target); letter != 0) {
         ChooseFor(letter, files);
         UpdateConvertButton();
@@ -491,8 +540,14 @@ void TForm1::btnConvertClick(TObject*) {
     request.normalise = cbNormalise->Checked();
     request.normVal = NormVal;
     request.checks.headroom = true;
+    if (!TakeAFormat(request)) return;
+    const bool uncorrected = request.aformat && !request.aformat->radius;
     const std::string output = request.output;
     bformat::Plan plan(std::move(request));
+    if (plan.Problem() == bformat::Unplannable::CapsulesToBFormat) {
+        Say(ui::Say(Text::CapsulesToQuad), ui::CaptionOf(Text::CapsulesToQuad));
+        return;
+    }
     Held held(*this);
     Voice voice(*this, output, Text::Converting);
     voice.SetStopRequested(held.Stop());
@@ -512,13 +567,114 @@ void TForm1::btnConvertClick(TObject*) {
                 {name, std::to_string(result.frames), wording::Duration(result.frames, result.rate),
                  rgSubFormat->Item(static_cast<int>(layout))->text().toStdString(),
                  wording::SampleText(result.samples)});
+    if (uncorrected) status += " " + ui::Say(Text::NoRadius);
     for (const std::string& warning : voice.Warnings()) status += " " + warning;
+    // Quad holds speaker feeds, whose field is the inputs'.
+    const bool open = kForms[layout] == bformat::Form::Quad
+                          ? Look(InputsRequest(InputNames()), bformat::Convention::Fuma, output,
+                                 Text::LookInputsTitle)
+                          : Look(SourceRequest(output, result.format.Format.nChannels),
+                                 kForms[layout] == bformat::Form::Ambix ? bformat::Convention::Ambix
+                                                                        : bformat::Convention::Fuma,
+                                 output, Text::LookTitle);
+    if (!open) return;
     lStatus->SetCaption(status);
     lStatus->SetHint(status);
     // The window always waits for the disk; the disk may still not confirm the new name.
     if (!result.durable)
         Say(ui::Say(Text::NotDurable, {output, voice.SyncProblem()}),
             ui::CaptionOf(Text::NotDurable));
+}
+
+// An empty radius, or "none", is none: the matrix alone, as the command does without one.
+bool TForm1::TakeAFormat(bformat::Request& request) {
+    if (!cbAFormat->Checked()) return true;
+    dsp::AFormat a;
+    const std::string text = ebRadius->Text();
+    if (!text.empty() && text != "none") {
+        double mm = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mm);
+        if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(mm)) {
+            Say(ui::Say(Text::RadiusNotANumber, {text}), ui::CaptionOf(Text::RadiusNotANumber));
+            return false;
+        }
+        a.radius = mm / 1000;
+    }
+    request.aformat = a;
+    return true;
+}
+
+bool TForm1::Look(bformat::Request request, std::optional<bformat::Convention> convention,
+                  const std::string& file, Text heading) {
+    request.form = bformat::Form::Look;
+    request.from = convention;
+    bformat::Plan plan(std::move(request));
+    bformat::FieldSetup setup;
+    setup.convention = convention;
+    lmLevels->SetRows({});
+    imField->Clear();
+    for (TLabel* line : {lLook, lDirection, lLevels}) line->SetCaption("");
+    Held held(*this);
+    Voice voice(*this, file, Text::Looking);
+    voice.KeepOffTheBar();
+    voice.SetStopRequested(held.Stop());
+    voice.NameInputs(plan);
+    const bformat::FieldRun run = plan.MeasureField(setup, voice);
+    if (!held.GiveBack()) return false;
+    const std::string name = fs::path(file).filename().string();
+    if (run.outcome != bformat::Outcome::Done) {
+        if (run.outcome == bformat::Outcome::Cancelled)
+            lLook->SetCaption(ui::Say(Text::LookStopped, {name}));
+        return true;
+    }
+    const bformat::FieldResult& f = run.field;
+    lLook->SetCaption(ui::Say(heading, {name}));
+    const std::string_view set = bformat::FumaSet(f.channels.size()).value_or("");
+    std::vector<TLevelMeter::Row> rows;
+    for (std::size_t k = 0; k < f.channels.size(); ++k) {
+        const bformat::ChannelLevel& l = f.channels[k];
+        rows.push_back({bformat::ChannelName(f.readAs, set, k), l.peakDbfs, l.rmsDbfs,
+                        ui::Say(Text::LookChannel,
+                                {wording::Decibels(l.peakDbfs), wording::Decibels(l.rmsDbfs)})});
+    }
+    lmLevels->SetRows(std::move(rows));
+    lDirection->SetCaption(
+        ui::Say(Text::LookDirection, {wording::DirectionText(f.direction, false)}));
+    std::string levels;
+    if (std::isfinite(f.levelRatio)) {
+        char ratio[16];
+        std::snprintf(ratio, sizeof ratio, "%.2f", f.levelRatio);
+        levels = ui::Say(Text::LookLevels, {wording::WeightingText(f.levels), ratio});
+    } else {
+        levels = ui::Say(Text::LookLevelsUnclear, {wording::LevelsUnclearText(f.channels.size())});
+    }
+    if (f.levels != bformat::Weighting::Unclear && f.levels != f.readWeighting)
+        levels += " " + ui::Say(Text::LookMismatch, {wording::WeightingText(f.levels),
+                                                     wording::WeightingText(f.readWeighting)});
+    lLevels->SetCaption(levels);
+    lLevels->SetHint(levels);
+    const picture::Image image = picture::Draw(f, name);
+    imField->SetPicture(image.pixels.data(), image.width, image.height, image.stride);
+    return true;
+}
+
+// A file that is not a wave file, or of one channel, is left to fill the slots, which say
+// what is wrong with it.
+bool TForm1::LookAtDropped(const std::string& file) {
+    DrelWaveFile wave;
+    if (Failed(wave.Open(file.c_str(), nullptr, DrelWaveFile::kModeRead))) return false;
+    const std::uint16_t channels = wave.Format()->Header().nChannels;
+    const bool marked = wave.IsBFormat();
+    wave.Close();
+    if (channels <= 1) return false;
+    if (!bformat::FumaSet(channels)) {
+        Say(ui::Say(Text::NotASet, {file, std::to_string(channels)}), ui::CaptionOf(Text::NotASet));
+        return true;
+    }
+    const auto convention =
+        bformat::SaysFuma(marked, file) ? std::optional(bformat::Convention::Fuma) : std::nullopt;
+    Look(SourceRequest(file, channels), convention, file, Text::LookTitle);
+    return true;
 }
 
 void TForm1::btnNormaliseClick(TObject*) {

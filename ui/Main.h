@@ -15,16 +15,25 @@
 // output's samples, and a status line under the progress bar that says how far a job is,
 // what it wrote or why it wrote nothing, every warning on the way, and why a chosen file
 // brought no take.
+//
+// Beside them all, a panel shows a look at the sound field of what a conversion wrote, or of
+// a multichannel file dropped on the window: a bar per channel, the picture `ambimux check`
+// draws, where the sound comes from and the convention its levels show. The four slots
+// may instead be a tetrahedral microphone's capsules, in the usual order, with the
+// capsules' radius.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bformat/Engine.h"
+#include "bformat/Request.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Dialogs.h"
+#include "ui/Texts.h"
 #include "wave/DrelWaveFile.h"
 #include "wave/WaveFormat.h"
 
@@ -64,6 +73,14 @@ class TForm1 : public TForm {
     TLabel* lLetterZ;
     TRadioGroup* rgSamples;
     TLabel* lStatus;
+    TCheckBox* cbAFormat;
+    TLabel* lRadius;
+    TEdit* ebRadius;
+    TLabel* lLook;
+    TLevelMeter* lmLevels;
+    TLabel* lDirection;
+    TLabel* lLevels;
+    TImage* imField;
 
     void btnLoadWClick(TObject* Sender);
     void btnClearWClick(TObject* Sender);
@@ -106,6 +123,17 @@ class TForm1 : public TForm {
     // The output's name the save dialog suggests: the take's, in its folder, when the input
     // slots hold one take's channels.
     std::string SuggestedOutput() const;
+    // Shows in the panel the sound field of `request`'s channels, read as `convention`
+    // says (the levels decide when none), under `heading`, which names `file`. The window is held
+    // as during a conversion, and Escape stops the reading. False once the window is closed.
+    bool Look(bformat::Request request, std::optional<bformat::Convention> convention,
+              const std::string& file, ui::Text heading);
+    // A file of several channels dropped on the window is looked at; false when it is no
+    // such file.
+    bool LookAtDropped(const std::string& file);
+    // The request's A-format, as the choice and the radius say; none, said, when the
+    // radius is no number.
+    bool TakeAFormat(bformat::Request& request);
     class Held;
     friend class Voice;
     // The job in progress, while one is.

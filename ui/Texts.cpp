@@ -38,6 +38,14 @@ constexpr Entry kTexts[] = {
     {Text::WouldClip, "Error",
      "Nothing was written to \"{1}\": its samples would go up to {2} dB past the full scale of "
      "{3} output. Choose 32-bit float samples, or lower the level."},
+    {Text::CapsulesToQuad, "Error",
+     "A-format inputs are written as B-Format or AmbiX, not as Quad: choose one of those."},
+    {Text::RadiusNotANumber, "Error",
+     "The radius \"{1}\" is not a number of millimetres; leave it empty for none."},
+    {Text::RadiusOutOfRange, "Error",
+     "Nothing was written to \"{1}\": the capsules' radius must be above 0 and at most {2} "
+     "mm."},
+    {Text::NotASet, "Error", "The file \"{1}\" has {2} channels, which no B-format set has."},
     {Text::WriteFailed, "", "Nothing was written to {1}: {2}."},
     {Text::CloseFailed, "Error",
      "Couldn't finish the output file \"{1}\": {2}. Nothing was written."},
@@ -90,6 +98,19 @@ constexpr Entry kTexts[] = {
      "slot to choose it there."},
     {Text::SlotsFull, "",
      "Every input slot has its file; clear a slot for the take dropped to fill it."},
+    {Text::NoRadius, "",
+     "No radius given: the capsules are taken as coincident, and their spacing is not "
+     "corrected for."},
+    {Text::Looking, "", "Reading {1} for its sound field: {2}%"},
+    {Text::LookTitle, "", "The sound field of {1}"},
+    {Text::LookInputsTitle, "", "The sound field of the inputs of {1}, as Quad holds speakers"},
+    {Text::LookStopped, "", "The look at {1} was stopped."},
+    {Text::LookChannel, "", "peak {1}, RMS {2} dBFS"},
+    {Text::LookDirection, "", "From {1}."},
+    {Text::LookLevels, "",
+     "Its levels show {1} (X, Y and Z against W: {2}; FuMa 2, SN3D 1, N3D 3)."},
+    {Text::LookLevelsUnclear, "", "Its levels show no convention: {1}."},
+    {Text::LookMismatch, "", "Its levels show {1}, not the {2} it is read as."},
 };
 
 using wording::Placeholders;

@@ -28,6 +28,10 @@ enum class Text : std::uint8_t {
     OutputIsInput,
     OutputTooLarge,
     WouldClip,
+    CapsulesToQuad,
+    RadiusNotANumber,
+    RadiusOutOfRange,
+    NotASet,
     // Failures on the way: nothing is written.
     WriteFailed,
     CloseFailed,
@@ -63,6 +67,17 @@ enum class Text : std::uint8_t {
     NotChannelsOfOneTake,
     NothingFilled,
     SlotsFull,
+    NoRadius,
+    // The panel: a look at the sound field of what was written, or of a file dropped.
+    Looking,
+    LookTitle,
+    LookInputsTitle,
+    LookStopped,
+    LookChannel,
+    LookDirection,
+    LookLevels,
+    LookLevelsUnclear,
+    LookMismatch,
     Count
 };
 

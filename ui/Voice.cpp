@@ -176,18 +176,24 @@ void Voice::On(const bformat::event::GainsClip& e) {
     Say(Text::WouldClip, {output_, db, wording::SampleText(e.samples)});
 }
 
+// The window sets no high-pass: only the radius can be out of its range.
+void Voice::On(const bformat::event::AFormatUnusable&) {
+    Say(Text::RadiusOutOfRange,
+        {output_, std::to_string(static_cast<int>(dsp::kMaxRadius * 1000))});
+}
+
 void Voice::On(const bformat::event::SyncFailed& e) { syncProblem_ = WithReason(e.failure); }
 
 void Voice::Begin(std::uint64_t totalBytes) {
     total_ = totalBytes;
-    form_.ProgressBar1->SetMax(BarUnits(totalBytes, total_));
+    if (onBar_) form_.ProgressBar1->SetMax(BarUnits(totalBytes, total_));
     form_.lStatus->SetCaption(ui::Say(doing_, {Named(output_), "0"}));
     sinceRepaint_.start();
 }
 
 void Voice::Advance(std::uint64_t doneBytes) {
     if (doneBytes != total_ && sinceRepaint_.elapsed() < kRepaintMs) return;
-    form_.ProgressBar1->SetPosition(BarUnits(doneBytes, total_));
+    if (onBar_) form_.ProgressBar1->SetPosition(BarUnits(doneBytes, total_));
     const auto percent = total_ == 0
                              ? std::uint64_t{100}
                              : static_cast<std::uint64_t>(static_cast<double>(doneBytes) * 100 /
@@ -197,7 +203,9 @@ void Voice::Advance(std::uint64_t doneBytes) {
     sinceRepaint_.restart();
 }
 
-void Voice::End() { form_.ProgressBar1->SetPosition(0); }
+void Voice::End() {
+    if (onBar_) form_.ProgressBar1->SetPosition(0);
+}
 
 // A stop asked for while the engine waited on the disk (the sync before the output takes
 // its name, however short) is still among the window's events: they are heard before the

@@ -30,6 +30,8 @@ class Voice : public bformat::Events {
     const std::string& SyncProblem() const { return syncProblem_; }
     // The input slots the plan reads each channel from, for naming them.
     void NameInputs(const bformat::Plan& plan);
+    // How far the job is shows on the status line alone: the bar is the conversion's.
+    void KeepOffTheBar() { onBar_ = false; }
     // The stop request to heed before each read.
     void SetStopRequested(const bool* stop) { stop_ = stop; }
 
@@ -63,8 +65,7 @@ class Voice : public bformat::Events {
     // in the bar and the status line.
     void On(const bformat::event::Silent&) {}
     void On(const bformat::PassStart&) {}
-    // The window builds no A-format request yet.
-    void On(const bformat::event::AFormatUnusable&) {}
+    void On(const bformat::event::AFormatUnusable& e);
 
     std::string LetterOf(bformat::Slot slot) const;
     void Say(ui::Text text, std::initializer_list<std::string> values);
@@ -79,5 +80,6 @@ class Voice : public bformat::Events {
     std::uint64_t total_ = 0;
     QElapsedTimer sinceRepaint_;
     const bool* stop_ = nullptr;
+    bool onBar_ = true;
     std::string letters_;
 };

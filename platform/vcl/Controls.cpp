@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
@@ -181,4 +183,65 @@ void TProgressBar::SetMax(std::uint32_t max) {
 void TProgressBar::SetPosition(std::uint32_t position) {
     position_ = std::min(position, max_);
     setValue(ToBar(position_));
+}
+
+TImage::TImage(TForm* owner, const char* name) : TControl(owner, name) {
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TImage::SetPicture(const std::uint8_t* pixels, int width, int height, int stride) {
+    const QImage image(pixels, width, height, stride, QImage::Format_ARGB32_Premultiplied);
+    // scaled() makes the copy that keeps the pixels once the caller's are gone.
+    setPixmap(
+        QPixmap::fromImage(image.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TImage::Clear() { clear(); }
+
+QImage TImage::Shown() const { return pixmap().toImage(); }
+
+TLevelMeter::TLevelMeter(TForm* owner, const char* name) : TControl(owner, name) {}
+
+void TLevelMeter::SetRows(std::vector<Row> rows) {
+    rows_ = std::move(rows);
+    update();
+}
+
+// The rows share the height, none taller than a line of text; the name and figures take
+// the text's width, the bar what is left between them.
+void TLevelMeter::paintEvent(QPaintEvent*) {
+    if (rows_.empty()) return;
+    QPainter painter(this);
+    const QFontMetrics metrics = fontMetrics();
+    const int rowHeight = std::min(metrics.height() + 2, height() / static_cast<int>(rows_.size()));
+    int nameWidth = 0;
+    int figuresWidth = 0;
+    for (const Row& row : rows_) {
+        nameWidth = std::max(nameWidth, metrics.horizontalAdvance(FromBytes(row.name)));
+        figuresWidth = std::max(figuresWidth, metrics.horizontalAdvance(FromBytes(row.figures)));
+    }
+    const int barLeft = nameWidth + 4;
+    const int barWidth = std::max(width() - barLeft - figuresWidth - 4, 1);
+    const auto along = [&](double db) {
+        const double t = std::clamp((db - kFloorDb) / -kFloorDb, 0.0, 1.0);
+        return static_cast<int>(t * barWidth);
+    };
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        const int top = static_cast<int>(i) * rowHeight;
+        const QRect bar(barLeft, top + 1, barWidth, rowHeight - 2);
+        painter.drawText(QRect(0, top, nameWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         FromBytes(row.name));
+        painter.fillRect(bar, palette().base());
+        painter.fillRect(QRect(bar.left(), bar.top(), along(row.peakDb), bar.height()),
+                         QColor(120, 170, 230));
+        painter.fillRect(QRect(bar.left(), bar.top() + bar.height() / 4, along(row.rmsDb),
+                               bar.height() - bar.height() / 2),
+                         QColor(30, 80, 160));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(bar.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QRect(barLeft + barWidth + 4, top, figuresWidth, rowHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, FromBytes(row.figures));
+    }
 }

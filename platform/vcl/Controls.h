@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -158,4 +159,39 @@ class TProgressBar : public TControl<QProgressBar> {
     std::uint32_t max_ = 100;
     std::uint32_t position_ = 0;
     unsigned shift_ = 0;
+};
+
+// Shows a picture scaled to fit its bounds, its proportions kept, at their top left.
+class TImage : public TControl<QLabel> {
+  public:
+    TImage(TForm* owner, const char* name);
+    // Pixels in Cairo's ARGB32: premultiplied, a 32-bit word per pixel in the machine's
+    // byte order, rows `stride` bytes apart. Copied: they need not outlive the call.
+    void SetPicture(const std::uint8_t* pixels, int width, int height, int stride);
+    void Clear();
+    // What is shown, at the size it is shown; null when nothing is.
+    QImage Shown() const;
+};
+
+// One bar per channel: its peak and, inside it, its RMS, from a floor of decibels below
+// full scale up to full scale, with a name before it and figures after it.
+class TLevelMeter : public TControl<QWidget> {
+  public:
+    struct Row {
+        std::string name;
+        double peakDb;
+        double rmsDb;
+        std::string figures;
+    };
+    static constexpr double kFloorDb = -60;
+
+    TLevelMeter(TForm* owner, const char* name);
+    void SetRows(std::vector<Row> rows);
+    const std::vector<Row>& Rows() const { return rows_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::vector<Row> rows_;
 };

@@ -14,6 +14,7 @@
 
 #include "bformat/Analysis.h"
 #include "picture/Picture.h"
+#include "support/Brightest.h"
 #include "support/PlaneWaves.h"
 
 namespace {
@@ -270,28 +271,12 @@ TEST(Picture, BrightestWhereTheSoundComesFrom) {
         ASSERT_EQ(image.width, picture::kWidth);
         ASSERT_EQ(image.height, picture::kHeight);
         ASSERT_EQ(image.pixels.size(), static_cast<std::size_t>(image.stride * image.height));
-        // The centre of the brightest pixels (the top colour covers a few degrees).
-        double best = -1, sumX = 0, sumY = 0, count = 0;
-        for (int y = picture::kMapTop; y < picture::kMapTop + picture::kMapHeight; ++y) {
-            const auto* line = reinterpret_cast<const std::uint32_t*>(
-                image.pixels.data() + static_cast<std::size_t>(y * image.stride));
-            for (int x = picture::kMapLeft; x < picture::kMapLeft + picture::kMapWidth; ++x) {
-                const std::uint32_t p = line[x];
-                const double light =
-                    0.2126 * (p >> 16 & 0xFF) + 0.7152 * (p >> 8 & 0xFF) + 0.0722 * (p & 0xFF);
-                if (light > best) {
-                    best = light;
-                    sumX = sumY = count = 0;
-                }
-                if (light == best) {
-                    sumX += x + 0.5;
-                    sumY += y + 0.5;
-                    ++count;
-                }
-            }
-        }
-        const double az = 180 - (sumX / count - picture::kMapLeft) * 360 / picture::kMapWidth;
-        const double el = 90 - (sumY / count - picture::kMapTop) * 180 / picture::kMapHeight;
+        const testwave::MapPlace found = testwave::Brightest(image.width, [&](int x, int y) {
+            return reinterpret_cast<const std::uint32_t*>(
+                image.pixels.data() + static_cast<std::size_t>(y * image.stride))[x];
+        });
+        const double az = found.azimuthDeg;
+        const double el = found.elevationDeg;
         EXPECT_LT(Apart(az, el, d.azimuth * kDeg, d.elevation * kDeg), 2.0) << az << ", " << el;
     }
 }

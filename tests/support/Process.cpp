@@ -205,6 +205,16 @@ std::size_t OpenDescriptors() {
         std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
 }
 
+std::size_t OpenFiles() {
+    std::size_t files = 0;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(fd.path(), error);
+        if (!error && target.is_absolute() && target.string().rfind("/dev/", 0) != 0) ++files;
+    }
+    return files;
+}
+
 FileSizeLimit::FileSizeLimit(rlim_t limit) {
     if (getrlimit(RLIMIT_FSIZE, &previous_) != 0) throw std::runtime_error("getrlimit failed");
     rlimit l = previous_;

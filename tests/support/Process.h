@@ -89,6 +89,9 @@ bool OnPath(const std::string& program);
 Ran RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 std::size_t OpenDescriptors();
+// Of them, those open on a file or folder: not the pipes and event counters of threads a
+// library starts and keeps for a while, such as Qt's pool for scaling images.
+std::size_t OpenFiles();
 
 // Files may grow only to `limit` bytes while it lives, and a write past that fails
 // instead of ending the process: a disk that fills at a chosen byte.

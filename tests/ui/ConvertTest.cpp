@@ -236,9 +236,13 @@ struct Deliverable {
     // Inputs at full scale, which AmbiX's W gain takes past an integer output's full
     // scale: the window refuses the job as the command does.
     bool loud = false;
+    // The slots read as capsules, with this radius in millimetres.
+    bool aformat = false;
+    std::string radius = {};
 };
 void PrintTo(const Deliverable& d, std::ostream* os) {
-    *os << d.subFormat << "/" << d.samples << (d.loud ? " loud" : "");
+    *os << d.subFormat << "/" << d.samples << (d.loud ? " loud" : "")
+        << (d.aformat ? " A-format " + d.radius : "");
 }
 
 class Deliverables : public Window, public ::testing::WithParamInterface<Deliverable> {};
@@ -263,6 +267,8 @@ TEST_P(Deliverables, WriteTheCommandsBytes) {
     ChooseAll(Out());
     form.rgSubFormat->SetItemIndex(d.subFormat);
     form.rgSamples->SetItemIndex(d.samples);
+    form.cbAFormat->SetChecked(d.aformat);
+    form.ebRadius->SetText(d.radius);
     Convert();
 
     std::vector<std::string> args = {"join"};
@@ -290,15 +296,69 @@ TEST_P(Deliverables, WriteTheCommandsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Deliverables,
-    ::testing::Values(Deliverable{1, 0, {}}, Deliverable{1, 1, {"--bits", "16"}},
-                      Deliverable{1, 2, {"--bits", "24"}}, Deliverable{1, 3, {"--bits", "32"}},
-                      Deliverable{1, 4, {"--bits", "float"}}, Deliverable{0, 0, {"--quad"}},
-                      Deliverable{0, 1, {"--quad", "--bits", "16"}},
-                      Deliverable{0, 4, {"--quad", "--bits", "float"}},
-                      Deliverable{2, 0, {"--ambix"}},
-                      Deliverable{2, 1, {"--ambix", "--bits", "16"}},
-                      Deliverable{2, 4, {"--ambix", "--bits", "float"}},
-                      Deliverable{2, 0, {"--ambix"}, true},
-                      Deliverable{2, 4, {"--ambix", "--bits", "float"}, true}));
+    ::testing::Values(
+        Deliverable{1, 0, {}}, Deliverable{1, 1, {"--bits", "16"}},
+        Deliverable{1, 2, {"--bits", "24"}}, Deliverable{1, 3, {"--bits", "32"}},
+        Deliverable{1, 4, {"--bits", "float"}}, Deliverable{0, 0, {"--quad"}},
+        Deliverable{0, 1, {"--quad", "--bits", "16"}},
+        Deliverable{0, 4, {"--quad", "--bits", "float"}}, Deliverable{2, 0, {"--ambix"}},
+        Deliverable{2, 1, {"--ambix", "--bits", "16"}},
+        Deliverable{2, 4, {"--ambix", "--bits", "float"}}, Deliverable{2, 0, {"--ambix"}, true},
+        Deliverable{2, 4, {"--ambix", "--bits", "float"}, true},
+        Deliverable{1, 0, {"--from", "a-format"}, false, true, ""},
+        Deliverable{1, 2, {"--from", "a-format", "--radius", "15"}, false, true, "15"},
+        Deliverable{2,
+                    4,
+                    {"--from", "a-format", "--ambix", "--radius", "12.5", "--bits", "float"},
+                    false,
+                    true,
+                    "12.5"}));
+
+// What the A-format choice cannot do is refused before anything is written, in a box; a
+// job without a radius says once on the status line that nothing was corrected.
+TEST_F(Window, AFormatInputs) {
+    WriteInputs({Signal(4800, 1), Signal(4800, 2), Signal(4800, 3), Signal(4800, 4)});
+    ChooseAll(Out());
+    form.cbAFormat->SetChecked(true);
+    form.rgSamples->SetItemIndex(4);
+    EXPECT_EQ(form.lLetterY->Hint(), "BLD");
+    struct Case {
+        int subFormat;
+        std::string radius;
+        Said said;
+    };
+    const std::vector<Case> refused = {
+        {0,
+         "",
+         {{"A-format inputs are written as B-Format or AmbiX, not as Quad: choose one of those.",
+           "Error"}}},
+        {1,
+         "15mm",
+         {{"The radius \"15mm\" is not a number of millimetres; leave it empty for none.",
+           "Error"}}},
+        {1,
+         "150",
+         {{"Nothing was written to \"" + Out().string() +
+               "\": the capsules' radius must be above 0 and at most 100 mm.",
+           "Error"}}},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.radius);
+        form.rgSubFormat->SetItemIndex(c.subFormat);
+        form.ebRadius->SetText(c.radius);
+        Convert();
+        EXPECT_EQ(Messages(), c.said);
+        EXPECT_FALSE(fs::exists(Out()));
+    }
+    form.rgSubFormat->SetItemIndex(1);
+    form.ebRadius->SetText("");
+    Convert();
+    EXPECT_EQ(Messages(), Said{});
+    EXPECT_EQ(form.lStatus->Caption(),
+              "Wrote out.amb: 4800 frames, 0:00:00.100, B-Format, 32-bit float. No radius given: "
+              "the capsules are taken as coincident, and their spacing is not corrected for.");
+    form.cbAFormat->SetChecked(false);
+    EXPECT_EQ(form.lLetterY->Hint(), "");
+}
 
 }  // namespace

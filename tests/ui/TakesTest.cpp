@@ -170,27 +170,6 @@ std::vector<TakeCase> TakeCases() {
 
 class Takes : public Window, public ::testing::WithParamInterface<TakeCase> {
   protected:
-    // Drops `data` at the centre of `target`, as Qt delivers a drop to the control under
-    // it; whether the window took it.
-    bool Drop(QWidget* target, QMimeData& data) {
-        const QPoint at = target == &form ? QPoint(150, 10) : target->geometry().center();
-        QWidget* under = form.childAt(at) != nullptr ? form.childAt(at) : &form;
-        const QPointF local = under->mapFrom(&form, QPointF(at));
-        QDragEnterEvent enter(local.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
-                              Qt::NoModifier);
-        QApplication::sendEvent(under, &enter);
-        if (!enter.isAccepted()) return false;
-        QDropEvent drop(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(under, &drop);
-        return drop.isAccepted();
-    }
-    bool DropFiles(QWidget* target, const std::vector<fs::path>& files) {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const fs::path& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
-        data.setUrls(urls);
-        return Drop(target, data);
-    }
     std::array<std::string, 4> Slots() const {
         std::array<std::string, 4> texts;
         for (std::size_t i = 0; i < 4; ++i) {
@@ -316,12 +295,12 @@ TEST_F(Window, ASplitTakeIsReadPartAfterPart) {
         std::vector<std::string>{(dir / "T1_Y_2.wav").string(), (dir / "T1_Y_1.wav").string()});
     form.btnLoadY->Click();
     Choose('B', Out());
-    const std::size_t descriptors = OpenDescriptors();
+    const std::size_t files = OpenFiles();
     Convert();
     EXPECT_EQ(Messages(), Said{});
     EXPECT_EQ(ReadFile(Out()), Expected(whole, 5000, true));
     // Every part is closed again.
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(OpenFiles(), files);
 
     fs::remove(Out());
     WaveBuilder().Fmt(PcmFormat(1, 48000, 24)).Data(Bytes(6000, 1)).WriteTo(dir / "T1_X_2.wav");
@@ -332,7 +311,7 @@ TEST_F(Window, ASplitTakeIsReadPartAfterPart) {
                                      "64-bit float samples, at W's sample rate.",
                                  "Error"}}));
     EXPECT_FALSE(fs::exists(Out()));
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(OpenFiles(), files);
 }
 
 // A whole take chosen at once in one slot's dialog, or dropped on one slot, puts each

@@ -136,6 +136,27 @@ class Window : public ::testing::Test {
         prompts.Forget();
         form.btnNormalise->Click();
     }
+    // Drops `data` at the centre of `target`, as Qt delivers a drop to the control under
+    // it; whether the window took it.
+    bool Drop(QWidget* target, QMimeData& data) {
+        const QPoint at = target == &form ? QPoint(150, 10) : target->geometry().center();
+        QWidget* under = form.childAt(at) != nullptr ? form.childAt(at) : &form;
+        const QPointF local = under->mapFrom(&form, QPointF(at));
+        QDragEnterEvent enter(local.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(under, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(under, &drop);
+        return drop.isAccepted();
+    }
+    bool DropFiles(QWidget* target, const std::vector<fs::path>& files) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const fs::path& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+        data.setUrls(urls);
+        return Drop(target, data);
+    }
     Said Messages() const {
         Said said;
         for (const auto& m : prompts.Messages()) said.emplace_back(m.text, m.caption);
