@@ -137,11 +137,7 @@ bool Child::WaitForOutputIn(const fs::path& dir, std::uintmax_t bytes,
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
         if (const auto size = OutputIn(dir); size && *size >= bytes) return true;
-        siginfo_t info{};
-        // Looked at, not reaped: Wait collects it.
-        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == pid_)
-            return false;
+        if (Ended()) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;
@@ -149,6 +145,25 @@ bool Child::WaitForOutputIn(const fs::path& dir, std::uintmax_t bytes,
 
 void Child::Signal(int signo) const {
     if (kill(pid_, signo) != 0) throw std::runtime_error("kill failed");
+}
+
+bool Child::Ended() const {
+    siginfo_t info{};
+    // Looked at, not reaped: Wait collects it.
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+}
+
+std::string Child::ReadLine() {
+    std::string line;
+    char c = 0;
+    while (outFd_ >= 0) {
+        const ssize_t n = read(outFd_, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') break;
+        line += c;
+    }
+    return line;
 }
 
 Ran Child::Wait(std::chrono::seconds timeout) {
@@ -198,6 +213,12 @@ bool OnPath(const std::string& program) {
 
 Ran RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
     return Child(argv, options).Wait(std::chrono::minutes(5));
+}
+
+Ran RunBeside(const std::vector<std::string>& argv, const std::function<void()>& meanwhile) {
+    Child child(argv);
+    while (!child.Ended()) meanwhile();
+    return child.Wait(std::chrono::minutes(5));
 }
 
 std::size_t OpenDescriptors() {

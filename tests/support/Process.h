@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,11 @@ class Child {
     bool WaitForOutputIn(const std::filesystem::path& dir, std::uintmax_t bytes,
                          std::chrono::seconds timeout);
     void Signal(int signo) const;
+    // Whether it has ended, without collecting it: Wait does.
+    bool Ended() const;
+    // A line of its standard output, as far as it has written one; empty when it ends
+    // without.
+    std::string ReadLine();
     // Collects what it said and how it ended, killing it after `timeout`.
     Ran Wait(std::chrono::seconds timeout);
 
@@ -87,6 +93,9 @@ bool OnPath(const std::string& program);
 
 // Runs `argv` to its end (killed after five minutes) and keeps what it said.
 Ran RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+// The same, calling `meanwhile` again and again until it ends: a window's event loop,
+// so that the window can answer the program.
+Ran RunBeside(const std::vector<std::string>& argv, const std::function<void()>& meanwhile);
 
 std::size_t OpenDescriptors();
 // Of them, those open on a file or folder: not the pipes and event counters of threads a

@@ -65,7 +65,7 @@ TEST_P(StopRequest, StopsTheConversionAndKeepsTheOldFile) {
     QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, [&](int) {
         const std::uint32_t at = form.ProgressBar1->Position();
         if (at == 0) return;
-        if (furthest == 0) status = RunToEnd(command);
+        if (furthest == 0) status = RunProgram(command).status;
         furthest = std::max(furthest, at);
     });
     // The program's own loop runs the click, as it runs a person's, and ends when the
@@ -123,8 +123,9 @@ TEST_P(StopRequest, DuringTheLastSyncKeepsTheOldFile) {
     std::replace(command.begin(), command.end(), std::string("ID"), std::to_string(form.winId()));
 
     int status = -1;
-    std::future<bool> held = std::async(
-        std::launch::async, [&] { return mount.WhileHeld([&] { status = RunToEnd(command); }); });
+    std::future<bool> held = std::async(std::launch::async, [&] {
+        return mount.WhileHeld([&] { status = RunProgram(command).status; });
+    });
     QTimer::singleShot(0, [&] {
         form.btnConvert->Click();
         if (form.isVisible()) QCoreApplication::exit(1);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The window as the tests see it: a fixture with the real window, its dialogs answered by
-// a script, in a folder of the test's own; the file a join must write, built from first
+// The window as the tests see it: a fixture with the real window on the tests' own X
+// server, its dialogs answered by a script, in a folder of the test's own; the file a join must write, built from first
 // principles; and the helpers every subject's tests share.
 
 #include <gtest/gtest.h>
@@ -35,6 +35,7 @@
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
 #include "ui/Main.h"
+#include "ui/XServer.h"
 
 namespace testwave {
 
