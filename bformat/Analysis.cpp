@@ -75,6 +75,12 @@ bool WholeFirstOrder(std::size_t channels) {
     return set && set->find('Z') != std::string_view::npos;
 }
 
+// X, Y and Z's energy against W's, where there is enough of it to say anything.
+double RatioOf(double w, double xyz, std::uint64_t frames, std::size_t channels) {
+    const bool enough = frames > 0 && (w + xyz) / static_cast<double>(frames) >= kSilentPower;
+    return WholeFirstOrder(channels) && enough && w > 0 ? xyz / w : kNaN;
+}
+
 Weighting WeightingOfRatio(double ratio) {
     if (!(ratio > 0)) return Weighting::Unclear;
     constexpr std::array<std::pair<double, Weighting>, 3> kNear = {
@@ -182,6 +188,37 @@ using Meter = std::unique_ptr<ebur128_state, MeterDeleter>;
 double EnergyMap::AzimuthOf(double column) { return 180 - (column + 0.5) * 360 / kColumns; }
 double EnergyMap::ElevationOf(double row) { return 90 - (row + 0.5) * 180 / kRows; }
 
+BandLevels::BandLevels(std::size_t channels, std::uint32_t rate)
+    : whole_(WholeFirstOrder(channels)), energy_(kBanded, 0) {
+    if (!whole_) return;
+    for (std::size_t c = 0; c < kBanded; ++c) {
+        highs_.push_back(dsp::HighPass(Corner(kLowHz, rate), rate));
+        lows_.push_back(dsp::LowPass(Corner(kHighHz, rate), rate));
+    }
+}
+
+void BandLevels::Add(std::span<const double* const> channels, std::size_t frames) {
+    if (!whole_) return;
+    band_.resize(frames);
+    for (std::size_t c = 0; c < kBanded; ++c) {
+        highs_[c].Run(channels[c], band_.data(), frames);
+        lows_[c].Run(band_.data(), band_.data(), frames);
+        double sum = 0;
+        for (std::size_t i = 0; i < frames; ++i) sum += band_[i] * band_[i];
+        energy_[c] += sum;
+        dsp::Settle(highs_[c]);
+        dsp::Settle(lows_[c]);
+    }
+    frames_ += frames;
+}
+
+double BandLevels::Ratio() const {
+    return whole_ ? RatioOf(energy_[0], energy_[1] + energy_[2] + energy_[3], frames_, kBanded)
+                  : kNaN;
+}
+
+Weighting BandLevels::Levels() const { return WeightingOfRatio(Ratio()); }
+
 struct FieldAnalysis::State {
     FieldSetup setup;
     std::size_t banded;
@@ -284,11 +321,8 @@ FieldResult FieldAnalysis::Result() const {
     Sums whole;
     for (const Sums& seg : s.segments) whole += seg;
 
-    const double w = whole.c[0][0];
-    const double xyz = whole.c[1][1] + whole.c[2][2] + whole.c[3][3];
-    const bool enough =
-        whole.frames > 0 && (w + xyz) / static_cast<double>(whole.frames) >= kSilentPower;
-    r.levelRatio = WholeFirstOrder(setup.channels) && enough && w > 0 ? xyz / w : kNaN;
+    r.levelRatio = RatioOf(whole.c[0][0], whole.c[1][1] + whole.c[2][2] + whole.c[3][3],
+                           whole.frames, setup.channels);
     r.levels = WeightingOfRatio(r.levelRatio);
 
     const bool ambixForm = FullSphereOrder(setup.channels).has_value();

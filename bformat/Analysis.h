@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bformat/Layout.h"
+#include "dsp/Filters.h"
 
 namespace bformat {
 
@@ -99,6 +100,26 @@ struct FieldSetup {
     // N3D weights in ACN order rather than SN3D; only with AmbiX.
     bool n3d = false;
     double segmentSeconds = 1;
+};
+
+// The weighting the first-order channels' levels show, and the ratio it is read from,
+// summed block by block over the band alone: what a write checks its inputs' convention
+// by, on the way. X, Y and Z are channels 1 to 3 in FuMa's order and AmbiX's alike.
+class BandLevels {
+  public:
+    BandLevels(std::size_t channels, std::uint32_t rate);
+
+    // `frames` samples of the first channels (up to four are used), fractions of full scale.
+    void Add(std::span<const double* const> channels, std::size_t frames);
+    double Ratio() const;
+    Weighting Levels() const;
+
+  private:
+    bool whole_;
+    std::vector<dsp::Biquad> highs_, lows_;
+    std::vector<double> band_;
+    std::vector<double> energy_;
+    std::uint64_t frames_ = 0;
 };
 
 // Sums what each block adds. Samples are fractions of full scale.

@@ -466,6 +466,7 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
     SourceReader reader(job.inputs, set->formats, steps.ReadFrames());
     FrameWriter writer(job, *set, steps.ReadFrames());
     result.outcome = ReadAll(steps, reader, events, [&](std::size_t count) {
+        if (job.watch) job.watch(reader, count, set->widest);
         writer.Convert(reader, count);
         for (const Output& o : outputs) {
             if (!WriteFrames(writer, o, count, set->output.Bytes())) {

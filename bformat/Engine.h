@@ -43,6 +43,11 @@ inline constexpr std::uint32_t kHeaderSize = 80;
 // is RF64, which the wave file chooses from the size it is given before the first byte.
 inline constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFFFFFFFFFFull;
 
+// Handed each block of frames a pass reads, with the reader holding them and the inputs'
+// widest format, in whose scale a measurement is given.
+using BlockUse =
+    std::function<void(const SourceReader& reader, std::size_t frames, wave::SampleFormat widest)>;
+
 struct ConvertJob {
     Channels inputs;
     DrelWaveFile* output = nullptr;
@@ -73,6 +78,9 @@ struct ConvertJob {
     // Z, and which of those each output channel is (before its gain).
     std::optional<dsp::AFormat> aformat;
     std::vector<std::size_t> decoded;
+    // Shown every block the write reads, before it is written: what is measured on the
+    // way, with no pass of its own.
+    BlockUse watch;
 };
 
 enum class Outcome { Done, Failed, Cancelled };
@@ -244,6 +252,58 @@ struct SyncFailed {
     std::string file;
     FileFailure failure;
 };
+
+// Refused before anything is read, unless the request takes its inputs as given: every
+// input's name marks a channel of one take, and some marks are not the channel of the place
+// their input was given in. Each such input, with the channel its name says and its place's.
+struct NamesDisagree {
+    struct Input {
+        std::string file;
+        char named;
+        char given;
+    };
+    std::vector<Input> inputs;
+};
+// Refused before anything is read, unless the request takes its inputs as given: the
+// inputs' marks call for channels that none of them is, which their count hides (three
+// inputs marked W, X and Z). Each such channel's letter, and the file its mark would name.
+struct ChannelsMissing {
+    struct Channel {
+        char letter;
+        std::string file;
+    };
+    std::vector<Channel> channels;
+};
+// Refused before anything is read: two names lead to one file, among the inputs or among
+// one channel's parts (the same path, a link, another name). `file` is read for `slot`,
+// `first` for `firstSlot` (the same slot for two parts of one channel).
+struct InputTwice {
+    Slot slot;
+    std::string file;
+    Slot firstSlot;
+    std::string first;
+};
+// After a write: two inputs that are different files hold the same samples, every one,
+// and not only silence.
+struct SameSamples {
+    Slot slot;
+    std::string file;
+    Slot firstSlot;
+    std::string first;
+};
+// After a write: over the band where first-order microphones are accurate, X, Y and Z
+// hold `ratio` times W's energy, which shows `shown`, not the weighting of `readAs`, the
+// convention the inputs were taken to be in.
+struct LevelsDisagree {
+    Convention readAs;
+    Weighting shown;
+    double ratio;
+};
+// Before a write: an AmbiX file is to take a name that ends in `.amb`, the name of a FuMa
+// file; it is written all the same.
+struct AmbixNamedAmb {
+    std::string file;
+};
 }  // namespace event
 
 using Event =
@@ -253,7 +313,8 @@ using Event =
                  event::InputShort, event::InputLong, event::Clipped, event::ChunkLeftBehind,
                  event::TimeReferenceDiffers, event::PartDoesNotContinue, event::WriteFailed,
                  event::CloseFailed, event::Silent, event::GainsClip, event::AFormatUnusable,
-                 event::SyncFailed>;
+                 event::SyncFailed, event::NamesDisagree, event::ChannelsMissing, event::InputTwice,
+                 event::SameSamples, event::LevelsDisagree, event::AmbixNamedAmb>;
 
 // A front end's ear: every event through Tell, progress through the rest. Each has a
 // default that does nothing, so a front end takes only what it words.
@@ -308,8 +369,6 @@ struct ScanResult {
     Outcome outcome = Outcome::Failed;
     wave::SampleFormat widest = wave::kInt16;
 };
-using BlockUse =
-    std::function<void(const SourceReader& reader, std::size_t frames, wave::SampleFormat widest)>;
 ScanResult Scan(const Channels& inputs, std::uint32_t blockBytes, Events& events, bool tellInputs,
                 const BlockUse& use, const std::function<bool(std::uint32_t rate)>& usable = {});
 

@@ -1,11 +1,15 @@
 #include "bformat/Plan.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 #include "bformat/Ambix.h"
 #include "bformat/Samples.h"
+#include "platform/SameFile.h"
+#include "takes/TakeSets.h"
 
 namespace bformat {
 
@@ -26,6 +30,15 @@ wave::Marking MarkingOf(Form form) {
             break;
     }
     return wave::Marking::BFormat;
+}
+
+// The name of a FuMa file, in any case.
+bool IsAmbName(const std::string& name) {
+    const std::string_view amb = ExtensionOf(Form::Fuma);
+    if (name.size() < amb.size()) return false;
+    return std::equal(
+        amb.begin(), amb.end(), name.end() - static_cast<std::ptrdiff_t>(amb.size()),
+        [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 double NormalisingGain(std::optional<std::int64_t> normVal) {
@@ -279,8 +292,137 @@ FieldRun Plan::MeasureField(FieldSetup setup, Events& events) {
     return bformat::MeasureField(Readers(all, waves), setup, request_.blockBytes, events);
 }
 
+std::string Plan::Places() const { return std::string(set_); }
+
+bool Plan::Refused(Events& events) const {
+    if (!request_.source.empty()) return false;
+    std::vector<std::pair<platform::FileIdentity, std::size_t>> seen;
+    std::vector<std::string> names;
+    for (std::size_t c = 0; c < channels_.size(); ++c)
+        for (const std::string& file : request_.inputs[channels_[c].input]) {
+            const auto id = platform::IdentityOf(file);
+            if (!id) continue;
+            for (std::size_t k = 0; k < seen.size(); ++k)
+                if (seen[k].first == *id) {
+                    events.Tell(event::InputTwice{static_cast<Slot>(c), file,
+                                                  static_cast<Slot>(seen[k].second), names[k]});
+                    return true;
+                }
+            seen.emplace_back(*id, c);
+            names.push_back(file);
+        }
+    return !request_.aformat && request_.checks.names && NamesRefused(events);
+}
+
+bool Plan::NamesRefused(Events& events) const {
+    std::vector<std::filesystem::path> firsts;
+    for (const std::vector<std::string>& parts : request_.inputs)
+        firsts.emplace_back(parts.front());
+    const std::string places = Places();
+    const auto naming = takes::NamingOf(firsts, places);
+    if (!naming) return false;
+    if (!naming->missing.empty()) {
+        event::ChannelsMissing missing;
+        for (std::size_t k = 0; k < naming->missing.size(); ++k)
+            missing.channels.push_back({naming->missingLetters[k], naming->missing[k]});
+        events.Tell(missing);
+        return true;
+    }
+    event::NamesDisagree disagree;
+    for (std::size_t c = 0; c < firsts.size(); ++c)
+        if (naming->named[c] != places[c])
+            disagree.inputs.push_back({firsts[c].string(), naming->named[c], places[c]});
+    if (disagree.inputs.empty()) return false;
+    events.Tell(disagree);
+    return true;
+}
+
+// What a write sees of the inputs as it reads them: whether two of them hold the same
+// samples, every one (each pair compared only while it is alike, so that the cost ends at
+// the first difference), and the weighting the first-order channels' levels show.
+class Plan::Watch {
+  public:
+    Watch(const Plan& plan, const bformat::Channels& inputs) : plan_(plan), inputs_(inputs) {
+        const Request& r = plan.request_;
+        if (!r.source.empty() || r.aformat) {
+            if (!r.aformat && r.from && r.form != Form::Split && r.form != Form::Look)
+                readAs_ = r.from;
+        } else {
+            readAs_ = r.from.value_or(Convention::Fuma);
+            for (std::size_t i = 0; i < inputs.size(); ++i)
+                for (std::size_t j = i + 1; j < inputs.size(); ++j) alike_.emplace_back(i, j);
+        }
+        sounded_.assign(inputs.size(), false);
+    }
+
+    void Add(const SourceReader& reader, std::size_t frames) {
+        std::erase_if(alike_, [&](const std::pair<std::size_t, std::size_t>& pair) {
+            const auto [i, j] = pair;
+            return reader.Format(i) != reader.Format(j) ||
+                   std::memcmp(reader.Bytes(i), reader.Bytes(j),
+                               frames * reader.Format(i).Bytes()) != 0;
+        });
+        for (const auto& [i, j] : alike_) {
+            if (sounded_[i]) continue;
+            const std::uint8_t* b = reader.Bytes(i);
+            sounded_[i] = std::any_of(b, b + frames * reader.Format(i).Bytes(),
+                                      [](std::uint8_t v) { return v != 0; });
+        }
+        if (readAs_) Measure(reader, frames);
+    }
+
+    void Tell(Events& events) const {
+        for (const auto& [i, j] : alike_)
+            if (sounded_[i])
+                events.Tell(event::SameSamples{static_cast<Slot>(j), FileOf(j),
+                                               static_cast<Slot>(i), FileOf(i)});
+        if (!levels_) return;
+        // The two conventions' weightings alone: N3D is what independent channels of one
+        // level show too, and no convention the inputs could be read as.
+        const Weighting shown = levels_->Levels();
+        const Weighting other = *readAs_ == Convention::Fuma ? Weighting::Sn3d : Weighting::Fuma;
+        if (shown == other) events.Tell(event::LevelsDisagree{*readAs_, shown, levels_->Ratio()});
+    }
+
+  private:
+    static constexpr std::size_t kFirstOrder = 4;
+    static constexpr std::size_t kChunk = 4096;
+
+    std::string FileOf(std::size_t c) const {
+        return plan_.request_.inputs[plan_.channels_[c].input].front();
+    }
+
+    void Measure(const SourceReader& reader, std::size_t frames) {
+        if (reader.Count() < kFirstOrder) return;
+        if (!levels_)
+            levels_.emplace(reader.Count(),
+                            inputs_[0].parts[0].wave->Format()->Header().nSamplesPerSec);
+        std::array<const double*, kFirstOrder> at{};
+        for (std::size_t from = 0; from < frames; from += kChunk) {
+            const std::size_t n = std::min(kChunk, frames - from);
+            for (std::size_t c = 0; c < kFirstOrder; ++c) {
+                const wave::SampleFormat f = reader.Format(c);
+                values_[c].resize(kChunk);
+                Decode(reader.Bytes(c) + from * f.Bytes(), f, n, 1 / FullScale(f),
+                       values_[c].data());
+                at[c] = values_[c].data();
+            }
+            levels_->Add(at, n);
+        }
+    }
+
+    const Plan& plan_;
+    const bformat::Channels& inputs_;
+    std::vector<std::pair<std::size_t, std::size_t>> alike_;
+    std::vector<bool> sounded_;
+    std::optional<Convention> readAs_;
+    std::optional<BandLevels> levels_;
+    std::array<std::vector<double>, kFirstOrder> values_;
+};
+
 PlanResult Plan::Run(Events& events) {
     PlanResult result;
+    if (Refused(events)) return result;
     std::size_t pass = 0;
     if (MeasuresPeak()) {
         if (const auto stopped = Normalise(events, pass)) {
@@ -307,11 +449,19 @@ PlanResult Plan::Run(Events& events) {
         files[k].SetSync(request_.sync);
         outputs.push_back({&files[k], writes_[k].output, std::move(held)});
     }
+    for (const WritePass& write : writes_)
+        if (request_.form == Form::Ambix && IsAmbName(write.output))
+            events.Tell(event::AmbixNamedAmb{write.output});
     std::deque<DrelWaveFile> waves;
-    const ConvertJob job = Job({{}, all, writes_.front().marking, writes_.front().metadata}, waves);
+    ConvertJob job = Job({{}, all, writes_.front().marking, writes_.front().metadata}, waves);
+    Watch watch(*this, job.inputs);
+    job.watch = [&watch](const SourceReader& reader, std::size_t frames, wave::SampleFormat) {
+        watch.Add(reader, frames);
+    };
     const ConvertResult done = ConvertEach(job, outputs, events);
     result.outcome = done.outcome;
     if (done.outcome != Outcome::Done) return result;
+    watch.Tell(events);
     result.format = done.format;
     result.samples = done.samples;
     result.frames = done.frames;

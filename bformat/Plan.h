@@ -90,6 +90,14 @@ class Plan {
     FieldRun MeasureField(FieldSetup setup, Events& events);
 
   private:
+    // The letters of the places the mono inputs were given in, in order.
+    std::string Places() const;
+    // Said and true where the inputs are refused before anything is read: the same file
+    // twice, or names that disagree with their places.
+    bool Refused(Events& events) const;
+    bool NamesRefused(Events& events) const;
+    // Told after a write: what the write saw of the inputs on the way.
+    class Watch;
     void ArrangeInputs();
     void ArrangeSource();
     void ArrangeCapsules();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bformat/Engine.h"
@@ -25,6 +26,10 @@ enum class Form : std::uint8_t {
     Split,  // each channel a mono file of its own
     Look,   // nothing: the source's channels are read as they stand, for their sound field
 };
+
+// What a file of each form is named with: `.amb` names a FuMa B-format file and nothing
+// else, so that AmbiX or quad is never taken for FuMa by its name.
+constexpr std::string_view ExtensionOf(Form form) { return form == Form::Fuma ? ".amb" : ".wav"; }
 
 struct Request {
     // Mono inputs, one per channel of a FuMa set in its order, their count saying which
@@ -63,6 +68,10 @@ struct Request {
     struct Checks {
         // A gain that would take an integer output past its full scale is refused.
         bool headroom = false;
+        // Mono inputs whose names mark channels of one take are refused where the marks
+        // are not the channels of the places given, or leave channels out; off, they are
+        // joined in the places given, for files whose names lie.
+        bool names = true;
     };
     Checks checks;
 

@@ -132,7 +132,9 @@ std::string ClaimOf(const std::string& output, bool foldsCase) {
 
 // The takes to join and those refused, in the order of their files. A take whose name another
 // has already taken is refused: its output would overwrite the other's.
-std::vector<Take> TakesOf(const takes::Card& card, const BatchOptions& batch) {
+std::vector<Take> TakesOf(const takes::Card& card, const BatchOptions& batch,
+                          const JoinOptions& common) {
+    const std::string extension(bformat::ExtensionOf(FormOf(common)));
     std::vector<Take> plan;
     const bool foldsCase = platform::FoldsCase(batch.outDir);
     struct Claim {
@@ -144,7 +146,7 @@ std::vector<Take> TakesOf(const takes::Card& card, const BatchOptions& batch) {
         Take take;
         take.source = set.files.front();
         take.name = set.take;
-        take.output = (fs::path(batch.outDir) / (set.take + ".amb")).string();
+        take.output = (fs::path(batch.outDir) / (set.take + extension)).string();
         take.weight = SizeOf(set.files.front());
         const auto [claim, fresh] = firstClaim.emplace(
             ClaimOf(take.output, foldsCase), Claim{set.files.front().string(), take.output});
@@ -283,7 +285,7 @@ int JoinBatch(const BatchOptions& batch, const JoinOptions& common) {
         Diagnose(batch.outDir, problem);
         return kFailed;
     }
-    std::vector<Take> plan = TakesOf(card, batch);
+    std::vector<Take> plan = TakesOf(card, batch, common);
     {
         BatchBar bar(!common.quiet && isatty(STDERR_FILENO) == 1, plan);
         Run(plan, common, batch.jobs, bar);

@@ -42,9 +42,7 @@ std::string UnplannableText(bformat::Unplannable why, std::size_t count, std::st
 bformat::Request RequestOf(const JoinOptions& options) {
     bformat::Request request;
     request.inputs = InputsNamed(options.inputs);
-    request.form = options.quad    ? bformat::Form::Quad
-                   : options.ambix ? bformat::Form::Ambix
-                                   : bformat::Form::Fuma;
+    request.form = FormOf(options);
     request.output = options.output;
     request.gainDb = options.gain;
     request.samples = options.samples;
@@ -53,12 +51,19 @@ bformat::Request RequestOf(const JoinOptions& options) {
     request.sync = options.sync;
     request.normalise = options.normalise;
     request.checks.headroom = true;
+    request.checks.names = !options.asGiven;
     request.blockBytes = kBlockBytes;
     request.aformat = options.aformat;
     return request;
 }
 
 }  // namespace
+
+bformat::Form FormOf(const JoinOptions& options) {
+    return options.quad    ? bformat::Form::Quad
+           : options.ambix ? bformat::Form::Ambix
+                           : bformat::Form::Fuma;
+}
 
 int Join(const JoinOptions& options) {
     Progress progress(ShowProgress(options.quiet));
@@ -74,10 +79,12 @@ int Join(const JoinOptions& options) {
 }
 
 int JoinWith(const JoinOptions& options, Report& report, Written& joined) {
-    bformat::Plan plan(RequestOf(options));
+    bformat::Request request = RequestOf(options);
+    const std::size_t count = request.inputs.size();
+    bformat::Plan plan(std::move(request));
     if (const auto why = plan.Problem()) {
-        if (*why == bformat::Unplannable::NoSet) return SayNoSet(options.inputs.size(), "join");
-        return Misused(UnplannableText(*why, options.inputs.size(), plan.Set()), "join");
+        if (*why == bformat::Unplannable::NoSet) return SayNoSet(count, "join");
+        return Misused(UnplannableText(*why, count, plan.Set()), "join");
     }
     if (!AllFound(options.inputs)) return kFailed;
     report.NameInputs(plan);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bformat/Request.h"
 #include "dsp/Capsules.h"
 #include "wave/SampleFormat.h"
 
@@ -32,12 +33,16 @@ struct JoinOptions {
     // W's bext and iXML carried over; the bare layout without.
     bool metadata = true;
     bool normalise = false;
+    // The inputs joined in the places given, whatever their names mark.
+    bool asGiven = false;
     bool quiet = false;
     // The inputs are a tetrahedral microphone's four capsules.
     std::optional<dsp::AFormat> aformat;
 };
 
 int Join(const JoinOptions& options);
+// What the options ask the output to be written as.
+bformat::Form FormOf(const JoinOptions& options);
 
 class Report;
 struct Written;

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "bformat/Layout.h"
 #include "cli/Signals.h"
 #include "cli/Stdout.h"
 #include "cli/Texts.h"
+#include "takes/TakeSets.h"
 
 namespace cli {
 
@@ -48,18 +50,46 @@ Parts PartsOf(const std::string& name) {
     return {parts, {}};
 }
 
+namespace {
+
+// The parts of a name sorted into channels: files joined by `+` that mark different
+// channels of one take are each their channel's input, not parts of one.
+takes::ByChannel ChannelsOf(const Parts& parts) {
+    if (parts.files.size() < 2 || !parts.problem.empty()) return {};
+    return takes::SortByChannel({parts.files.begin(), parts.files.end()});
+}
+
+std::vector<std::string> Names(const std::vector<std::filesystem::path>& files) {
+    return {files.begin(), files.end()};
+}
+
+}  // namespace
+
 std::vector<std::vector<std::string>> InputsNamed(const std::vector<std::string>& names) {
     std::vector<std::vector<std::string>> inputs;
     inputs.reserve(names.size());
-    for (const std::string& name : names) inputs.push_back(PartsOf(name).files);
+    for (const std::string& name : names) {
+        const Parts parts = PartsOf(name);
+        const takes::ByChannel by = ChannelsOf(parts);
+        if (by.letters.empty()) {
+            inputs.push_back(parts.files);
+            continue;
+        }
+        for (const auto& files : by.files) inputs.push_back(Names(files));
+    }
     return inputs;
 }
 
 bool AllFound(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         const Parts parts = PartsOf(name);
-        if (parts.problem.empty()) continue;
-        Diagnose(name, parts.problem);
+        if (!parts.problem.empty()) {
+            Diagnose(name, parts.problem);
+            return false;
+        }
+        const takes::ByChannel by = ChannelsOf(parts);
+        if (by.letters.empty() || by.strays.empty()) continue;
+        Diagnose(by.strays.front().string(), Say<Text::PartsOfChannels>(SetText(by.letters)));
         return false;
     }
     return true;

@@ -281,3 +281,48 @@ void Report::End() { progress_.Clear(); }
 bool Report::Cancelled() { return StopSignal() != 0; }
 
 }  // namespace cli
+
+namespace cli {
+
+template <>
+void Report::On(const bformat::event::NamesDisagree& e) {
+    for (const auto& input : e.inputs)
+        Diagnose("", Say<Text::NamedAs>(input.file, std::string(1, input.named),
+                                        std::string(1, input.given)));
+    Diagnose("", Say<Text::AsGiven>());
+}
+
+template <>
+void Report::On(const bformat::event::ChannelsMissing& e) {
+    for (const auto& channel : e.channels)
+        Diagnose("", Say<Text::ChannelMissing>(channel.file, std::string(1, channel.letter)));
+    Diagnose("", Say<Text::AsGiven>());
+}
+
+template <>
+void Report::On(const bformat::event::InputTwice& e) {
+    Diagnose(e.file, e.slot == e.firstSlot ? Say<Text::SamePart>(Worded{SlotName(e.slot)}, e.first)
+                                           : Say<Text::SameInput>(Worded{SlotName(e.slot)}, e.first,
+                                                                  Worded{SlotName(e.firstSlot)}));
+}
+
+template <>
+void Report::On(const bformat::event::SameSamples& e) {
+    Warn(e.file,
+         Say<Text::SameSamples>(Worded{SlotName(e.slot)}, e.first, Worded{SlotName(e.firstSlot)}));
+}
+
+template <>
+void Report::On(const bformat::event::LevelsDisagree& e) {
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.2f", e.ratio);
+    Warn(output_, e.readAs == bformat::Convention::Fuma ? Say<Text::LevelsShowAmbix>(ratio)
+                                                        : Say<Text::LevelsShowFuma>(ratio));
+}
+
+template <>
+void Report::On(const bformat::event::AmbixNamedAmb& e) {
+    Warn(e.file, Say<Text::AmbixNamedAmb>());
+}
+
+}  // namespace cli

@@ -87,6 +87,17 @@ enum class Text : std::uint8_t {
     SamplesBefore,
     TimeReferenceDiffers,
     PartDoesNotContinue,
+    // The sound field's checks.
+    NamedAs,
+    AsGiven,
+    ChannelMissing,
+    SameInput,
+    SamePart,
+    PartsOfChannels,
+    SameSamples,
+    LevelsShowAmbix,
+    LevelsShowFuma,
+    AmbixNamedAmb,
     // The output.
     OutputIsInput,
     OutputTooLarge,
@@ -297,6 +308,36 @@ inline constexpr TextEntry kTexts[] = {
     {Text::PartDoesNotContinue,
      "this part of the {1} starts {2} the part before it ends, by their time references; it may "
      "not continue it"},
+    {Text::NamedAs, "{1} is {2} by its name but was given as {3}"},
+    {Text::AsGiven,
+     "nothing was written. Give the inputs in the order their names say, or join them in the "
+     "places given with --as-given where the names are wrong"},
+    {Text::ChannelMissing,
+     "{1} is missing: the inputs' names mark channels of a set that has {2} too, and none of "
+     "them is that channel"},
+    {Text::SameInput,
+     "the {1} is the same file as {2}, the {3}; each must be a recording of its own. Nothing "
+     "was written"},
+    {Text::SamePart,
+     "a part of the {1} is the same file as {2}, an earlier part of it; each must be a "
+     "recording of its own. Nothing was written"},
+    {Text::PartsOfChannels,
+     "it is joined by '+' with files of other channels of its take ({1}), but marks none of "
+     "them; each takes its channel's place, and this one has none"},
+    {Text::SameSamples,
+     "the {1} holds the same samples as {2}, the {3}: one recording may have been copied for "
+     "another"},
+    {Text::LevelsShowAmbix,
+     "the levels show SN3D (AmbiX), not the FuMa the inputs were read as: X, Y and Z hold {1} "
+     "times W's energy over 200 Hz to 2 kHz (FuMa about 2, SN3D 1, N3D 3). If they are AmbiX "
+     "signals, say so with --from ambix"},
+    {Text::LevelsShowFuma,
+     "the levels show FuMa, not the AmbiX the inputs were read as: X, Y and Z hold {1} times "
+     "W's energy over 200 Hz to 2 kHz (FuMa about 2, SN3D 1, N3D 3). If they are FuMa signals, "
+     "say so with --from fuma"},
+    {Text::AmbixNamedAmb,
+     "an AmbiX file is written under a name ending in .amb, which names a FuMa file; name it "
+     ".wav"},
     {Text::OutputIsInput, "the output is also the {1}; writing it would destroy that input"},
     {Text::OutputTooLarge, "the output would be {1} bytes, more than a file can hold"},
     {Text::OutputOpenFailed, "cannot create the output: {1}"},

@@ -281,6 +281,9 @@ Run AddJoin(CLI::App& command) {
                         std::map<std::string, std::string>{{kAFormat, kAFormat}}, CLI::ignore_case)
                         .description(""));
     AddCapsules(command, j->capsules);
+    command.add_flag("--as-given", j->options.asGiven,
+                     "join the inputs in the places given even where their names mark other "
+                     "channels of their take, for files whose names are wrong");
     command.add_flag("-q,--quiet", j->options.quiet, "no progress bar and no summary line");
     return [j] {
         cli::JoinOptions& join = j->options;
@@ -294,7 +297,8 @@ Run AddJoin(CLI::App& command) {
         join.sync = !j->noSync;
         join.metadata = !j->noMetadata;
         if (!j->batch.folders.empty()) return cli::JoinBatch(j->batch, join);
-        if (j->inputs.size() == 1) {
+        // One name alone is a file whose set is found beside it, unless it names parts.
+        if (j->inputs.size() == 1 && cli::PartsOf(j->inputs.front()).files.size() == 1) {
             std::vector<std::string> labels;
             if (join.aformat)
                 for (const dsp::Capsule c : join.aformat->capsules)

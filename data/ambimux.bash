@@ -36,7 +36,7 @@ _ambimux() {
     # `options`: all that the command takes; `valued`: those of them followed by a value.
     case $command in
         join)
-            options='-h --help -o --output --batch --out-dir -j --jobs --quad --ambix --gain --bits --no-dither --no-metadata --no-sync --normalise --from --capsules --inverted --matrix --radius --hpf -q --quiet'
+            options='-h --help -o --output --batch --out-dir -j --jobs --quad --ambix --gain --bits --no-dither --no-metadata --no-sync --normalise --from --capsules --inverted --matrix --radius --hpf --as-given -q --quiet'
             valued='-o --output --batch --out-dir -j --jobs --gain --bits --from --capsules --matrix --radius --hpf'
             ;;
         peak) options='-h --help -q --quiet' ;;

@@ -525,3 +525,62 @@ std::variant<Parted, SetProblem, TakeSet> ChannelsOf(const std::vector<fs::path>
 }
 
 }  // namespace takes
+
+namespace takes {
+
+namespace {
+
+// The reading every one of `files` has in common, one each, of the surest kind of mark.
+std::optional<std::vector<Reading>> CommonReading(const std::vector<fs::path>& files) {
+    for (const Kind kind : {Kind::Letter, Kind::Track, Kind::Number}) {
+        std::map<std::string, std::vector<Reading>> byKey;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            for (Reading& r : Readings(files[i]))
+                if (r.mark.kind == kind && byKey[r.key].size() == i)
+                    byKey[r.key].push_back(std::move(r));
+        for (auto& [key, group] : byKey)
+            if (group.size() == files.size()) return std::move(group);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Naming> NamingOf(const std::vector<fs::path>& files, std::string_view places) {
+    if (files.size() < 2) return std::nullopt;
+    const auto group = CommonReading(files);
+    if (!group) return std::nullopt;
+    std::set<std::size_t> values;
+    for (const Reading& r : *group) values.insert(r.mark.value);
+    if (values.size() < 2) return std::nullopt;
+    const Reading& first = group->front();
+    Naming naming;
+    // The set the marks call for, where the places given cannot hold them all.
+    std::string set;
+    if (first.mark.kind == Kind::Letter) {
+        for (const Reading& r : *group) naming.named += kFuma[r.mark.value];
+        if (!std::all_of(naming.named.begin(), naming.named.end(),
+                         [&](char c) { return places.find(c) != std::string_view::npos; }))
+            set = SmallestSetHolding(naming.named);
+    } else {
+        const std::size_t highest = *values.rbegin();
+        const std::string_view counted = highest > places.size() ? SetForTracks(highest) : places;
+        for (const Reading& r : *group) naming.named += counted[r.mark.value - 1];
+        if (highest > places.size()) set = std::string(counted);
+    }
+    const bool lower = std::islower(static_cast<unsigned char>(first.mark.text[0])) != 0;
+    const std::string prefix = first.mark.kind == Kind::Track ? first.mark.text.substr(0, 2) : "";
+    for (std::size_t k = 0; k < set.size(); ++k) {
+        if (naming.named.find(set[k]) != std::string::npos) continue;
+        naming.missingLetters += set[k];
+        const std::string mark =
+            first.mark.kind == Kind::Letter
+                ? std::string(1, lower ? static_cast<char>(std::tolower(set[k])) : set[k])
+                : prefix + std::to_string(k + 1);
+        naming.missing.push_back(
+            (first.file.parent_path() / (first.before + mark + first.after)).string());
+    }
+    return naming;
+}
+
+}  // namespace takes

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -100,5 +101,19 @@ ByChannel SortByChannel(const std::vector<std::filesystem::path>& files);
 using Parted = std::vector<std::vector<std::filesystem::path>>;
 std::variant<Parted, SetProblem, TakeSet> ChannelsOf(
     const std::vector<std::filesystem::path>& parts, char letter, std::string_view letters);
+
+// What the names of files given as a set's channels say of them, where every one of them
+// marks a channel of one take (their names in one folder differ only in that mark):
+// the channel each names, as a letter, and the channels its marks call for that none of
+// them is, as the files that would be them are named. `places` are the letters of the
+// places the files were given in, in order: a track number counts them. None where the
+// names mark no one take, or all the same channel.
+struct Naming {
+    std::string named;
+    std::string missingLetters;
+    std::vector<std::string> missing;
+};
+std::optional<Naming> NamingOf(const std::vector<std::filesystem::path>& files,
+                               std::string_view places);
 
 }  // namespace takes

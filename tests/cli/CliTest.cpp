@@ -313,8 +313,12 @@ TEST_F(Cli, MixedFormatsAreJoinedAtTheWidestAndSaidOnce) {
 TEST_F(Cli, BitsChoosesTheOutputAndWhatIsClippedIsSaid) {
     WriteInputs(Signals(100));
     const std::vector<double> w = {0.5, 1.5, -3.0, 0.25 / 32768, 0.75 / 32768, 0, -1.0};
-    for (const char* name : {"w.wav", "x.wav", "y.wav", "z.wav"})
-        WriteFile(dir / name, MonoWave(w, wave::kFloat32));
+    // The same samples in each channel, each from another place, so that none is a copy.
+    std::vector<double> samples = w;
+    for (const char* name : {"w.wav", "x.wav", "y.wav", "z.wav"}) {
+        WriteFile(dir / name, MonoWave(samples, wave::kFloat32));
+        std::rotate(samples.begin(), samples.begin() + 1, samples.end());
+    }
     const Ran ran = Join({"-o", "out.amb", "--bits", "16", "--no-dither"});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err,

@@ -22,7 +22,8 @@ class Metadata : public CommandTest {
         WaveBuilder()
             .Fmt(PcmFormat(1, 48000, 16))
             .Chunk("bext", bext)
-            .Data(Signal(4800, 1))
+            // Each channel's signal of its own, W's that of the bare inputs.
+            .Data(Signal(4800, static_cast<std::uint32_t>(1 + std::string("wxyz").find(name[0]))))
             .Chunk("iXML", TextBytes(ixml))
             .WriteTo(dir / name);
     }

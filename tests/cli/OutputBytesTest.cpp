@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"batch",
              In().Formats({wave::kInt24}).Prefix("card/T1_").Recorder(),
              {{"join", "-q", "--batch", "card", "--out-dir", "takes", "--ambix"}},
-             {{"takes/T1.amb",
+             {{"takes/T1.wav",
                "6516398368cfbc56dd624f9a80a7d3abfa5d129316b7ea581a541016009a5701"}}}),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -339,7 +339,7 @@ TEST(Batch, DrawsOneBarAndKeepsTheJobsMessagesWhole) {
     for (std::uint32_t t = 0; t < 6; ++t) {
         WriteTake(dir / "card", Named(TakePrefix(t), kLetters, ".wav"), 150000, t);
         // Each take's Z longer than W: a warning from every job.
-        WriteMonoWave(dir / "card" / (TakePrefix(t) + "Z.wav"), Signal(150001, t));
+        WriteMonoWave(dir / "card" / (TakePrefix(t) + "Z.wav"), Signal(150001, t + 3));
     }
     RunOptions terminal;
     terminal.terminal = true;
@@ -528,7 +528,7 @@ TEST(Batch, TakesOptionsAfterItAndFoldersAmongThem) {
     const TempDir dir;
     WriteCard(dir / "card");
     const std::vector<std::string> names = Named("251201_T02_", kLetters, ".wav");
-    std::vector<std::string> single = {"join", "--ambix", "--bits", "float", "-q", "-o", "ref.amb"};
+    std::vector<std::string> single = {"join", "--ambix", "--bits", "float", "-q", "-o", "ref.wav"};
     for (const std::string& n : names) single.push_back("card/MIXPRE/" + n);
     const Ran joined = Ambimux(dir.path(), single);
     ASSERT_EQ(joined.status, 0) << joined.err;
@@ -545,8 +545,9 @@ TEST(Batch, TakesOptionsAfterItAndFoldersAmongThem) {
         const Ran ran = Ambimux(dir.path(), way.args);
         ASSERT_EQ(ran.status, 0) << ran.err;
         EXPECT_EQ(ran.err, "");
-        EXPECT_EQ(Listing(dir / way.out), (std::set<std::string>{"251201_T02.amb"}));
-        EXPECT_EQ(ReadFile(dir / way.out / "251201_T02.amb"), ReadFile(dir / "ref.amb"));
+        // AmbiX is never named as FuMa.
+        EXPECT_EQ(Listing(dir / way.out), (std::set<std::string>{"251201_T02.wav"}));
+        EXPECT_EQ(ReadFile(dir / way.out / "251201_T02.wav"), ReadFile(dir / "ref.wav"));
     }
 }
 

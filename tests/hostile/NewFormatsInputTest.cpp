@@ -233,7 +233,9 @@ class MemoryBound : public ::testing::Test {
 #endif
         if (std::getenv("AMBIMUX_WRAPPER") != nullptr)
             GTEST_SKIP() << "a memory checker needs address space of its own";
-        for (const char* name : {"x.wav", "y.wav", "z.wav"}) WriteMonoWave(dir / name, kSignal);
+        std::uint32_t seed = 2;
+        for (const char* name : {"x.wav", "y.wav", "z.wav"})
+            WriteMonoWave(dir / name, Signal(kSignal.size(), seed++));
     }
     Ran Ambimux(const std::vector<std::string>& args) const {
         RunOptions options;

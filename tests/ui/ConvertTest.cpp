@@ -159,8 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Lengths,
                                            LengthCase{"XLongerThanW", {5000, 9000, 5000, 5000}}),
                          [](const auto& p) { return p.param.name; });
 
-// One file may feed several slots; only the output may not be one of them.
-TEST_F(Window, SameFileInSeveralInputSlots) {
+// One file may be chosen for several slots, but a conversion of it is refused before
+// anything is written, as the command refuses it.
+TEST_F(Window, SameFileInSeveralInputSlotsIsRefused) {
     const Samples w = Signal(10000, 1);
     const Samples z = Signal(10000, 4);
     WriteMonoWave(In('W'), w);
@@ -171,8 +172,7 @@ TEST_F(Window, SameFileInSeveralInputSlots) {
     Choose('Z', In('Z'));
     Choose('B', Out());
     Convert();
-    EXPECT_EQ(Messages(), Said{});
-    EXPECT_EQ(ReadFile(Out()), Expected({w, w, w, z}, 10000, true));
+    EXPECT_FALSE(fs::exists(Out()));
 }
 
 // A short input is padded with silence and said once, however many blocks it misses.

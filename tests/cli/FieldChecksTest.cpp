@@ -1,0 +1,322 @@
+// The mistakes that make a valid file with a wrong sound field: inputs whose names say
+// other channels than their places, the same file twice, files of different channels
+// joined as parts of one, and inputs whose levels show the other convention. Each refusal
+// leaves the folder as it was.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/CommandTest.h"
+#include "support/DirSnapshot.h"
+#include "support/PlaneWaves.h"
+#include "support/WaveBuilder.h"
+
+namespace fs = std::filesystem;
+using namespace testwave;
+
+namespace {
+
+class FieldChecks : public CommandTest {
+  protected:
+    // Each file a signal of its own.
+    void WriteTake(const std::vector<std::string>& names) {
+        std::uint32_t seed = 1;
+        for (const std::string& name : names) WriteMonoWave(dir / name, Signal(4800, seed++));
+    }
+    // Refused with exit status 1, every line of `said` in what it says, and nothing written.
+    void ExpectRefused(const std::vector<std::string>& args, const std::vector<std::string>& said) {
+        const DirSnapshot before = Snapshot(dir.path());
+        std::vector<std::string> line = {"join"};
+        line.insert(line.end(), args.begin(), args.end());
+        line.insert(line.end(), {"-o", "out.amb"});
+        const Ran ran = Ambimux(line);
+        EXPECT_EQ(ran.status, 1) << ran.err;
+        for (const std::string& s : said)
+            EXPECT_NE(ran.err.find("ambimux: " + s + "\n"), std::string::npos) << ran.err;
+        EXPECT_EQ(Changes(before, Snapshot(dir.path())), "");
+    }
+};
+
+struct Misnamed {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> given;
+    std::vector<std::string> said;
+};
+
+class NamesAgainstPlaces : public FieldChecks, public ::testing::WithParamInterface<Misnamed> {};
+
+TEST_P(NamesAgainstPlaces, AreRefusedSayingWhatEachNameSays) {
+    WriteTake(GetParam().files);
+    ExpectRefused(GetParam().given, GetParam().said);
+}
+
+constexpr const char* kNothing =
+    "nothing was written. Give the inputs in the order their names say, or join them in the "
+    "places given with --as-given where the names are wrong";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, NamesAgainstPlaces,
+    ::testing::Values(
+        Misnamed{"TracksSwapped",
+                 {"T1_Tr1.wav", "T1_Tr2.wav", "T1_Tr3.wav", "T1_Tr4.wav"},
+                 {"T1_Tr2.wav", "T1_Tr1.wav", "T1_Tr3.wav", "T1_Tr4.wav"},
+                 {"T1_Tr2.wav is X by its name but was given as W",
+                  "T1_Tr1.wav is W by its name but was given as X", kNothing}},
+        Misnamed{"LettersSwapped",
+                 {"take_W.wav", "take_X.wav", "take_Y.wav", "take_Z.wav"},
+                 {"take_W.wav", "take_Z.wav", "take_Y.wav", "take_X.wav"},
+                 {"take_Z.wav is Z by its name but was given as X",
+                  "take_X.wav is X by its name but was given as Z"}},
+        Misnamed{"ATrackLeftOut",
+                 {"T1_Tr1.wav", "T1_Tr2.wav", "T1_Tr4.wav"},
+                 {"T1_Tr1.wav", "T1_Tr2.wav", "T1_Tr4.wav"},
+                 {"T1_Tr3.wav is missing: the inputs' names mark channels of a set that has Y "
+                  "too, and none of them is that channel",
+                  kNothing}},
+        Misnamed{"ALetterLeftOut",
+                 {"s-w.wav", "s-x.wav", "s-z.wav"},
+                 {"s-w.wav", "s-x.wav", "s-z.wav"},
+                 {"s-y.wav is missing: the inputs' names mark channels of a set that has Y "
+                  "too, and none of them is that channel"}},
+        Misnamed{"BareNumbersOfASecondOrderSet",
+                 {"m_1.wav", "m_2.wav", "m_3.wav", "m_4.wav", "m_5.wav", "m_6.wav", "m_7.wav",
+                  "m_8.wav", "m_9.wav"},
+                 {"m_1.wav", "m_2.wav", "m_3.wav", "m_4.wav", "m_5.wav", "m_6.wav", "m_7.wav",
+                  "m_9.wav", "m_8.wav"},
+                 {"m_9.wav is V by its name but was given as U",
+                  "m_8.wav is U by its name but was given as V"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Names that agree, or that mark no one take, are joined; --as-given joins misnamed files
+// in the places given.
+TEST_F(FieldChecks, NamesThatAgreeOrSayNothingAreJoinedAndAsGivenJoinsAsGiven) {
+    WriteTake({"T1_Tr1.wav", "T1_Tr2.wav", "T1_Tr3.wav", "T1_Tr4.wav", "a.wav", "b.wav", "c.wav",
+               "d.wav", "other_X.wav"});
+    for (const std::vector<std::string>& inputs :
+         {std::vector<std::string>{"T1_Tr1.wav", "T1_Tr2.wav", "T1_Tr3.wav", "T1_Tr4.wav"},
+          {"d.wav", "b.wav", "c.wav", "a.wav"},
+          // A mark of another take says nothing of this one's places.
+          {"other_X.wav", "T1_Tr2.wav", "T1_Tr3.wav", "T1_Tr4.wav"}}) {
+        std::vector<std::string> line = {"join", "-q", "-o", "out.amb"};
+        line.insert(line.end(), inputs.begin(), inputs.end());
+        const Ran ran = Ambimux(line);
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.err, "");
+    }
+    const Ran given = Ambimux({"join", "-q", "--as-given", "T1_Tr2.wav", "T1_Tr1.wav", "T1_Tr3.wav",
+                               "T1_Tr4.wav", "-o", "given.amb"});
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.err, "");
+    const Bytes out = ReadFile(dir / "given.amb");
+    const std::vector<std::int16_t> tr2 = Signal(4800, 2);
+    const std::vector<double> w = DecodeSamples(out, 80, 4800, 8, wave::kInt16);
+    EXPECT_EQ(w, std::vector<double>(tr2.begin(), tr2.end()));
+}
+
+// The same file twice, by any name, is refused naming both; among one input's parts too.
+TEST_F(FieldChecks, TheSameFileTwiceIsRefusedByAnyName) {
+    WriteTake({"w.wav", "x.wav", "y.wav", "z.wav"});
+    fs::create_symlink("w.wav", dir / "link.wav");
+    fs::create_hard_link(dir / "w.wav", dir / "hard.wav");
+    fs::create_directory(dir / "sub");
+    const std::string same =
+        " is the same file as w.wav, the W input; each must be a recording of its own. Nothing "
+        "was written";
+    ExpectRefused({"w.wav", "x.wav", "w.wav", "z.wav"}, {"w.wav: the Y input" + same});
+    ExpectRefused({"w.wav", "link.wav", "y.wav", "z.wav"}, {"link.wav: the X input" + same});
+    ExpectRefused({"w.wav", "x.wav", "y.wav", "hard.wav"}, {"hard.wav: the Z input" + same});
+    ExpectRefused({"w.wav", "x.wav", "sub/../w.wav", "z.wav"},
+                  {"sub/../w.wav: the Y input" + same});
+    ExpectRefused({"w.wav+w.wav", "x.wav", "y.wav", "z.wav"},
+                  {"w.wav: a part of the W input is the same file as w.wav, an earlier part of "
+                   "it; each must be a recording of its own. Nothing was written"});
+}
+
+// Two files with the same samples are joined, with a warning naming both; silence in
+// two channels is no copy (and a silent W says nothing of the convention).
+TEST_F(FieldChecks, TwoFilesOfTheSameSamplesAreWarnedAbout) {
+    WriteTake({"w.wav", "x.wav", "y.wav", "z.wav"});
+    fs::copy_file(dir / "x.wav", dir / "copy.wav");
+    const Ran ran = Ambimux({"join", "w.wav", "x.wav", "copy.wav", "z.wav", "-o", "out.amb", "-q"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err,
+              "ambimux: copy.wav: warning: the Y input holds the same samples as x.wav, the X "
+              "input: one recording may have been copied for another\n");
+    WriteMonoWave(dir / "quiet1.wav", std::vector<std::int16_t>(4800, 0));
+    WriteMonoWave(dir / "quiet2.wav", std::vector<std::int16_t>(4800, 0));
+    const Ran silent =
+        Ambimux({"join", "quiet1.wav", "quiet2.wav", "y.wav", "z.wav", "-o", "q.amb", "-q"});
+    ASSERT_EQ(silent.status, 0) << silent.err;
+    EXPECT_EQ(silent.err, "");
+}
+
+// Files joined by '+' that mark different channels of one take fill their channels'
+// places, in the order of their marks; the names of the whole are then checked.
+TEST_F(FieldChecks, PartsOfDifferentChannelsFillTheirPlaces) {
+    WriteTake({"T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1_Z.wav"});
+    ASSERT_EQ(
+        Ambimux({"join", "-q", "T1_W.wav", "T1_X.wav", "T1_Y.wav", "T1_Z.wav", "-o", "four.amb"})
+            .status,
+        0);
+    for (const std::vector<std::string>& inputs :
+         {std::vector<std::string>{"T1_W.wav+T1_X.wav+T1_Y.wav+T1_Z.wav"},
+          {"T1_X.wav+T1_W.wav", "T1_Y.wav", "T1_Z.wav"},
+          {"T1_W.wav", "T1_X.wav", "T1_Z.wav+T1_Y.wav"}}) {
+        std::vector<std::string> line = {"join", "-q", "-o", "plus.amb"};
+        line.insert(line.end(), inputs.begin(), inputs.end());
+        const Ran ran = Ambimux(line);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(ReadFile(dir / "plus.amb"), ReadFile(dir / "four.amb")) << inputs.front();
+    }
+    ExpectRefused({"T1_W.wav", "T1_Y.wav+T1_X.wav", "T1_Z.wav", "T1_W.wav"}, {});
+    ExpectRefused({"T1_Y.wav+T1_X.wav", "T1_W.wav", "T1_Z.wav"},
+                  {"T1_X.wav is X by its name but was given as W",
+                   "T1_Y.wav is Y by its name but was given as X",
+                   "T1_W.wav is W by its name but was given as Y"});
+}
+
+// Sources of independent noise from known directions, one after another or at once,
+// encoded in the test by the equations of either convention: W X Y Z in FuMa (W at
+// 1/sqrt 2) or in SN3D (W at 1), as four float files in FuMa's order.
+struct Source {
+    Direction from;
+    double level;
+};
+
+void WriteField(const fs::path& dir, const std::string& take, const std::vector<Source>& sources,
+                bool sn3d, bool atOnce, std::size_t frames = 9600) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0, 1);
+    const std::size_t total = atOnce ? frames : frames * sources.size();
+    std::vector<std::vector<double>> wxyz(4, std::vector<double>(total, 0));
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        std::map<char, double> g = FumaEncode(sources[k].from);
+        if (sn3d) g['W'] = Sn3d(0, sources[k].from);
+        const std::size_t start = atOnce ? 0 : k * frames;
+        for (std::size_t i = start; i < start + frames; ++i) {
+            const double v = noise(random) * sources[k].level;
+            for (std::size_t c = 0; c < 4; ++c) wxyz[c][i] += v * g["WXYZ"[c]];
+        }
+    }
+    for (std::size_t c = 0; c < 4; ++c)
+        WriteFile(dir / (take + "_" + "WXYZ"[c] + ".wav"), MonoWave(wxyz[c], wave::kFloat32));
+}
+
+// Sound from everywhere at once: many sources spread over the sphere.
+std::vector<Source> Diffuse(double level) {
+    std::vector<Source> sources;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int k = 0; k < 64; ++k)
+        sources.push_back({{unit(random) * std::numbers::pi, std::asin(unit(random))}, level});
+    return sources;
+}
+
+std::vector<Source> PlaneWaves(double level) {
+    std::vector<Source> sources;
+    for (const Direction d : kDirections) sources.push_back({d, level});
+    return sources;
+}
+
+struct Levels {
+    const char* name;
+    std::vector<Source> sources;
+    bool sn3d;
+    bool atOnce;
+    // The ratio said, near what the encoding gives; none where nothing is to be said.
+    std::optional<double> ratio;
+};
+
+class ConventionByLevels : public FieldChecks, public ::testing::WithParamInterface<Levels> {};
+
+// Joined as FuMa, inputs whose levels show SN3D are warned about with what to do; FuMa's
+// own levels, silence and too little signal say nothing. The output is written either way.
+TEST_P(ConventionByLevels, AreWarnedAboutOnlyWhenTheyShowTheOther) {
+    const Levels& c = GetParam();
+    WriteField(dir.path(), "t", c.sources, c.sn3d, c.atOnce);
+    const Ran ran =
+        Ambimux({"join", "-q", "t_W.wav", "t_X.wav", "t_Y.wav", "t_Z.wav", "-o", "out.amb"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(fs::exists(dir / "out.amb"));
+    if (!c.ratio) {
+        EXPECT_EQ(ran.err, "");
+        return;
+    }
+    const std::string before =
+        "ambimux: out.amb: warning: the levels show SN3D (AmbiX), not the FuMa the inputs were "
+        "read as: X, Y and Z hold ";
+    const std::string after =
+        " times W's energy over 200 Hz to 2 kHz (FuMa about 2, SN3D 1, N3D 3). If they are "
+        "AmbiX signals, say so with --from ambix\n";
+    ASSERT_TRUE(ran.err.starts_with(before) && ran.err.ends_with(after)) << ran.err;
+    const std::string ratio =
+        ran.err.substr(before.size(), ran.err.size() - before.size() - after.size());
+    // Sixty-four directions are not the whole sphere.
+    EXPECT_NEAR(std::stod(ratio), *c.ratio, 0.1) << ratio;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ConventionByLevels,
+    ::testing::Values(Levels{"FumaPlaneWaves", PlaneWaves(0.1), false, false, std::nullopt},
+                      Levels{"Sn3dPlaneWaves", PlaneWaves(0.1), true, false, 1.0},
+                      Levels{"FumaDiffuse", Diffuse(0.02), false, true, std::nullopt},
+                      Levels{"Sn3dDiffuse", Diffuse(0.02), true, true, 1.0},
+                      Levels{"Sn3dTooQuiet", PlaneWaves(1e-5), true, false, std::nullopt},
+                      Levels{"Silence", PlaneWaves(0), true, false, std::nullopt}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The reverse, for a conversion: a file read as AmbiX whose levels show FuMa.
+TEST_F(FieldChecks, AConversionFromAmbixOfFumaLevelsIsWarnedAbout) {
+    WriteField(dir.path(), "t", PlaneWaves(0.1), false, false);
+    ASSERT_EQ(Ambimux({"join", "-q", "--quad", "t_W.wav", "t_X.wav", "t_Y.wav", "t_Z.wav", "-o",
+                       "four.wav"})
+                  .status,
+              0);
+    const Ran ran =
+        Ambimux({"convert", "--from", "ambix", "--to", "fuma", "four.wav", "-o", "out.amb", "-q"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err,
+              "ambimux: out.amb: warning: the levels show FuMa, not the AmbiX the inputs were "
+              "read as: X, Y and Z hold 2.00 times W's energy over 200 Hz to 2 kHz (FuMa about "
+              "2, SN3D 1, N3D 3). If they are FuMa signals, say so with --from fuma\n");
+}
+
+// A batch names B-format TAKE.amb, AmbiX and quad TAKE.wav, so that an AmbiX batch beside a
+// FuMa one of the same takes leaves it as it was; a single AmbiX join named .amb is warned
+// about, and written.
+TEST_F(FieldChecks, AmbixIsNeverNamedAsFuma) {
+    fs::create_directory(dir / "card");
+    WriteTake({"card/T1_W.wav", "card/T1_X.wav", "card/T1_Y.wav", "card/T1_Z.wav"});
+    ASSERT_EQ(Ambimux({"join", "-q", "--batch", "card", "--out-dir", "fuma"}).status, 0);
+    EXPECT_EQ(Listing(dir / "fuma"), (std::set<std::string>{"T1.amb"}));
+    const FileState fuma = StateOf(dir / "fuma" / "T1.amb");
+    for (const char* form : {"--ambix", "--quad"}) {
+        const Ran ran = Ambimux(
+            {"join", "-q", "--batch", "card", "--out-dir", "fuma", form, "--bits", "float"});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(Listing(dir / "fuma"), (std::set<std::string>{"T1.amb", "T1.wav"})) << form;
+        EXPECT_EQ(StateOf(dir / "fuma" / "T1.amb"), fuma) << form;
+    }
+    const Ran named = Ambimux({"join", "-q", "--ambix", "--bits", "float", "card/T1_W.wav",
+                               "card/T1_X.wav", "card/T1_Y.wav", "card/T1_Z.wav", "-o", "out.AMB"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.err,
+              "ambimux: out.AMB: warning: an AmbiX file is written under a name ending in .amb, "
+              "which names a FuMa file; name it .wav\n");
+    EXPECT_TRUE(fs::exists(dir / "out.AMB"));
+}
+
+}  // namespace
