@@ -210,7 +210,16 @@ void Run(std::vector<Take>& plan, const JoinOptions& common, unsigned jobs, Batc
     };
     const std::size_t count = std::clamp<std::size_t>(plan.size(), 1, jobs);
     std::vector<std::jthread> running;
-    for (std::size_t j = 0; j < count; ++j) running.emplace_back(job);
+    try {
+        for (std::size_t j = 0; j < count; ++j) running.emplace_back(job);
+    } catch (const std::system_error& e) {
+        // The system would give no more threads (a limit on processes, or on memory for
+        // their stacks): the batch goes on with those it has, or in this one.
+        const std::size_t started = std::max<std::size_t>(running.size(), 1);
+        Diagnose("", Say<Text::JobsNotStarted>(std::to_string(started), std::to_string(count),
+                                               e.code().message()));
+        if (running.empty()) job();
+    }
 }
 
 // A row of the table, each name shown safely and padded to `width` columns on a terminal.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 
 #include "bformat/Plan.h"
 #include "cli/Inputs.h"
@@ -89,7 +90,14 @@ int JoinWith(const JoinOptions& options, Report& report, Written& joined) {
     if (!AllFound(options.inputs)) return kFailed;
     report.NameInputs(plan);
     report.SetWriteLabel(Say<Text::BarJoin>());
-    return StatusOf(plan.Run(report), report, joined);
+    // Memory running out fails this join alone: its files, unwound, leave no output
+    // behind, and a batch goes on with its other takes.
+    try {
+        return StatusOf(plan.Run(report), report, joined);
+    } catch (const std::bad_alloc&) {
+        Diagnose(report.OutputName(), Say<Text::OutOfMemoryNothingWritten>());
+        return kFailed;
+    }
 }
 
 int Peak(const InputNames& inputs, bool quiet) {

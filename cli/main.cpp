@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -533,6 +534,9 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        cli::Diagnose("", cli::Say<cli::Text::OutOfMemory>());
+        return cli::kFailed;
     } catch (const std::exception& e) {
         cli::Diagnose("", e.what());
         return cli::kFailed;

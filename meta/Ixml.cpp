@@ -1,5 +1,6 @@
 #include "meta/Ixml.h"
 
+#include <new>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -12,7 +13,12 @@ namespace {
 constexpr unsigned kParse = pugi::parse_full | pugi::parse_ws_pcdata;
 
 std::optional<pugi::xml_node> Root(pugi::xml_document& doc, std::string_view xml) {
-    if (!doc.load_buffer(xml.data(), xml.size(), kParse, pugi::encoding_utf8)) return std::nullopt;
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(xml.data(), xml.size(), kParse, pugi::encoding_utf8);
+    // Memory running out says nothing of the document: the job that needed the memory
+    // fails, rather than going on without the chunk for a reason that is not true.
+    if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
+    if (!parsed) return std::nullopt;
     pugi::xml_node root = doc.document_element();
     if (std::string_view(root.name()) != "BWFXML") return std::nullopt;
     return root;

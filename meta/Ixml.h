@@ -17,7 +17,8 @@ namespace meta {
 // the text is not an iXML document (it does not parse, or its root is not BWFXML). Even in
 // length, as every chunk ambimux carries is: a chunk of odd length is followed by a pad
 // byte, which one reader of RF64 files (libsndfile) does not step over, and then finds no
-// data chunk.
+// data chunk. Memory running out throws std::bad_alloc, as it does for the rest of the
+// program.
 std::optional<std::string> RewriteTracks(std::string_view xml, std::span<const std::string> names);
 
 // The NAME of each TRACK in the document's TRACK_LIST, in order; nothing when the text is

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -327,6 +328,37 @@ INSTANTIATE_TEST_SUITE_P(
                                   false},
                       PlantedLink{"NobodysInOpenFolderWithoutStickyBit", 0777, 0, kNobody, true}),
     ByName());
+
+// A user who may run no more than two processes and threads, as `ulimit -u 2` allows: the
+// batch has itself and one thread more, goes on with the thread it got, and says so. Its
+// own user, that no other test runs as, so that the count is this batch's alone; without
+// the leak checker, whose thread at exit the limit would refuse too.
+TEST(ThreadLimit, TheBatchGoesOnWithTheThreadsItGot) {
+    if (!CanActAsNobody()) GTEST_SKIP() << kNotRoot;
+    constexpr uid_t kCounted = 65531;
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::create_directory(dir / "card");
+    for (const char* take : {"T1", "T2", "T3"})
+        for (const char* slot : {"W", "X", "Y", "Z"})
+            WriteMonoWave(dir / "card" / (std::string(take) + "_" + slot + ".wav"),
+                          Signal(1000, 7));
+    fs::create_directory(dir / "takes");
+    ASSERT_EQ(chown((dir / "takes").c_str(), kCounted, kCounted), 0);
+    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> argv = {
+        "prlimit", "--nproc=2", "env",
+        std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"};
+    for (const std::string& word :
+         AmbimuxLine({"join", "--batch", "card", "--out-dir", "takes", "-j", "3", "--no-sync"}))
+        argv.push_back(word);
+    const Ran ran = RunProgram(As(kCounted, argv), {.cwd = dir.path()});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err,
+              "ambimux: warning: only 1 of 3 jobs could be started (Resource temporarily "
+              "unavailable); the batch goes on with 1\n");
+    EXPECT_EQ(Listing(dir / "takes"), (std::set<std::string>{"T1.amb", "T2.amb", "T3.amb"}));
+}
 
 // The file that takes another's place keeps its owner and group where the one writing it
 // may give them (root may), and its permissions; set-user-ID and set-group-ID only for

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "Conversion.h"
 #include "meta/Bext.h"
 #include "support/CommandTest.h"
+#include "support/DirSnapshot.h"
+#include "support/FatCard.h"
 #include "support/Process.h"
 #include "takes/TakeSets.h"
 
@@ -261,14 +264,18 @@ TEST_F(MemoryBound, AHundredMegabyteIxmlIsNeverRead) {
         << info.out;
 }
 
-TEST_F(MemoryBound, TheLargestIxmlReadFitsIt) {
-    // An element and a text node every five bytes: as many nodes as a chunk can hold.
+// An element and a text node every five bytes: as many nodes as a chunk can hold.
+std::string DensestIxml() {
     std::string xml = "<BWFXML>";
     while (xml.size() + 16 < meta::kMaxChunkBytes) xml += "<a/>x";
     xml += "</BWFXML>";
+    return xml;
+}
+
+TEST_F(MemoryBound, TheLargestIxmlReadFitsIt) {
     WaveBuilder()
         .Fmt(Pcm())
-        .Chunk("iXML", TextBytes(xml))
+        .Chunk("iXML", TextBytes(DensestIxml()))
         .Chunk("bext", BextPayload(0, "ZOOM F6", std::string(meta::kMaxChunkBytes - 700, 'h')))
         .Data(kSignal)
         .WriteTo(dir / "w.wav");
@@ -280,6 +287,44 @@ TEST_F(MemoryBound, TheLargestIxmlReadFitsIt) {
     const Ran info = Ambimux({"info", "w.wav"});
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("  iXML tracks:  none\n"), std::string::npos) << info.out;
+}
+
+// Memory running out in the middle of a batch (half the limit: enough for a join of plain
+// files, not for parsing the densest iXML) fails that take alone: the batch goes on past it
+// to its table, and on a FAT card, where a new file has a name from the start, nothing of
+// it is left. A join of that take alone says so in words.
+TEST_F(MemoryBound, RunningOutFailsThatTakeAlone) {
+    const FatCard card(dir / "fat");
+    if (!card.Mounted()) GTEST_SKIP() << kNoFuse;
+    std::filesystem::create_directory(dir / "card");
+    for (const char* take : {"T1", "T2", "T3"})
+        for (const char* slot : {"W", "X", "Y", "Z"})
+            WriteMonoWave(dir / "card" / (std::string(take) + "_" + slot + ".wav"), kSignal);
+    WaveBuilder()
+        .Fmt(Pcm())
+        .Chunk("iXML", TextBytes(DensestIxml()))
+        .Data(kSignal)
+        .WriteTo(dir / "card" / "T2_W.wav");
+    const std::filesystem::path takes = dir / "fat" / "takes";
+    RunOptions half;
+    half.addressSpaceLimit = kLimit / 2;
+
+    const Ran batch = testwave::Ambimux(
+        dir.path(), {"join", "--batch", "card", "--out-dir", takes.string(), "--no-sync"}, half);
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_EQ(batch.err,
+              "ambimux: " + (takes / "T2.amb").string() + ": out of memory; nothing was written\n");
+    EXPECT_NE(batch.out.find("T2               -             -  failed\n"), std::string::npos)
+        << batch.out;
+    EXPECT_EQ(Listing(takes), (std::set<std::string>{"T1.amb", "T3.amb"}));
+
+    const Ran join = testwave::Ambimux(dir.path(),
+                                       {"join", "card/T2_W.wav", "card/T2_X.wav", "card/T2_Y.wav",
+                                        "card/T2_Z.wav", "-o", "out.amb", "-q"},
+                                       half);
+    EXPECT_EQ(join.status, 1);
+    EXPECT_EQ(join.err, "ambimux: out.amb: out of memory; nothing was written\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.amb"));
 }
 
 // A take split across files, one of its parts unusable: refused before anything is
