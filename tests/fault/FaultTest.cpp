@@ -339,10 +339,11 @@ TEST(ThreadLimit, TheBatchGoesOnWithTheThreadsItGot) {
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::all);
     fs::create_directory(dir / "card");
+    std::uint32_t seed = 0;
     for (const char* take : {"T1", "T2", "T3"})
         for (const char* slot : {"W", "X", "Y", "Z"})
             WriteMonoWave(dir / "card" / (std::string(take) + "_" + slot + ".wav"),
-                          Signal(1000, 7));
+                          Signal(1000, ++seed));
     fs::create_directory(dir / "takes");
     ASSERT_EQ(chown((dir / "takes").c_str(), kCounted, kCounted), 0);
     const char* const sanitizer = std::getenv("ASAN_OPTIONS");

@@ -297,13 +297,15 @@ TEST_F(MemoryBound, RunningOutFailsThatTakeAlone) {
     const FatCard card(dir / "fat");
     if (!card.Mounted()) GTEST_SKIP() << kNoFuse;
     std::filesystem::create_directory(dir / "card");
+    std::uint32_t seed = 0;
     for (const char* take : {"T1", "T2", "T3"})
         for (const char* slot : {"W", "X", "Y", "Z"})
-            WriteMonoWave(dir / "card" / (std::string(take) + "_" + slot + ".wav"), kSignal);
+            WriteMonoWave(dir / "card" / (std::string(take) + "_" + slot + ".wav"),
+                          Signal(kSamples, ++seed));
     WaveBuilder()
         .Fmt(Pcm())
         .Chunk("iXML", TextBytes(DensestIxml()))
-        .Data(kSignal)
+        .Data(Signal(kSamples, 0))
         .WriteTo(dir / "card" / "T2_W.wav");
     const std::filesystem::path takes = dir / "fat" / "takes";
     RunOptions half;
