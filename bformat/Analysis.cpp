@@ -62,7 +62,7 @@ Reading ReadingOf(std::size_t channels, Convention c, bool n3d) {
         if (n3d) r.gain = {1, 1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0)};
         return r;
     }
-    const std::string_view set = FumaSet(channels).value_or("WXYZ");
+    const std::string_view set = wave::FumaSet(channels).value_or("WXYZ");
     r.hasZ = set.find('Z') != std::string_view::npos;
     r.xyz = {set.find('X'), set.find('Y'), r.hasZ ? set.find('Z') : 0};
     r.gain = {std::numbers::sqrt2, 1, 1, r.hasZ ? 1.0 : 0.0};
@@ -71,7 +71,7 @@ Reading ReadingOf(std::size_t channels, Convention c, bool n3d) {
 
 // X, Y and Z are channels 1 to 3 in both orders when the set's first order is whole.
 bool WholeFirstOrder(std::size_t channels) {
-    const auto set = FumaSet(channels);
+    const auto set = wave::FumaSet(channels);
     return set && set->find('Z') != std::string_view::npos;
 }
 

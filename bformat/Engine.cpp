@@ -405,7 +405,7 @@ bool OpenOutputs(const ConvertJob& job, std::span<const Output> outputs, const I
         for (const std::size_t c : o.channels)
             names.push_back(c < job.channelNames.size()
                                 ? job.channelNames[c]
-                                : ChannelName(Convention::Fuma, kFumaLetters, c));
+                                : ChannelName(Convention::Fuma, wave::kFumaLetters, c));
         o.file->SetExtraChunks(job.metadata ? CarriedChunks(job.inputs, names, format, events)
                                             : std::vector<DrelWaveFile::ExtraChunk>{});
         if (Failed(o.file->Open(o.name.c_str(), &format, DrelWaveFile::kModeWrite,

@@ -33,8 +33,8 @@ namespace bformat {
 
 // A channel's place in the set. The first four are the first-order set's W, X, Y, Z.
 enum class Slot : std::uint8_t { W, X, Y, Z };
-inline constexpr std::size_t kMaxChannels = kFumaLetters.size();
-constexpr char Letter(Slot s) { return kFumaLetters[static_cast<std::size_t>(s)]; }
+inline constexpr std::size_t kMaxChannels = wave::kFumaLetters.size();
+constexpr char Letter(Slot s) { return wave::kFumaLetters[static_cast<std::size_t>(s)]; }
 
 // How often progress is reported by default: once per 8192 bytes of W.
 inline constexpr std::uint32_t kBlockBytes = 8192;

@@ -10,24 +10,6 @@
 
 namespace bformat {
 
-namespace {
-
-// The `.amb` sets: horizontal and mixed orders leave channels out, never reorder them.
-constexpr std::array<std::string_view, 9> kSets = {
-    "WXY",      "WXYZ",      "WXYUV",       "WXYZUV",           "WXYUVPQ",
-    "WXYZUVPQ", "WXYZRSTUV", "WXYZRSTUVPQ", "WXYZRSTUVKLMNOPQ",
-};
-
-}  // namespace
-
-std::optional<std::string_view> FumaSet(std::size_t channels) {
-    for (const std::string_view set : kSets)
-        if (set.size() == channels) return set;
-    return std::nullopt;
-}
-
-std::span<const std::string_view> FumaSets() { return kSets; }
-
 bool SaysFuma(bool markedBFormat, std::string_view file) {
     if (markedBFormat) return true;
     if (file.size() < 4) return false;
@@ -48,7 +30,7 @@ std::optional<Reorder> Converting(std::size_t channels, Convention to) {
     Reorder r;
     if (to == Convention::Ambix) {
         for (const AmbixChannel& c : acn) {
-            r.from.push_back(kFumaLetters.find(c.fuma));
+            r.from.push_back(wave::kFumaLetters.find(c.fuma));
             r.gain.push_back(c.gain);
         }
         return r;
@@ -57,7 +39,7 @@ std::optional<Reorder> Converting(std::size_t channels, Convention to) {
     r.from.resize(channels);
     r.gain.resize(channels);
     for (std::size_t k = 0; k < channels; ++k) {
-        const std::size_t j = kFumaLetters.find(acn[k].fuma);
+        const std::size_t j = wave::kFumaLetters.find(acn[k].fuma);
         r.from[j] = k;
         r.gain[j] = 1 / acn[k].gain;
     }

@@ -1,9 +1,8 @@
 #pragma once
 
-// The channel sets a B-format file holds and the two orders they are written in. FuMa
-// (the `.amb` files ambimux writes): the set's channels in the order W X Y Z R S T U V K
-// L M N O P Q with the unused ones left out, the count saying which set it is. AmbiX: the
-// full-sphere sets only, in ACN order with SN3D weights (see Ambix.h).
+// The two orders a B-format file's channels are written in: FuMa (the `.amb` files ambimux
+// writes, its sets in wave/FumaSets.h) and AmbiX, the full-sphere sets only, in ACN order
+// with SN3D weights (see Ambix.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,18 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "wave/FumaSets.h"
 #include "wave/SampleFormat.h"
 
 namespace bformat {
-
-// Every FuMa channel in its order: the third-order set, whole.
-inline constexpr std::string_view kFumaLetters = "WXYZRSTUVKLMNOPQ";
-
-// The FuMa set of `channels` channels (3 to 16 where one is defined), its letters in
-// order; none for a count no set has.
-std::optional<std::string_view> FumaSet(std::size_t channels);
-// Every set, smallest first, for saying which counts there are.
-std::span<const std::string_view> FumaSets();
 
 enum class Convention : std::uint8_t { Fuma, Ambix };
 

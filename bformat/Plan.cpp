@@ -66,7 +66,7 @@ bool Plan::MeasuresPeak() const { return request_.normalise && !request_.normVal
 // AmbiX.
 void Plan::ArrangeInputs() {
     const std::size_t count = request_.inputs.size();
-    const auto set = FumaSet(count);
+    const auto set = wave::FumaSet(count);
     if (!set) {
         problem_ = Unplannable::NoSet;
         return;
@@ -101,7 +101,7 @@ void Plan::ArrangeInputs() {
 void Plan::ArrangeSource() {
     const std::uint16_t count = request_.sourceChannels;
     const std::optional<Convention> from = request_.from;
-    set_ = from == Convention::Fuma ? FumaSet(count).value_or("") : "";
+    set_ = from == Convention::Fuma ? wave::FumaSet(count).value_or("") : "";
     if (request_.form == Form::Split || request_.form == Form::Look) {
         for (std::size_t k = 0; k < count; ++k) {
             channels_.push_back({k, std::nullopt, 1.0, ChannelName(from, set_, k)});
@@ -128,7 +128,7 @@ void Plan::ArrangeSource() {
         problem_ = Unplannable::NoAmbixForm;
         return;
     }
-    set_ = *FumaSet(count);
+    set_ = *wave::FumaSet(count);
     gained_ = true;
     const double level = FactorOf(request_.gainDb);
     std::vector<std::size_t> all(count);
@@ -153,7 +153,7 @@ void Plan::ArrangeCapsules() {
         problem_ = Unplannable::CapsulesToBFormat;
         return;
     }
-    set_ = *FumaSet(count);
+    set_ = *wave::FumaSet(count);
     // The decoder gives FuMa: AmbiX reorders and weighs it, as for mono inputs.
     const bool ambix = request_.form == Form::Ambix;
     const Convention to = ambix ? Convention::Ambix : Convention::Fuma;

@@ -73,7 +73,7 @@ const char* DecidedWord(Decided d) {
 std::vector<std::string> ChannelNames(std::size_t channels, bformat::Convention c) {
     std::vector<std::string> names;
     for (std::size_t k = 0; k < channels; ++k)
-        names.push_back(bformat::ChannelName(c, *bformat::FumaSet(channels), k));
+        names.push_back(bformat::ChannelName(c, *wave::FumaSet(channels), k));
     return names;
 }
 
@@ -197,7 +197,7 @@ void PrintText(const Checked& c) {
 
 // The file's channels are a set ambimux knows, in a convention that has it.
 bool Fits(const std::string& file, const Looked& looked, const CheckOptions& options) {
-    if (!bformat::FumaSet(looked.channels)) {
+    if (!wave::FumaSet(looked.channels)) {
         Diagnose(file, Say<Text::NoBFormatSet>(std::to_string(looked.channels)));
         return false;
     }

@@ -97,7 +97,7 @@ bool AllFound(const std::vector<std::string>& names) {
 
 int SayNoSet(std::size_t count, std::string_view command) {
     std::string table;
-    for (const std::string_view set : bformat::FumaSets()) {
+    for (const std::string_view set : wave::FumaSets()) {
         const std::string size = std::to_string(set.size());
         table += Say<Text::SetRow>((set.size() < 10 ? " " : "") + size, SetText(set));
     }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::size_t channels = data[0] % (bformat::kMaxChannels + 1);
     std::vector<std::string> names;
-    for (std::size_t c = 0; c < channels; ++c) names.emplace_back(1, bformat::kFumaLetters[c]);
+    for (std::size_t c = 0; c < channels; ++c) names.emplace_back(1, wave::kFumaLetters[c]);
     const std::string_view xml(reinterpret_cast<const char*>(data + 1), size - 1);
 
     const auto read = meta::TrackNames(xml);

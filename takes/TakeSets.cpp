@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "bformat/Layout.h"
+#include "wave/FumaSets.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +17,7 @@ namespace takes {
 
 namespace {
 
-constexpr std::string_view kFuma = bformat::kFumaLetters;
+constexpr std::string_view kFuma = wave::kFumaLetters;
 constexpr std::size_t kMaxChannels = kFuma.size();
 
 enum class Kind : char { Letter = 'L', Track = 'T', Number = 'N' };
@@ -145,16 +145,16 @@ std::vector<fs::path> FilesOf(const std::vector<const Reading*>& group) {
 
 // The smallest set holding every channel found, as letters.
 std::string SmallestSetHolding(const std::string& letters) {
-    for (const std::string_view set : bformat::FumaSets())
+    for (const std::string_view set : wave::FumaSets())
         if (std::all_of(letters.begin(), letters.end(),
                         [&](char c) { return set.find(c) != std::string_view::npos; }))
             return std::string(set);
-    return std::string(bformat::FumaSets().back());
+    return std::string(wave::FumaSets().back());
 }
 
 // The set a group's highest track number calls for.
 std::string_view SetForTracks(std::size_t highest) {
-    const auto sets = bformat::FumaSets();
+    const auto sets = wave::FumaSets();
     return *std::find_if(sets.begin(), sets.end(),
                          [&](std::string_view s) { return s.size() >= highest; });
 }

@@ -36,7 +36,7 @@ constexpr int kClientWidth = 933;
 constexpr int kClientHeight = 474;
 
 // The input slots' letters, the first-order set in its order.
-const std::string_view kInputs = *bformat::FumaSet(4);
+const std::string_view kInputs = *wave::FumaSet(4);
 
 std::size_t IndexOf(char letter) { return kInputs.find(letter); }
 
@@ -629,7 +629,7 @@ bool TForm1::Look(bformat::Request request, std::optional<bformat::Convention> c
     }
     const bformat::FieldResult& f = run.field;
     lLook->SetCaption(ui::Say(heading, {name}));
-    const std::string_view set = bformat::FumaSet(f.channels.size()).value_or("");
+    const std::string_view set = wave::FumaSet(f.channels.size()).value_or("");
     std::vector<TLevelMeter::Row> rows;
     for (std::size_t k = 0; k < f.channels.size(); ++k) {
         const bformat::ChannelLevel& l = f.channels[k];
@@ -667,7 +667,7 @@ bool TForm1::LookAtDropped(const std::string& file) {
     const bool marked = wave.IsBFormat();
     wave.Close();
     if (channels <= 1) return false;
-    if (!bformat::FumaSet(channels)) {
+    if (!wave::FumaSet(channels)) {
         Say(ui::Say(Text::NotASet, {file, std::to_string(channels)}), ui::CaptionOf(Text::NotASet));
         return true;
     }

@@ -23,7 +23,7 @@ std::string WeightingText(bformat::Weighting weighting) {
 }
 
 std::string LevelsUnclearText(std::size_t channels) {
-    const auto set = bformat::FumaSet(channels);
+    const auto set = wave::FumaSet(channels);
     const bool hasZ = set && set->find('Z') != std::string_view::npos;
     return hasZ ? "too little signal in W, X, Y and Z" : "a horizontal set: no Z";
 }

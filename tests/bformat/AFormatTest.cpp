@@ -92,8 +92,8 @@ TEST(AFormat, LowFrequenciesComeOutAsTheEncodingEquationsSay) {
             const auto tones = Decode(a, Capsules(kUsual), d, 100);
             const auto fuma = testwave::FumaEncode(d);
             for (std::size_t c = 0; c < 4; ++c) {
-                EXPECT_NEAR(tones[c].inPhase, fuma.at(bformat::kFumaLetters[c]), 0.003)
-                    << bformat::kFumaLetters[c] << ' ' << Where(d) << " corrected " << corrected;
+                EXPECT_NEAR(tones[c].inPhase, fuma.at(wave::kFumaLetters[c]), 0.003)
+                    << wave::kFumaLetters[c] << ' ' << Where(d) << " corrected " << corrected;
                 EXPECT_NEAR(tones[c].quadrature, 0, 0.03) << Where(d);
             }
             for (std::size_t k = 0; k < 4; ++k)
@@ -247,7 +247,7 @@ TEST(AFormat, TheHighPassTakesOutWhatIsBelowItsCorner) {
         const double expected = 1 / std::sqrt(1 + std::pow(80 / f, 4));
         for (std::size_t c = 0; c < 4; ++c)
             EXPECT_NEAR(Amplitude(with[c]) / Amplitude(without[c]), expected, 0.01 * expected)
-                << bformat::kFumaLetters[c] << ' ' << f << " Hz";
+                << wave::kFumaLetters[c] << ' ' << f << " Hz";
     }
 }
 

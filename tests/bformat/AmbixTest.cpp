@@ -37,14 +37,14 @@ TEST(Ambix, EachFumaChannelIsUsedOnce) {
     std::string used;
     for (const auto& c : table) used += c.fuma;
     std::sort(used.begin(), used.end());
-    std::string all(bformat::kFumaLetters);
+    std::string all(wave::kFumaLetters);
     std::sort(all.begin(), all.end());
     EXPECT_EQ(used, all);
     // The lower orders take their channels from their own order's letters only.
     for (const auto& c : bformat::AmbixChannels(4))
-        EXPECT_NE(bformat::kFumaLetters.substr(0, 4).find(c.fuma), std::string::npos);
+        EXPECT_NE(wave::kFumaLetters.substr(0, 4).find(c.fuma), std::string::npos);
     for (const auto& c : bformat::AmbixChannels(9))
-        EXPECT_NE(bformat::kFumaLetters.substr(0, 9).find(c.fuma), std::string::npos);
+        EXPECT_NE(wave::kFumaLetters.substr(0, 9).find(c.fuma), std::string::npos);
 }
 
 TEST(Ambix, OnlyFullSphereSetsHaveAnAmbixForm) {
@@ -62,7 +62,7 @@ TEST(Layout, ConvertingBetweenConventionsBothWays) {
         const auto toAmbix = bformat::Converting(channels, bformat::Convention::Ambix);
         const auto toFuma = bformat::Converting(channels, bformat::Convention::Fuma);
         ASSERT_TRUE(toAmbix && toFuma);
-        const std::string_view set = *bformat::FumaSet(channels);
+        const std::string_view set = *wave::FumaSet(channels);
         for (const Direction d : kDirections) {
             const auto fuma = FumaEncode(d);
             for (std::size_t k = 0; k < channels; ++k) {
@@ -82,21 +82,21 @@ TEST(Layout, ConvertingBetweenConventionsBothWays) {
 TEST(Layout, FumaSetsByTheirCount) {
     std::size_t sets = 0;
     for (std::size_t n = 0; n <= 17; ++n) {
-        const auto set = bformat::FumaSet(n);
+        const auto set = wave::FumaSet(n);
         if (!set) continue;
         ++sets;
         ASSERT_EQ(set->size(), n);
         // In FuMa order, each letter once: a subsequence of the whole third-order set.
         std::size_t at = 0;
         for (const char c : *set) {
-            at = bformat::kFumaLetters.find(c, at);
+            at = wave::kFumaLetters.find(c, at);
             ASSERT_NE(at, std::string_view::npos) << *set;
             ++at;
         }
     }
-    EXPECT_EQ(sets, bformat::FumaSets().size());
-    EXPECT_EQ(*bformat::FumaSet(11), "WXYZRSTUVPQ");
-    EXPECT_FALSE(bformat::FumaSet(10));
+    EXPECT_EQ(sets, wave::FumaSets().size());
+    EXPECT_EQ(*wave::FumaSet(11), "WXYZRSTUVPQ");
+    EXPECT_FALSE(wave::FumaSet(10));
 }
 
 // What a gain makes of a channel's extremes, at the edge of a 16-bit file's steps; the same

@@ -22,7 +22,7 @@ using bformat::Unplannable;
 // `count` mono inputs named by their FuMa letters.
 bformat::Request Mono(std::size_t count, Form form) {
     bformat::Request r;
-    const std::string_view set = bformat::FumaSet(count).value_or("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const std::string_view set = wave::FumaSet(count).value_or("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     for (std::size_t c = 0; c < count; ++c) r.inputs.push_back({std::string(1, set[c]) + ".wav"});
     r.form = form;
     r.output = "out.amb";

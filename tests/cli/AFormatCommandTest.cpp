@@ -112,7 +112,7 @@ TEST_F(AFormatCommand, JoinsCapsulesIntoTheEncodingEquationsWaves) {
                 const auto fuma = FumaEncode(d);
                 for (std::size_t c = 0; c < 4; ++c) {
                     const double expected =
-                        ambixOut ? Sn3d(static_cast<int>(c), d) : fuma.at(bformat::kFumaLetters[c]);
+                        ambixOut ? Sn3d(static_cast<int>(c), d) : fuma.at(wave::kFumaLetters[c]);
                     EXPECT_NEAR(parts[c], kLevel * expected, 0.002)
                         << "channel " << c << " direction " << k << " ambix " << ambixOut
                         << " corrected " << corrected;
@@ -159,7 +159,7 @@ TEST_F(AFormatCommand, AnyOrderOrMountingAndOneFileGiveTheSameWave) {
     for (const char* out : {"joined.amb", "converted.amb"}) {
         const auto parts = InPhase(out);
         for (std::size_t c = 0; c < 4; ++c)
-            EXPECT_NEAR(parts[c], kLevel * fuma.at(bformat::kFumaLetters[c]), 0.002)
+            EXPECT_NEAR(parts[c], kLevel * fuma.at(wave::kFumaLetters[c]), 0.002)
                 << out << " channel " << c;
     }
     EXPECT_EQ(ChunkPayload(ReadFile(dir.path() / "joined.amb"), "data"),

@@ -87,7 +87,7 @@ double Tolerance(const Case& c) {
 TEST_P(PlaneWaves, JoinedAsAmbixAreTheSn3dHarmonics) {
     const Case& c = GetParam();
     const std::size_t frames = 40;
-    std::vector<std::string> args = WriteFumaWaves(*bformat::FumaSet(c.channels), c.in, frames);
+    std::vector<std::string> args = WriteFumaWaves(*wave::FumaSet(c.channels), c.in, frames);
     args.insert(args.begin(), "join");
     for (const char* a : {"--ambix", "--no-dither", "--no-metadata", "-q", "-o", "out.wav"})
         args.push_back(a);
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, PlaneWaves,
 
 // What join refuses is said before anything is written, and OUT is left as it was.
 TEST_F(Conventions, JoinRefusesSetsItCannotWrite) {
-    WriteFumaWaves(bformat::kFumaLetters, wave::kInt16, 10);
+    WriteFumaWaves(wave::kFumaLetters, wave::kInt16, 10);
     // W at full scale: times sqrt 2 it is past a 16-bit file's range.
     WriteFile(dir / "loud.wav", MonoWave(std::vector<double>(10, 32767), wave::kInt16));
     struct Refusal {
@@ -262,7 +262,7 @@ class ConvertedPlaneWaves : public Conventions, public ::testing::WithParamInter
 TEST_P(ConvertedPlaneWaves, ConvertBothWaysAgreesWithTheEquations) {
     const Case& c = GetParam();
     const std::size_t frames = 30;
-    const std::string set(*bformat::FumaSet(c.channels));
+    const std::string set(*wave::FumaSet(c.channels));
     const std::string bits = c.out.encoding == wave::Encoding::Float
                                  ? "--bits=float"
                                  : "--bits=" + std::to_string(c.out.bits);
@@ -306,7 +306,7 @@ TEST_F(Conventions, RoundTripsGiveTheValuesBack) {
     for (const SampleFormat f : {wave::kFloat32, wave::kInt16, wave::kInt24}) {
         SCOPED_TRACE(f.bits);
         const std::size_t n = 16;
-        const std::string set(*bformat::FumaSet(n));
+        const std::string set(*wave::FumaSet(n));
         WriteSet(dir / "in.amb", n, f, true, 100,
                  [&](std::size_t ch, Direction d) { return FumaEncode(d).at(set[ch]); });
         ASSERT_EQ(
@@ -376,7 +376,7 @@ TEST_F(Conventions, ConvertRefusesWhatItCannotKnowOrWrite) {
 TEST_F(Conventions, SplitFilesJoinBackToTheSameBytes) {
     for (const std::size_t n : {3u, 4u, 7u, 9u, 16u}) {
         SCOPED_TRACE(n);
-        const std::string set(*bformat::FumaSet(n));
+        const std::string set(*wave::FumaSet(n));
         std::vector<std::string> names;
         for (std::size_t c = 0; c < n; ++c) {
             names.push_back("in" + std::to_string(c) + ".wav");

@@ -1,8 +1,8 @@
 #pragma once
 
 // The window as the tests see it: a fixture with the real window on the tests' own X
-// server, its dialogs answered by a script, in a folder of the test's own; the file a join must write, built from first
-// principles; and the helpers every subject's tests share.
+// server, its dialogs answered by a script, in a folder of the test's own; the file a join must
+// write, built from first principles; and the helpers every subject's tests share.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
