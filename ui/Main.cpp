@@ -33,7 +33,7 @@ namespace {
 // for; the output's samples and the A-format choice stand to their right, the status line
 // below them, and the panel beside them all, as tall as its picture needs.
 constexpr int kClientWidth = 933;
-constexpr int kClientHeight = 474;
+constexpr int kClientHeight = 502;
 
 // The input slots' letters, the first-order set in its order.
 const std::string_view kInputs = *wave::FumaSet(4);
@@ -225,14 +225,14 @@ const ControlRow kControls[] = {
     {&TForm1::rgSamples, "rgSamples", {468, 0, 121, 105}, "Samples"},
     {&TForm1::lStatus, "lStatus", {8, 198, 581, 30}},
     {&TForm1::cbAFormat, "cbAFormat", {468, 112, 121, 17}, "A-format inputs"},
-    {&TForm1::lRadius, "lRadius", {468, 140, 66, 13}, "Radius (mm)"},
-    {&TForm1::ebRadius, "ebRadius", {536, 136, 53, 21}},
+    {&TForm1::lRadius, "lRadius", {468, 140, 72, 13}, "Radius (mm)"},
+    {&TForm1::ebRadius, "ebRadius", {542, 136, 47, 21}},
     // The panel.
     {&TForm1::lLook, "lLook", {605, 0, 320, 13}},
-    {&TForm1::lmLevels, "lmLevels", {605, 16, 320, 100}},
-    {&TForm1::lDirection, "lDirection", {605, 118, 320, 13}},
-    {&TForm1::lLevels, "lLevels", {605, 132, 320, 26}},
-    {&TForm1::imField, "imField", {605, 160, 320, 306}},
+    {&TForm1::lmLevels, "lmLevels", {605, 16, 320, 128}},
+    {&TForm1::lDirection, "lDirection", {605, 146, 320, 13}},
+    {&TForm1::lLevels, "lLevels", {605, 160, 320, 26}},
+    {&TForm1::imField, "imField", {605, 188, 320, 306}},
 };
 
 // The save dialog's choices; the first for B-format, the second for the other layouts.
@@ -296,7 +296,7 @@ TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
     ebRadius->SetEnabled(true);
     ebRadius->setPlaceholderText("none");
     lRadius->SetAutoSize(false);
-    lRadius->SetBounds(468, 140, 66, 13);
+    lRadius->SetBounds(468, 140, 72, 13);
     // The slots are the capsules in the usual order; each letter's hint says which.
     QObject::connect(cbAFormat, &QCheckBox::toggled, [this](bool capsules) {
         const std::array<TLabel*, 4> letters = {lLetterW, lLetterX, lLetterY, lLetterZ};
@@ -548,6 +548,7 @@ void TForm1::btnConvertClick(TObject*) {
         Say(ui::Say(Text::CapsulesToQuad), ui::CaptionOf(Text::CapsulesToQuad));
         return;
     }
+    ShowNoLook();
     Held held(*this);
     Voice voice(*this, output, Text::Converting);
     voice.SetStopRequested(held.Stop());
@@ -604,6 +605,16 @@ bool TForm1::TakeAFormat(bformat::Request& request) {
     return true;
 }
 
+// What the panel showed was of another file, or of what a conversion replaces.
+void TForm1::ShowNoLook() {
+    lmLevels->SetRows({});
+    imField->Clear();
+    for (TLabel* line : {lLook, lDirection, lLevels}) {
+        line->SetCaption("");
+        line->SetHint("");
+    }
+}
+
 bool TForm1::Look(bformat::Request request, std::optional<bformat::Convention> convention,
                   const std::string& file, Text heading) {
     request.form = bformat::Form::Look;
@@ -611,9 +622,7 @@ bool TForm1::Look(bformat::Request request, std::optional<bformat::Convention> c
     bformat::Plan plan(std::move(request));
     bformat::FieldSetup setup;
     setup.convention = convention;
-    lmLevels->SetRows({});
-    imField->Clear();
-    for (TLabel* line : {lLook, lDirection, lLevels}) line->SetCaption("");
+    ShowNoLook();
     Held held(*this);
     Voice voice(*this, file, Text::Looking);
     voice.KeepOffTheBar();
@@ -644,7 +653,10 @@ bool TForm1::Look(bformat::Request request, std::optional<bformat::Convention> c
     if (std::isfinite(f.levelRatio)) {
         char ratio[16];
         std::snprintf(ratio, sizeof ratio, "%.2f", f.levelRatio);
-        levels = ui::Say(Text::LookLevels, {wording::WeightingText(f.levels), ratio});
+        levels = ui::Say(Text::LookLevels, {f.levels == bformat::Weighting::Unclear
+                                                ? ui::Say(Text::NoConvention)
+                                                : wording::WeightingText(f.levels),
+                                            ratio});
     } else {
         levels = ui::Say(Text::LookLevelsUnclear, {wording::LevelsUnclearText(f.channels.size())});
     }

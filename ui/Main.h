@@ -128,6 +128,7 @@ class TForm1 : public TForm {
     // as during a conversion, and Escape stops the reading. False once the window is closed.
     bool Look(bformat::Request request, std::optional<bformat::Convention> convention,
               const std::string& file, ui::Text heading);
+    void ShowNoLook();
     // A file of several channels dropped on the window is looked at; false when it is no
     // such file.
     bool LookAtDropped(const std::string& file);

@@ -110,6 +110,7 @@ constexpr Entry kTexts[] = {
     {Text::LookLevels, "",
      "Its levels show {1} (X, Y and Z against W: {2}; FuMa 2, SN3D 1, N3D 3)."},
     {Text::LookLevelsUnclear, "", "Its levels show no convention: {1}."},
+    {Text::NoConvention, "", "no convention"},
     {Text::LookMismatch, "", "Its levels show {1}, not the {2} it is read as."},
 };
 

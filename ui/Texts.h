@@ -77,6 +77,7 @@ enum class Text : std::uint8_t {
     LookDirection,
     LookLevels,
     LookLevelsUnclear,
+    NoConvention,
     LookMismatch,
     Count
 };

@@ -71,8 +71,10 @@ std::string Voice::LetterOf(bformat::Slot slot) const {
     return std::string(1, i < letters_.size() ? letters_[i] : bformat::Letter(slot));
 }
 
+// A-format's inputs are the slots themselves, whatever capsule each holds.
 void Voice::NameInputs(const bformat::Plan& plan) {
     letters_.clear();
+    if (plan.Capsules()) return;
     for (const bformat::PlannedChannel& c : plan.Channels()) letters_ += c.letter.value_or('?');
 }
 

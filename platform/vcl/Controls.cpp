@@ -212,8 +212,13 @@ void TLevelMeter::SetRows(std::vector<Row> rows) {
 void TLevelMeter::paintEvent(QPaintEvent*) {
     if (rows_.empty()) return;
     QPainter painter(this);
-    const QFontMetrics metrics = fontMetrics();
-    const int rowHeight = std::min(metrics.height() + 2, height() / static_cast<int>(rows_.size()));
+    // Many rows share the height in a smaller face.
+    const int rowHeight =
+        std::min(fontMetrics().height() + 2, height() / static_cast<int>(rows_.size()));
+    QFont face = font();
+    if (face.pixelSize() > rowHeight - 1) face.setPixelSize(std::max(rowHeight - 1, 1));
+    painter.setFont(face);
+    const QFontMetrics metrics(face);
     int nameWidth = 0;
     int figuresWidth = 0;
     for (const Row& row : rows_) {

@@ -315,9 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "12.5"}));
 
 // What the A-format choice cannot do is refused before anything is written, in a box; a
-// job without a radius says once on the status line that nothing was corrected.
+// job without a radius says once on the status line that nothing was corrected, and a
+// warning names the slot, as the window shows it.
 TEST_F(Window, AFormatInputs) {
-    WriteInputs({Signal(4800, 1), Signal(4800, 2), Signal(4800, 3), Signal(4800, 4)});
+    WriteInputs({Signal(4800, 1), Signal(4800, 2), Signal(4900, 3), Signal(4800, 4)});
     ChooseAll(Out());
     form.cbAFormat->SetChecked(true);
     form.rgSamples->SetItemIndex(4);
@@ -356,7 +357,8 @@ TEST_F(Window, AFormatInputs) {
     EXPECT_EQ(Messages(), Said{});
     EXPECT_EQ(form.lStatus->Caption(),
               "Wrote out.amb: 4800 frames, 0:00:00.100, B-Format, 32-bit float. No radius given: "
-              "the capsules are taken as coincident, and their spacing is not corrected for.");
+              "the capsules are taken as coincident, and their spacing is not corrected for. The "
+              "Y file is 100 samples longer than W; they are not used.");
     form.cbAFormat->SetChecked(false);
     EXPECT_EQ(form.lLetterY->Hint(), "");
 }

@@ -76,7 +76,7 @@ TEST_F(Window, StartsEmptyWithEveryControlInPlace) {
 // Every caption is drawn whole inside its control at the window's font.
 TEST_F(Window, EveryCaptionFitsItsControl) {
     form.lNormVal->SetCaption("NormVal = 10715136");
-    const std::vector<std::pair<QWidget*, QString>> captions = {
+    std::vector<std::pair<QWidget*, QString>> captions = {
         {form.Label1, form.Label1->text()},
         {form.Label2, form.Label2->text()},
         {form.lNormVal, form.lNormVal->text()},
@@ -88,7 +88,12 @@ TEST_F(Window, EveryCaptionFitsItsControl) {
         {form.btnNormalise, form.btnNormalise->text()},
         {form.rgSubFormat->Item(0), form.rgSubFormat->Item(0)->text()},
         {form.rgSubFormat->Item(1), form.rgSubFormat->Item(1)->text()},
+        {form.rgSubFormat->Item(2), form.rgSubFormat->Item(2)->text()},
+        {form.lRadius, form.lRadius->text()},
+        {form.cbAFormat, form.cbAFormat->text()},
     };
+    for (int i = 0; i < 5; ++i)
+        captions.emplace_back(form.rgSamples->Item(i), form.rgSamples->Item(i)->text());
     for (const auto& [control, text] : captions) {
         SCOPED_TRACE(text.toStdString());
         const QFontMetrics metrics(control->font());
@@ -99,6 +104,9 @@ TEST_F(Window, EveryCaptionFitsItsControl) {
         if (qobject_cast<QRadioButton*>(control) != nullptr)
             room -= control->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
                     control->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+        if (qobject_cast<QCheckBox*>(control) != nullptr)
+            room -= control->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                    control->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
         EXPECT_LE(metrics.horizontalAdvance(text), room);
         EXPECT_LE(metrics.height(), control->height());
     }
