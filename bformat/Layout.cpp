@@ -10,6 +10,19 @@
 
 namespace bformat {
 
+Orders OrdersOf(std::string_view set) {
+    constexpr std::string_view kHorizontal = "WXYUVPQ";
+    Orders orders;
+    for (const char c : set) {
+        const std::size_t at = wave::kFumaLetters.find(c);
+        const int order = at < 4 ? 1 : at < 9 ? 2 : 3;
+        int& o =
+            kHorizontal.find(c) != std::string_view::npos ? orders.horizontal : orders.vertical;
+        if (c != 'W') o = std::max(o, order);
+    }
+    return orders;
+}
+
 bool SaysFuma(bool markedBFormat, std::string_view file) {
     if (markedBFormat) return true;
     if (file.size() < 4) return false;

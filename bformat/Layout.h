@@ -19,6 +19,15 @@ namespace bformat {
 
 enum class Convention : std::uint8_t { Fuma, Ambix };
 
+// A set's orders: the highest of its horizontal channels (X Y, U V, P Q) and of those that
+// reach up and down (Z, R S T, K L M N O). A full-sphere set has both alike, a horizontal
+// one no vertical order, a mixed-order one the vertical lower.
+struct Orders {
+    int horizontal = 0;
+    int vertical = 0;
+};
+Orders OrdersOf(std::string_view set);
+
 // A file says it is FuMa when it is marked B-format or named `.amb`; nothing else in a
 // file says which convention it is in.
 bool SaysFuma(bool markedBFormat, std::string_view file);

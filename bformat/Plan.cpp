@@ -62,8 +62,8 @@ Plan::Plan(Request request) : request_(std::move(request)) {
 
 bool Plan::MeasuresPeak() const { return request_.normalise && !request_.normVal; }
 
-// Mono inputs in FuMa order: written as they stand, as quad, or reordered and weighted as
-// AmbiX.
+// Mono inputs in FuMa order, or in ACN order as AmbiX signals: written as they stand, as
+// quad, or reordered and weighted into the other convention.
 void Plan::ArrangeInputs() {
     const std::size_t count = request_.inputs.size();
     const auto set = wave::FumaSet(count);
@@ -81,17 +81,24 @@ void Plan::ArrangeInputs() {
         problem_ = Unplannable::NoAmbixForm;
         return;
     }
+    // AmbiX inputs are the set in ACN order; FuMa ones in FuMa order.
+    const Convention from = request_.from.value_or(Convention::Fuma);
+    if (from == Convention::Ambix && !FullSphereOrder(count)) {
+        problem_ = Unplannable::NoAmbixForm;
+        return;
+    }
+    const std::string places = Places();
+    const Convention to = ambix ? Convention::Ambix : Convention::Fuma;
     Reorder order{{}, std::vector<double>(count, 1.0)};
     for (std::size_t c = 0; c < count; ++c) order.from.push_back(c);
-    if (ambix) order = *Converting(count, Convention::Ambix);
+    if (from != to) order = *Converting(count, to);
     const double level = FactorOf(request_.gainDb);
-    const Convention to = ambix ? Convention::Ambix : Convention::Fuma;
     for (std::size_t c = 0; c < count; ++c)
-        channels_.push_back(
-            {order.from[c], set_[order.from[c]], order.gain[c] * level, ChannelName(to, set_, c)});
+        channels_.push_back({order.from[c], places[order.from[c]], order.gain[c] * level,
+                             ChannelName(to, set_, c)});
     // Gains apply where the job changes the convention or the level; otherwise the
     // samples go through as they are.
-    gained_ = ambix || request_.gainDb != 0;
+    gained_ = from != to || request_.gainDb != 0;
     std::vector<std::size_t> all(count);
     for (std::size_t c = 0; c < count; ++c) all[c] = c;
     writes_.push_back({request_.output, all, MarkingOf(request_.form), request_.metadata});
@@ -292,7 +299,12 @@ FieldRun Plan::MeasureField(FieldSetup setup, Events& events) {
     return bformat::MeasureField(Readers(all, waves), setup, request_.blockBytes, events);
 }
 
-std::string Plan::Places() const { return std::string(set_); }
+std::string Plan::Places() const {
+    if (request_.from != Convention::Ambix) return std::string(set_);
+    std::string places;
+    for (const AmbixChannel& c : AmbixChannels(request_.inputs.size())) places += c.fuma;
+    return places;
+}
 
 bool Plan::Refused(Events& events) const {
     if (!request_.source.empty()) return false;

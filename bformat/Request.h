@@ -39,7 +39,8 @@ struct Request {
     // Instead of `inputs`: every channel of this one file, `sourceChannels` of them.
     std::string source;
     std::uint16_t sourceChannels = 0;
-    // The source's convention, where known (mono inputs are FuMa).
+    // The source's convention, where known. Mono inputs are FuMa in FuMa's order unless
+    // this says AmbiX: then they are the set in ACN order.
     std::optional<Convention> from;
     // Instead: the four inputs, or the source's four channels, are a tetrahedral
     // microphone's capsules, to be written as first-order B-format (Fuma or Ambix).

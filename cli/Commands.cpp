@@ -44,6 +44,7 @@ bformat::Request RequestOf(const JoinOptions& options) {
     bformat::Request request;
     request.inputs = InputsNamed(options.inputs);
     request.form = FormOf(options);
+    request.from = options.from;
     request.output = options.output;
     request.gainDb = options.gain;
     request.samples = options.samples;
@@ -72,11 +73,7 @@ int Join(const JoinOptions& options) {
     report.SetOutputName(options.output);
     Written joined;
     const int status = JoinWith(options, report, joined);
-    return Summarised(status, options.output, joined,
-                      options.quad    ? Say<Text::Quad>()
-                      : options.ambix ? Say<Text::Ambix>()
-                                      : Say<Text::BFormat>(),
-                      options.quiet);
+    return Summarised(status, options.output, joined, joined.layout, options.quiet);
 }
 
 int JoinWith(const JoinOptions& options, Report& report, Written& joined) {
@@ -93,7 +90,9 @@ int JoinWith(const JoinOptions& options, Report& report, Written& joined) {
     // Memory running out fails this join alone: its files, unwound, leave no output
     // behind, and a batch goes on with its other takes.
     try {
-        return StatusOf(plan.Run(report), report, joined);
+        const int status = StatusOf(plan.Run(report), report, joined);
+        joined.layout = LayoutOf(plan);
+        return status;
     } catch (const std::bad_alloc&) {
         Diagnose(report.OutputName(), Say<Text::OutOfMemoryNothingWritten>());
         return kFailed;

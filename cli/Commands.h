@@ -36,6 +36,8 @@ struct JoinOptions {
     // The inputs joined in the places given, whatever their names mark.
     bool asGiven = false;
     bool quiet = false;
+    // The inputs' convention: AmbiX signals in ACN order, or FuMa where not given.
+    std::optional<bformat::Convention> from;
     // The inputs are a tetrahedral microphone's four capsules.
     std::optional<dsp::AFormat> aformat;
 };

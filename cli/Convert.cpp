@@ -114,8 +114,7 @@ int Convert(const ConvertOptions& options) {
     report.SetWriteLabel(Say<Text::BarConvert>());
     Written written;
     const int status = StatusOf(plan.Run(report), report, written);
-    return Summarised(status, options.output, written, NameOf(options.to, Text::BFormat),
-                      options.quiet);
+    return Summarised(status, options.output, written, LayoutOf(plan), options.quiet);
 }
 
 int Split(const SplitOptions& options) {
@@ -137,7 +136,7 @@ int Split(const SplitOptions& options) {
     const bformat::PlanResult result = plan.Run(report);
     const int status = StatusOf(result, report, written);
     // Every file is one channel of the same input: they share its frames and samples.
-    written = {result.frames, result.rate, result.samples};
+    written = {result.frames, result.rate, result.samples, {}};
     int summarised = 0;
     for (const std::string& file : result.written)
         summarised = Summarised(result.durable ? kDone : kNotDurable, file, written,

@@ -116,8 +116,35 @@ int StatusOf(const bformat::PlanResult& result, const Report& report, Written& w
         case bformat::Outcome::Failed:
             return kFailed;
     }
-    written = {result.frames, result.rate, result.samples};
+    written = {result.frames, result.rate, result.samples, {}};
     return result.durable ? kDone : kNotDurable;
+}
+
+namespace {
+
+std::string OrderText(int order) {
+    return order == 1 ? Say<Text::First>() : order == 2 ? Say<Text::Second>() : Say<Text::Third>();
+}
+
+}  // namespace
+
+std::string LayoutOf(const bformat::Plan& plan) {
+    const std::vector<bformat::PlannedChannel>& channels = plan.Channels();
+    if (plan.Writes().empty() || channels.empty()) return {};
+    const wave::Marking marking = plan.Writes().front().marking;
+    if (marking == wave::Marking::Quad) return Say<Text::LayoutQuad>();
+    const bformat::Orders orders = bformat::OrdersOf(plan.Set());
+    const std::string order = orders.vertical == orders.horizontal
+                                  ? Say<Text::OrderFull>(Worded{OrderText(orders.horizontal)})
+                              : orders.vertical == 0
+                                  ? Say<Text::OrderHorizontal>(Worded{OrderText(orders.horizontal)})
+                                  : Say<Text::OrderMixed>(std::to_string(orders.horizontal),
+                                                          std::to_string(orders.vertical));
+    if (marking == wave::Marking::Plain)
+        return Say<Text::LayoutAmbix>(channels.front().name, channels.back().name, Worded{order});
+    std::string letters;
+    for (const bformat::PlannedChannel& c : channels) letters += c.name;
+    return Say<Text::LayoutFuma>(SetText(letters), Worded{order});
 }
 
 int Summarised(int status, const std::string& output, const Written& written,

@@ -44,7 +44,13 @@ struct Written {
     std::uint64_t frames = 0;
     std::uint32_t rate = 0;
     wave::SampleFormat samples = wave::kInt16;
+    // The channels and the convention, as LayoutOf says them.
+    std::string layout;
 };
+
+// The layout a plan writes, in words: "W X Y Z, FuMa first order", "ACN0–ACN8, AmbiX second
+// order", or quad's speakers.
+std::string LayoutOf(const bformat::Plan& plan);
 
 // The exit status of a plan that ran, its outcome already said by `report`: 0 written, 1
 // failed, 3 written but not known to be on the disk, 128 + the signal when stopped by one.

@@ -276,10 +276,12 @@ Run AddJoin(CLI::App& command) {
     command
         .add_option("--from", j->from,
                     "a-format: the inputs are a tetrahedral microphone's four capsules, written "
-                    "as first-order B-format")
+                    "as first-order B-format; ambix: the inputs are AmbiX signals in ACN order "
+                    "(W Y Z X at the first order), written as FuMa unless --ambix")
         ->type_name("FORMAT")
-        ->transform(CLI::CheckedTransformer(
-                        std::map<std::string, std::string>{{kAFormat, kAFormat}}, CLI::ignore_case)
+        ->transform(CLI::CheckedTransformer(std::map<std::string, std::string>{{kAFormat, kAFormat},
+                                                                               {"ambix", "ambix"}},
+                                            CLI::ignore_case)
                         .description(""));
     AddCapsules(command, j->capsules);
     command.add_flag("--as-given", j->options.asGiven,
@@ -289,8 +291,15 @@ Run AddJoin(CLI::App& command) {
     return [j] {
         cli::JoinOptions& join = j->options;
         // The peak of the capsules says nothing of the B-format's.
-        if (!j->from.empty() && join.normalise)
+        if (j->from == kAFormat && join.normalise)
             return cli::Misused(cli::Say<cli::Text::NormaliseCapsules>(), "join");
+        if (j->from == "ambix") {
+            if (join.quad) return cli::Misused(cli::Say<cli::Text::AmbixInputsNotQuad>(), "join");
+            // Sets are found by FuMa's marks, in FuMa's order.
+            if (!j->batch.folders.empty() || j->inputs.size() == 1)
+                return cli::Misused(cli::Say<cli::Text::AmbixInputsNamed>(), "join");
+            join.from = bformat::Convention::Ambix;
+        }
         if (const auto refused = TakeCapsules(j->from, j->capsules, "join", join.aformat))
             return *refused;
         join.samples = SamplesNamed(j->bits);

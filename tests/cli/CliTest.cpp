@@ -119,7 +119,9 @@ TEST_P(JoinBytes, AreTheWindowsAndFollowTheLayout) {
                                         "full scale was clipped\n"
                                       : "");
     EXPECT_EQ(ran.out, std::string("out.amb: 48000 frames, 0:00:01.000, ") +
-                           (kind.quad ? "quad" : "B-format") + ", 16-bit integer\n");
+                           (kind.quad ? "quad: front left, front right, back left, back right"
+                                      : "W X Y Z, FuMa first order") +
+                           ", 16-bit integer\n");
 
     const Bytes out = ReadFile(dir / "out.amb");
     EXPECT_EQ(out, WindowOutput(dir, kind.quad, kind.normalise));
@@ -186,7 +188,8 @@ TEST_F(Cli, JoinOfAnEmptyWWritesTheHeaderOnly) {
     WriteInputs({Samples{}, Samples{}, Samples{}, Samples{}});
     const Ran ran = Join({"-o", "out.amb"});
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out, "out.amb: 0 frames, 0:00:00.000, B-format, 16-bit integer\n");
+    EXPECT_EQ(ran.out,
+              "out.amb: 0 frames, 0:00:00.000, W X Y Z, FuMa first order, 16-bit integer\n");
     EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u);
 }
 
@@ -234,7 +237,8 @@ TEST_F(Cli, WCutShortEndsTheOutputAndIsSaid) {
     EXPECT_EQ(ran.err,
               "ambimux: w.wav: warning: the W input ends 10000 samples before its data chunk "
               "says; the output ends with it\n");
-    EXPECT_EQ(ran.out, "out.amb: 20000 frames, 0:00:00.416, B-format, 16-bit integer\n");
+    EXPECT_EQ(ran.out,
+              "out.amb: 20000 frames, 0:00:00.416, W X Y Z, FuMa first order, 16-bit integer\n");
     EXPECT_EQ(ReadFile(dir / "out.amb").size(), 80u + 8u * 20000u);
 }
 
@@ -253,7 +257,8 @@ TEST_F(Cli, WOfUnknownSizeIsReadToTheEndAndCountedAsWritten) {
     EXPECT_EQ(ran.err,
               "ambimux: w.wav: warning: the W input's data chunk gives no size (as an unfinished "
               "recording or a pipe leaves it); read to the end of the file: 24000 samples\n");
-    EXPECT_EQ(ran.out, "out.amb: 24000 frames, 0:00:00.500, B-format, 16-bit integer\n");
+    EXPECT_EQ(ran.out,
+              "out.amb: 24000 frames, 0:00:00.500, W X Y Z, FuMa first order, 16-bit integer\n");
     const Bytes out = ReadFile(dir / "out.amb");
     ASSERT_EQ(out.size(), 80u + 8u * 24000u);
     EXPECT_EQ(static_cast<std::int16_t>(Get16(out, 80 + 8 * 23999)), in[0][23999]);
@@ -296,7 +301,8 @@ TEST_F(Cli, MixedFormatsAreJoinedAtTheWidestAndSaidOnce) {
         EXPECT_EQ(ran.err,
                   "ambimux: the inputs' sample formats differ; each is widened exactly to 24-bit "
                   "integer\n");
-        EXPECT_EQ(ran.out, "out.amb: 4800 frames, 0:00:00.100, B-format, 24-bit integer\n");
+        EXPECT_EQ(ran.out,
+                  "out.amb: 4800 frames, 0:00:00.100, W X Y Z, FuMa first order, 24-bit integer\n");
         const Bytes out = ReadFile(dir / "out.amb");
         const std::vector<double> x = DecodeSamples(out, 80 + 3, 4800, 12, wave::kInt24);
         const std::vector<double> wOut = DecodeSamples(out, 80, 4800, 12, wave::kInt24);
@@ -324,7 +330,8 @@ TEST_F(Cli, BitsChoosesTheOutputAndWhatIsClippedIsSaid) {
     EXPECT_EQ(ran.err,
               "ambimux: out.amb: warning: 8 samples past the output's full scale were "
               "clipped\n");
-    EXPECT_EQ(ran.out, "out.amb: 7 frames, 0:00:00.000, B-format, 16-bit integer\n");
+    EXPECT_EQ(ran.out,
+              "out.amb: 7 frames, 0:00:00.000, W X Y Z, FuMa first order, 16-bit integer\n");
     const Bytes out = ReadFile(dir / "out.amb");
     EXPECT_EQ(DecodeSamples(out, 80, 7, 8, wave::kInt16),
               (std::vector<double>{16384, 32767, -32768, 0, 1, 0, -32768}));

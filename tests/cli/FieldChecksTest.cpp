@@ -319,4 +319,102 @@ TEST_F(FieldChecks, AmbixIsNeverNamedAsFuma) {
     EXPECT_TRUE(fs::exists(dir / "out.AMB"));
 }
 
+// AmbiX mono signals in ACN order, encoded in SN3D from several directions: written as
+// FuMa they are the FuMa encoding of the same waves; with --ambix, the bytes of a plain
+// AmbiX join of those FuMa signals. Given in FuMa's order, their names refuse them.
+TEST_F(FieldChecks, AmbixInputsAreJoinedFromAcnOrder) {
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0, 0.1);
+    constexpr std::size_t kFrames = 4800;
+    std::vector<std::vector<double>> fuma(4), acn(4);
+    for (const Direction d : kDirections)
+        for (std::size_t i = 0; i < kFrames / kDirections.size(); ++i) {
+            const double v = noise(random);
+            const std::map<char, double> g = FumaEncode(d);
+            for (std::size_t c = 0; c < 4; ++c) {
+                // Held as float32 first, as the files hold them.
+                fuma[c].push_back(static_cast<float>(v * g.at("WXYZ"[c])));
+                acn[c].push_back(static_cast<float>(v * Sn3d(static_cast<int>(c), d)));
+            }
+        }
+    // The same signals as a join to AmbiX makes them from FuMa's, to the bit: W raised by
+    // 3 dB, then Y, Z, X as they are.
+    std::vector<std::vector<double>> exact = {{}, fuma[2], fuma[3], fuma[1]};
+    for (const double w : fuma[0]) exact[0].push_back(static_cast<float>(w * std::numbers::sqrt2));
+    for (std::size_t c = 0; c < 4; ++c) {
+        const std::string acnName = "ACN" + std::to_string(c) + ".wav";
+        WriteFile(dir / (std::string("f_") + "WXYZ"[c] + ".wav"),
+                  MonoWave(fuma[c], wave::kFloat32));
+        WriteFile(dir / ("a_" + acnName), MonoWave(acn[c], wave::kFloat32));
+        WriteFile(dir / ("b_" + acnName), MonoWave(exact[c], wave::kFloat32));
+    }
+    const std::vector<std::string> fumaNames = {"f_W.wav", "f_X.wav", "f_Y.wav", "f_Z.wav"};
+    const std::vector<std::string> acnNames = {"a_ACN0.wav", "a_ACN1.wav", "a_ACN2.wav",
+                                               "a_ACN3.wav"};
+    std::vector<std::string> plain = {"join", "-q", "--ambix", "-o", "plain.wav"};
+    plain.insert(plain.end(), fumaNames.begin(), fumaNames.end());
+    ASSERT_EQ(Ambimux(plain).status, 0);
+    const std::vector<std::string> asAmbix = {"join",       "--from",    "ambix",      "--ambix",
+                                              "-o",         "ambix.wav", "b_ACN0.wav", "b_ACN1.wav",
+                                              "b_ACN2.wav", "b_ACN3.wav"};
+    const Ran ambix = Ambimux(asAmbix);
+    ASSERT_EQ(ambix.status, 0) << ambix.err;
+    EXPECT_EQ(ambix.err, "");
+    EXPECT_EQ(ambix.out,
+              "ambix.wav: 4800 frames, 0:00:00.100, ACN0\u2013ACN3, AmbiX first order, "
+              "32-bit float\n");
+    EXPECT_EQ(ReadFile(dir / "ambix.wav"), ReadFile(dir / "plain.wav"));
+
+    std::vector<std::string> asFuma = {"join", "-q", "--from", "ambix", "-o", "fuma.amb"};
+    asFuma.insert(asFuma.end(), acnNames.begin(), acnNames.end());
+    const Ran toFuma = Ambimux(asFuma);
+    ASSERT_EQ(toFuma.status, 0) << toFuma.err;
+    EXPECT_EQ(toFuma.err, "");
+    const Bytes out = ReadFile(dir / "fuma.amb");
+    for (std::size_t c = 0; c < 4; ++c) {
+        const std::vector<double> got = DecodeSamples(out, 80 + 4 * c, kFrames, 16, wave::kFloat32);
+        for (std::size_t i = 0; i < kFrames; i += 7)
+            ASSERT_NEAR(got[i], fuma[c][i], 1e-7) << "WXYZ"[c] << " " << i;
+    }
+
+    // Named by FuMa's letters in FuMa's order, they are not in ACN's places.
+    WriteTake({"t_W.wav", "t_X.wav", "t_Y.wav", "t_Z.wav"});
+    const DirSnapshot before = Snapshot(dir.path());
+    const Ran wrong = Ambimux(
+        {"join", "--from", "ambix", "t_W.wav", "t_X.wav", "t_Y.wav", "t_Z.wav", "-o", "t.amb"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("ambimux: t_X.wav is X by its name but was given as Y\n"),
+              std::string::npos)
+        << wrong.err;
+    EXPECT_EQ(Changes(before, Snapshot(dir.path())), "");
+}
+
+// The summary line names the layout written.
+TEST_F(FieldChecks, TheSummaryNamesTheLayoutWritten) {
+    const struct {
+        std::size_t inputs;
+        std::vector<std::string> options;
+        std::string layout;
+    } rows[] = {
+        {4, {}, "W X Y Z, FuMa first order"},
+        {3, {}, "W X Y, FuMa first order horizontal"},
+        {6, {}, "W X Y Z U V, FuMa mixed order 2H1P"},
+        {16, {}, "W X Y Z R S T U V K L M N O P Q, FuMa third order"},
+        {9, {"--ambix", "--bits", "float"}, "ACN0\u2013ACN8, AmbiX second order"},
+        {4, {"--quad"}, "quad: front left, front right, back left, back right"},
+    };
+    std::vector<std::string> names;
+    for (std::size_t c = 0; c < 16; ++c) names.push_back("in" + std::to_string(c) + ".wav");
+    WriteTake(names);
+    for (const auto& row : rows) {
+        std::vector<std::string> line = {"join", "-o", "out.amb"};
+        line.insert(line.end(), row.options.begin(), row.options.end());
+        line.insert(line.end(), names.begin(),
+                    names.begin() + static_cast<std::ptrdiff_t>(row.inputs));
+        const Ran ran = Ambimux(line);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_NE(ran.out.find(", " + row.layout + ", "), std::string::npos) << ran.out;
+    }
+}
+
 }  // namespace

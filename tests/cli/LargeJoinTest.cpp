@@ -58,7 +58,7 @@ TEST(LargeJoin, PastFourGiBIsRf64WithEverySampleInPlace) {
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.err, "");
     EXPECT_EQ(ran.out, out.string() + ": " + std::to_string(kFrames) +
-                           " frames, 3:06:24.831, B-format, 16-bit integer\n");
+                           " frames, 3:06:24.831, W X Y Z, FuMa first order, 16-bit integer\n");
 
     const int fd = open(out.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);

@@ -82,7 +82,9 @@ TEST_P(JoinOfOneFile, FindsItsSetSaysSoAndJoinsItAsNamed) {
     std::string listed = "found the set " + c.take + ":\n";
     for (std::size_t k = 0; k < 4; ++k)
         listed += "  " + kLetters[k] + "  " + prefix + c.names[k] + "\n";
-    EXPECT_EQ(ran.out, listed + "out.amb: 3000 frames, 0:00:00.062, B-format, 16-bit integer\n");
+    EXPECT_EQ(
+        ran.out,
+        listed + "out.amb: 3000 frames, 0:00:00.062, W X Y Z, FuMa first order, 16-bit integer\n");
     EXPECT_EQ(ReadFile(dir / "out.amb"), JoinedByName(dir / c.folder, c.names));
 }
 
