@@ -46,6 +46,19 @@ constexpr Entry kTexts[] = {
      "Nothing was written to \"{1}\": the capsules' radius must be above 0 and at most {2} "
      "mm."},
     {Text::NotASet, "Error", "The file \"{1}\" has {2} channels, which no B-format set has."},
+    {Text::NamesDisagree, "Error",
+     "Nothing was written to \"{1}\": {2}. Choose each file for the slot its name says."},
+    {Text::NamedFor, "", "{1} is {2} by its name but was chosen for {3}"},
+    {Text::ChannelsMissing, "Error", "Nothing was written to \"{1}\": {2}."},
+    {Text::ChannelMissing, "",
+     "{1} is missing: the files' names mark channels of a set that has {2} too, and no slot "
+     "holds it"},
+    {Text::InputTwice, "Error",
+     "The {1} file \"{2}\" is the same file as \"{3}\", the {4} file; each slot must hold a "
+     "recording of its own. Nothing was written."},
+    {Text::PartTwice, "Error",
+     "A part of the {1} file, \"{2}\", is the same file as \"{3}\", an earlier part of it; "
+     "each part must be a recording of its own. Nothing was written."},
     {Text::WriteFailed, "", "Nothing was written to {1}: {2}."},
     {Text::CloseFailed, "Error",
      "Couldn't finish the output file \"{1}\": {2}. Nothing was written."},
@@ -101,6 +114,15 @@ constexpr Entry kTexts[] = {
     {Text::NoRadius, "",
      "No radius given: the capsules are taken as coincident, and their spacing is not "
      "corrected for."},
+    {Text::SameSamples, "",
+     "The {1} file holds the same samples as the {2} file: one recording may have been copied "
+     "for another."},
+    {Text::LevelsDisagree, "",
+     "The levels show {1}, not the {2} the inputs were read as: X, Y and Z hold {3} times W's "
+     "energy over 200 Hz to 2 kHz (FuMa about 2, SN3D 1, N3D 3)."},
+    {Text::AmbixNamedAmb, "",
+     "An AmbiX file was written under a name ending in .amb, which names a FuMa file; name it "
+     ".wav."},
     {Text::Looking, "", "Reading {1} for its sound field: {2}%"},
     {Text::LookTitle, "", "The sound field of {1}"},
     {Text::LookInputsTitle, "", "The sound field of the inputs of {1}, as Quad holds speakers"},

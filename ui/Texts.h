@@ -32,6 +32,12 @@ enum class Text : std::uint8_t {
     RadiusNotANumber,
     RadiusOutOfRange,
     NotASet,
+    NamesDisagree,
+    NamedFor,
+    ChannelsMissing,
+    ChannelMissing,
+    InputTwice,
+    PartTwice,
     // Failures on the way: nothing is written.
     WriteFailed,
     CloseFailed,
@@ -68,6 +74,9 @@ enum class Text : std::uint8_t {
     NothingFilled,
     SlotsFull,
     NoRadius,
+    SameSamples,
+    LevelsDisagree,
+    AmbixNamedAmb,
     // The panel: a look at the sound field of what was written, or of a file dropped.
     Looking,
     LookTitle,

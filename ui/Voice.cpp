@@ -10,6 +10,7 @@
 #include "meta/Bext.h"
 #include "ui/Main.h"
 #include "wave/Reason.h"
+#include "wording/Field.h"
 #include "wording/Quantities.h"
 
 using ui::Text;
@@ -183,6 +184,46 @@ void Voice::On(const bformat::event::AFormatUnusable&) {
     Say(Text::RadiusOutOfRange,
         {output_, std::to_string(static_cast<int>(dsp::kMaxRadius * 1000))});
 }
+
+void Voice::On(const bformat::event::NamesDisagree& e) {
+    std::string why;
+    for (const auto& input : e.inputs) {
+        if (!why.empty()) why += "; ";
+        why += ui::Say(Text::NamedFor, {Named(input.file), std::string(1, input.named),
+                                        std::string(1, input.given)});
+    }
+    Say(Text::NamesDisagree, {output_, why});
+}
+
+void Voice::On(const bformat::event::ChannelsMissing& e) {
+    std::string why;
+    for (const auto& channel : e.channels) {
+        if (!why.empty()) why += "; ";
+        why += ui::Say(Text::ChannelMissing, {Named(channel.file), std::string(1, channel.letter)});
+    }
+    Say(Text::ChannelsMissing, {output_, why});
+}
+
+void Voice::On(const bformat::event::InputTwice& e) {
+    if (e.slot == e.firstSlot)
+        Say(Text::PartTwice, {LetterOf(e.slot), e.file, e.first});
+    else
+        Say(Text::InputTwice, {LetterOf(e.slot), e.file, e.first, LetterOf(e.firstSlot)});
+}
+
+void Voice::On(const bformat::event::SameSamples& e) {
+    Warn(ui::Say(Text::SameSamples, {LetterOf(e.slot), LetterOf(e.firstSlot)}));
+}
+
+void Voice::On(const bformat::event::LevelsDisagree& e) {
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.2f", e.ratio);
+    Warn(ui::Say(Text::LevelsDisagree,
+                 {wording::WeightingText(e.shown),
+                  wording::WeightingText(bformat::WeightingOf(e.readAs)), ratio}));
+}
+
+void Voice::On(const bformat::event::AmbixNamedAmb&) { Warn(ui::Say(Text::AmbixNamedAmb)); }
 
 void Voice::On(const bformat::event::SyncFailed& e) { syncProblem_ = WithReason(e.failure); }
 

@@ -66,14 +66,12 @@ class Voice : public bformat::Events {
     void On(const bformat::event::Silent&) {}
     void On(const bformat::PassStart&) {}
     void On(const bformat::event::AFormatUnusable& e);
-    // The sound-field checks' findings are not worded by the window yet: a refusal leaves
-    // "nothing written" alone in the status line.
-    void On(const bformat::event::NamesDisagree&) {}
-    void On(const bformat::event::ChannelsMissing&) {}
-    void On(const bformat::event::InputTwice&) {}
-    void On(const bformat::event::SameSamples&) {}
-    void On(const bformat::event::LevelsDisagree&) {}
-    void On(const bformat::event::AmbixNamedAmb&) {}
+    void On(const bformat::event::NamesDisagree& e);
+    void On(const bformat::event::ChannelsMissing& e);
+    void On(const bformat::event::InputTwice& e);
+    void On(const bformat::event::SameSamples& e);
+    void On(const bformat::event::LevelsDisagree& e);
+    void On(const bformat::event::AmbixNamedAmb& e);
 
     std::string LetterOf(bformat::Slot slot) const;
     void Say(ui::Text text, std::initializer_list<std::string> values);

@@ -172,6 +172,14 @@ TEST_F(Window, SameFileInSeveralInputSlotsIsRefused) {
     Choose('Z', In('Z'));
     Choose('B', Out());
     Convert();
+    // The first slot that repeats another is named, with the file it repeats.
+    EXPECT_EQ(
+        Messages(),
+        (Said{{"The X file \"" + In('W').string() + "\" is the same file as \"" + In('W').string() +
+                   "\", the W file; each slot must hold a recording of its "
+                   "own. Nothing was written.",
+               "Error"}}));
+    EXPECT_EQ(form.lStatus->Caption(), "Nothing was written to out.amb.");
     EXPECT_FALSE(fs::exists(Out()));
 }
 

@@ -100,6 +100,16 @@ std::vector<Refusal> Refusals() {
          "The output file \"DIR/out.amb\" is the W file; writing it would destroy that "
          "recording. Choose another output file.",
          "Error"},
+        {"XIsWByAnotherName",
+         [](const TempDir& d) {
+             Inputs(d);
+             fs::remove(d / "X.wav");
+             fs::create_hard_link(d / "W.wav", d / "X.wav");
+             return d / "out.amb";
+         },
+         "The X file \"DIR/X.wav\" is the same file as \"DIR/W.wav\", the W file; each slot must "
+         "hold a recording of its own. Nothing was written.",
+         "Error"},
         {"OutputIsAFolder",
          [](const TempDir& d) {
              Inputs(d);

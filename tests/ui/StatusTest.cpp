@@ -1,5 +1,8 @@
 // What the window says after a job on its status line, and what the save dialog offers.
 
+#include <cmath>
+#include <functional>
+
 #include "support/SmallDisk.h"
 #include "ui/Window.h"
 
@@ -55,9 +58,60 @@ TEST_F(Window, TheStatusLineSaysWhatWasWritten) {
     form.rgSamples->SetItemIndex(4);
     Convert();
     EXPECT_EQ(form.lStatus->Caption(),
-              "Wrote out.amb: 48000 frames, 0:00:01.000, AmbiX, 32-bit float. The Y file is "
-              "100 samples longer than W; they are not used.");
+              "Wrote out.amb: 48000 frames, 0:00:01.000, AmbiX, 32-bit float. An AmbiX file was "
+              "written under a name ending in .amb, which names a FuMa file; name it .wav. The Y "
+              "file is 100 samples longer than W; they are not used.");
 }
+
+struct Warned {
+    const char* name;
+    // The inputs W X Y Z.
+    std::function<std::array<Samples, 4>()> inputs;
+    std::string warning;
+};
+void PrintTo(const Warned& c, std::ostream* os) { *os << c.name; }
+
+class Warnings : public Window, public ::testing::WithParamInterface<Warned> {};
+
+// What the sound field's checks find after a write is a warning on the status line: the
+// file is written all the same.
+TEST_P(Warnings, OfTheSoundField) {
+    WriteInputs(GetParam().inputs());
+    ChooseAll(Out());
+    Convert();
+    EXPECT_EQ(Messages(), Said{});
+    EXPECT_TRUE(fs::exists(Out()));
+    EXPECT_EQ(form.lStatus->Caption(),
+              "Wrote out.amb: 24000 frames, 0:00:00.500, B-Format, 16-bit integer. " +
+                  GetParam().warning);
+}
+
+// A plane wave from the front left, its X, Y and Z weighted against W as `w` says.
+std::array<Samples, 4> Weighted(double w) {
+    const Samples s = Signal(24000, 5);
+    const double gains[4] = {w, 0.5 * 0.7, 0.5 * 0.6, 0.5 * 0.3873};
+    std::array<Samples, 4> in;
+    for (std::size_t c = 0; c < 4; ++c)
+        for (const std::int16_t v : s)
+            in[c].push_back(static_cast<std::int16_t>(std::lround(v * gains[c])));
+    return in;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Warnings,
+    ::testing::Values(
+        Warned{"SameSamples",
+               [] {
+                   return std::array<Samples, 4>{Signal(24000, 1), Signal(24000, 1),
+                                                 Signal(24000, 3), Signal(24000, 4)};
+               },
+               "The X file holds the same samples as the W file: one recording may have been "
+               "copied for another."},
+        // W at SN3D's level, 3 dB above FuMa's.
+        Warned{"AmbixLevels", [] { return Weighted(0.5); },
+               "The levels show SN3D (AmbiX), not the FuMa the inputs were read as: X, Y and Z "
+               "hold 1.00 times W's energy over 200 Hz to 2 kHz (FuMa about 2, SN3D 1, N3D 3)."}),
+    [](const auto& p) { return p.param.name; });
 
 // A disk that fills up: the box the window has always shown, then the system's reason on
 // the status line, and the file that was there before left as it was.
