@@ -27,6 +27,8 @@ struct DropCase {
     // drop-files' status: 0 taken, 1 refused.
     int status;
     std::array<std::string, 4> after;
+    // What the panel's heading says after it: a B-format file is looked at.
+    std::string look = {};
 };
 void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
@@ -41,6 +43,10 @@ TEST_P(DroppedFiles, FromAnotherProgram) {
                           Signal(100, 1));
     }
     fs::create_directory(dir / "folder");
+    WaveBuilder()
+        .Fmt(ExtensibleFormat(4, 48000, 16, SUBTYPE_AMBISONIC_B_FORMAT_PCM, 0))
+        .Data(Signal(4000, 1))
+        .WriteTo(dir / "take.amb");
     form.show();
     QWindow* const window = form.windowHandle();
     while (!window->isExposed()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -64,25 +70,28 @@ TEST_P(DroppedFiles, FromAnotherProgram) {
     }
     EXPECT_EQ(after, c.after);
     EXPECT_TRUE(prompts.Messages().empty());
+    EXPECT_EQ(form.lLook->Caption(), c.look);
 }
 
 const std::array<std::string, 4> kWhole = {"T012_W.wav", "T012_X.wav", "T012_Y.wav", "T012_Z.wav"};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DroppedFiles,
-    ::testing::Values(DropCase{"OneOnASlot", {"T012_Y.wav"}, &TForm1::ebYFile, 0, kWhole},
-                      DropCase{"TheSetOnTheWindow",
-                               {"T012_X.wav", "T012_W.wav", "T012_Z.wav", "T012_Y.wav"},
-                               nullptr,
-                               0,
-                               kWhole},
-                      DropCase{"PartsOnASlot",
-                               {"T1_Z_2.wav", "T1_Z_1.wav"},
-                               &TForm1::ebZFile,
-                               0,
-                               {"T1_W_1.wav+T1_W_2.wav", "T1_X_1.wav+T1_X_2.wav",
-                                "T1_Y_1.wav+T1_Y_2.wav", "T1_Z_1.wav+T1_Z_2.wav"}},
-                      DropCase{"AFolder", {"folder"}, &TForm1::ebWFile, 1, {}}),
+    ::testing::Values(
+        DropCase{"OneOnASlot", {"T012_Y.wav"}, &TForm1::ebYFile, 0, kWhole},
+        DropCase{"TheSetOnTheWindow",
+                 {"T012_X.wav", "T012_W.wav", "T012_Z.wav", "T012_Y.wav"},
+                 nullptr,
+                 0,
+                 kWhole},
+        DropCase{"PartsOnASlot",
+                 {"T1_Z_2.wav", "T1_Z_1.wav"},
+                 &TForm1::ebZFile,
+                 0,
+                 {"T1_W_1.wav+T1_W_2.wav", "T1_X_1.wav+T1_X_2.wav", "T1_Y_1.wav+T1_Y_2.wav",
+                  "T1_Z_1.wav+T1_Z_2.wav"}},
+        DropCase{"AFolder", {"folder"}, &TForm1::ebWFile, 1, {}},
+        DropCase{"ABFormatFile", {"take.amb"}, nullptr, 0, {}, "The sound field of take.amb"}),
     [](const auto& p) { return p.param.name; });
 
 }  // namespace

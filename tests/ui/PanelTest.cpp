@@ -129,4 +129,31 @@ TEST_F(Window, ADroppedBFormatFileIsLookedAt) {
     EXPECT_EQ(form.lLook->Caption(), "The sound field of take.wav");
 }
 
+// Reading a file for the panel holds the window as a conversion does: a click waits, and
+// Escape stops the reading, which the panel says.
+TEST_F(Window, EscapeStopsTheLook) {
+    Samples interleaved = Signal(4 * 200000, 3);
+    const fs::path take = dir / "long.amb";
+    WaveBuilder()
+        .Fmt(ExtensibleFormat(4, 48000, 16, SUBTYPE_AMBISONIC_B_FORMAT_PCM, 0))
+        .Data(interleaved)
+        .WriteTo(take);
+    TButton* const clear = form.btnClearW;
+    const QPointF centre = QRectF(clear->rect()).center();
+    Choose('W', In('W'));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(
+            clear, new QMouseEvent(type, centre, clear->mapToGlobal(centre), Qt::LeftButton,
+                                   type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                   Qt::NoModifier));
+    QCoreApplication::postEvent(&form,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_TRUE(DropFiles(&form, {take}));
+    EXPECT_EQ(Messages(), Said{});
+    EXPECT_EQ(form.lLook->Caption(), "The look at long.amb was stopped.");
+    EXPECT_TRUE(form.lmLevels->Rows().empty());
+    EXPECT_TRUE(form.imField->Shown().isNull());
+    EXPECT_EQ(form.ebWFile->Text(), In('W').string());
+}
+
 }  // namespace
