@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -13,7 +14,7 @@
 namespace bformat {
 
 FileFailure FailureOf(const DrelWaveFile& wave) {
-    return {wave.LastError(), wave.SystemError(), wave.OutputRefusal()};
+    return {wave.LastError(), wave.SystemError(), wave.OutputRefusal(), wave.Unopened()};
 }
 
 namespace {
@@ -514,6 +515,9 @@ ScanResult Scan(const Channels& inputs, std::uint32_t blockBytes, Events& events
 PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events,
                        bool tellInputs) {
     double peak = 0;
+    bool samples = false;
+    bool numbers = false;
+    std::vector<double> values;
     const ScanResult scan =
         Scan(inputs, blockBytes, events, tellInputs,
              [&](const SourceReader& reader, std::size_t frames, wave::SampleFormat widest) {
@@ -521,11 +525,19 @@ PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events&
                      const wave::SampleFormat f = reader.Format(c);
                      // Each input's peak in its own scale, then in the widest's: a power of
                      // two.
-                     peak = std::max(
-                         peak, Peak(reader.Bytes(c), f, frames) * FullScale(widest) / FullScale(f));
+                     const double p = Peak(reader.Bytes(c), f, frames);
+                     peak = std::max(peak, p * FullScale(widest) / FullScale(f));
+                     // A peak of 0 is silence, or NaN alone: looked at only until a number
+                     // is seen.
+                     if (numbers || frames == 0) continue;
+                     samples = true;
+                     values.resize(frames);
+                     Decode(reader.Bytes(c), f, frames, 1.0, values.data());
+                     numbers = p > 0 || std::any_of(values.begin(), values.end(),
+                                                    [](double v) { return !std::isnan(v); });
                  }
              });
-    return {scan.outcome, peak, scan.widest};
+    return {scan.outcome, peak, scan.widest, samples && !numbers};
 }
 
 RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Events& events,

@@ -119,6 +119,8 @@ struct FileFailure {
     std::string text;
     int system = 0;
     platform::Refusal refusal;
+    // An input that could not be opened at all, for the system's reason.
+    bool unopened = false;
 };
 FileFailure FailureOf(const DrelWaveFile& wave);
 
@@ -209,19 +211,30 @@ struct ChunkLeftBehind {
     std::string chunk;
     ChunkProblem why;
 };
-// Another input's bext puts its start `samples` after W's (before, when negative): it
-// may be of another take.
+// How far one time reference lies from another, `samples` after it or, where `before`, before
+// it, exactly: bext counts in 64 unsigned bits, and the difference of two takes 65.
+struct Distance {
+    std::uint64_t samples = 0;
+    bool before = false;
+};
+constexpr Distance DistanceOf(std::uint64_t to, std::uint64_t from) {
+    return to < from ? Distance{from - to, true} : Distance{to - from, false};
+}
+// Another input's bext puts its start `distance` from W's, at W's `rate`: it may be of
+// another take.
 struct TimeReferenceDiffers {
     Slot slot;
     std::string file;
-    std::int64_t samples;
+    Distance distance;
+    std::uint32_t rate;
 };
-// A part of a channel split across files starts `samples` after the end of the part
-// before it (before, when negative) by their bext time references: it may not continue it.
+// A part of a channel split across files starts `distance` from the end of the part before
+// it by their bext time references, at its `rate`: it may not continue it.
 struct PartDoesNotContinue {
     Slot slot;
     std::string file;
-    std::int64_t samples;
+    Distance distance;
+    std::uint32_t rate;
 };
 // A write fell short; the output is abandoned.
 struct WriteFailed {
@@ -378,6 +391,8 @@ struct PeakResult {
     // widest (see Peak in Samples.h for what counts).
     double peak = 0;
     wave::SampleFormat format = wave::kInt16;
+    // Every sample was NaN: such inputs have no peak, not even silence's.
+    bool onlyNaN = false;
 };
 
 // Each a Scan.

@@ -19,6 +19,8 @@ struct ReadBext {
     std::optional<ChunkProblem> problem;
 };
 
+std::uint32_t RateOf(const DrelWaveFile& wave) { return wave.Format()->Header().nSamplesPerSec; }
+
 ReadBext BextOf(DrelWaveFile& wave) {
     std::vector<std::uint8_t> bytes;
     switch (wave.ReadChunk(wave::kBextId, meta::kMaxChunkBytes, bytes)) {
@@ -75,10 +77,11 @@ std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& 
         const Part& first = inputs[i].parts.front();
         const ReadBext other = BextOf(*first.wave);
         if (!other.bext) continue;
-        const auto difference =
-            static_cast<std::int64_t>(other.bext->TimeReference() - bextOfW.bext->TimeReference());
-        if (difference != 0)
-            events.Tell(event::TimeReferenceDiffers{static_cast<Slot>(i), first.name, difference});
+        const event::Distance distance =
+            event::DistanceOf(other.bext->TimeReference(), bextOfW.bext->TimeReference());
+        if (distance.samples != 0)
+            events.Tell(event::TimeReferenceDiffers{static_cast<Slot>(i), first.name, distance,
+                                                    RateOf(*inputs[0].parts.front().wave)});
     }
     return chunks;
 }
@@ -100,7 +103,8 @@ void CheckPartsContinue(const std::vector<Channel>& inputs, Events& events) {
             const std::uint64_t start = read.bext->TimeReference();
             if (known && start != end && told.insert(part.name).second)
                 events.Tell(event::PartDoesNotContinue{static_cast<Slot>(i), part.name,
-                                                       static_cast<std::int64_t>(start - end)});
+                                                       event::DistanceOf(start, end),
+                                                       RateOf(*part.wave)});
             const std::uint64_t frameBytes =
                 std::uint64_t{part.wave->Samples().Bytes()} * channel.fileChannels;
             end = start + (frameBytes != 0 ? part.wave->DataHeld() / frameBytes : 0);

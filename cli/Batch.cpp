@@ -86,8 +86,8 @@ class BatchBar {
 // batch's bar: each of the plan's passes an equal share of the take.
 class TakeReport final : public Report {
   public:
-    TakeReport(Progress& silent, BatchBar& bar, std::size_t index)
-        : Report(silent), bar_(bar), index_(index) {}
+    TakeReport(Progress& silent, BatchBar& bar, std::size_t index, std::string take)
+        : Report(silent), bar_(bar), index_(index), take_(std::move(take)) {}
 
     void Tell(const bformat::Event& event) override {
         if (const auto* start = std::get_if<bformat::PassStart>(&event)) {
@@ -106,9 +106,15 @@ class TakeReport final : public Report {
     }
     void End() override {}
 
+  protected:
+    void Speak(const std::string& file, const std::string& problem) override {
+        DiagnoseTake(take_, file, problem);
+    }
+
   private:
     BatchBar& bar_;
     std::size_t index_;
+    std::string take_;
     double pass_ = 1;
     double passes_ = 1;
     double total_ = 0;
@@ -177,7 +183,7 @@ void JoinTake(Take& take, std::size_t index, const JoinOptions& common, BatchBar
     options.inputs = take.inputs;
     options.output = take.output;
     Progress silent(false);
-    TakeReport report(silent, bar, index);
+    TakeReport report(silent, bar, index, take.name);
     report.SetOutputName(take.output);
     Written joined;
     const int status = JoinWith(options, report, joined);

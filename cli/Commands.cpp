@@ -86,7 +86,9 @@ int JoinWith(const JoinOptions& options, Report& report, Written& joined) {
     }
     if (!AllFound(options.inputs)) return kFailed;
     report.NameInputs(plan);
+    report.NameFirstParts(InputsNamed(options.inputs));
     report.SetWriteLabel(Say<Text::BarJoin>());
+    report.SetChosenSamples(options.samples);
     // Memory running out fails this join alone: its files, unwound, leave no output
     // behind, and a batch goes on with its other takes.
     try {
@@ -109,10 +111,15 @@ int Peak(const InputNames& inputs, bool quiet) {
     Progress progress(ShowProgress(quiet));
     Report report(progress);
     report.NameInputs(plan);
+    report.NameFirstParts(InputsNamed(inputs));
 
     const bformat::PeakResult result = plan.MeasurePeak(report);
     if (result.outcome == bformat::Outcome::Cancelled) return Stopped("", Say<Text::Interrupted>());
     if (result.outcome != bformat::Outcome::Done) return kFailed;
+    if (result.onlyNaN) {
+        Diagnose("", Say<Text::PeakNoNumbers>());
+        return kFailed;
+    }
     std::fputs(Say<Text::PeakIs>(PeakText(result.peak, result.format)).c_str(), stdout);
     const auto normVal = bformat::NormValFor(result.peak, result.format);
     if (!normVal) {

@@ -18,12 +18,12 @@ namespace {
 
 using wording::Samples;
 
-// "480 samples after", or "before" for a negative count.
-std::string Offset(std::int64_t samples) {
-    const std::uint64_t magnitude =
-        samples < 0 ? 0 - static_cast<std::uint64_t>(samples) : static_cast<std::uint64_t>(samples);
-    return samples < 0 ? Say<Text::SamplesBefore>(Samples(magnitude))
-                       : Say<Text::SamplesAfter>(Samples(magnitude));
+// "480 samples (0:00:00.010) after", or before.
+std::string Offset(bformat::event::Distance d, std::uint32_t rate) {
+    const std::string samples = Samples(d.samples);
+    const std::string duration = Duration(d.samples, rate);
+    return d.before ? Say<Text::SamplesBefore>(samples, duration)
+                    : Say<Text::SamplesAfter>(samples, duration);
 }
 
 std::string WithReason(const bformat::FileFailure& failure) {
@@ -67,6 +67,17 @@ std::string OutputProblem(const bformat::FileFailure& failure) {
     }
 }
 
+// Whether every sample of `from` has its value in `to`: integers in as many bits or more,
+// or in float where they have no more bits than its mantissa.
+bool HoldsExactly(wave::SampleFormat to, wave::SampleFormat from) {
+    if (to.encoding == wave::Encoding::Integer)
+        return from.encoding == wave::Encoding::Integer && to.validBits >= from.validBits;
+    constexpr unsigned kMantissa[] = {24, 53};
+    const unsigned mantissa = kMantissa[to.bits == 64 ? 1 : 0];
+    return from.encoding == wave::Encoding::Float ? to.bits >= from.bits
+                                                  : from.validBits <= mantissa;
+}
+
 std::string InputUnsuitableText(const bformat::event::InputUnsuitable& e) {
     switch (e.why) {
         case bformat::Unsuitable::ChannelCount:
@@ -95,35 +106,52 @@ void Diagnose(const std::string& file, const std::string& problem) {
                     "\n");
 }
 
+void DiagnoseTake(const std::string& take, const std::string& file, const std::string& problem) {
+    Progress::Print((file.empty() ? Say<Text::TakeDiagnostic>(take, Worded{problem})
+                                  : Say<Text::TakeDiagnosticOfFile>(take, file, Worded{problem})) +
+                    "\n");
+}
+
+void Report::Speak(const std::string& file, const std::string& problem) { Diagnose(file, problem); }
+
 void Report::Warn(const std::string& file, const std::string& problem) {
-    Diagnose(file, Say<Text::Warning>(Worded{problem}));
+    Speak(file, Say<Text::Warning>(Worded{problem}));
 }
 
 template <>
 void Report::On(const bformat::event::InputOpenFailed& e) {
-    Diagnose(e.file,
-             Say<Text::InputOpenFailed>(Worded{SlotName(e.slot)}, Worded{InputProblem(e.failure)}));
+    Speak(e.file,
+          Say<Text::InputOpenFailed>(Worded{SlotName(e.slot)}, Worded{InputProblem(e.failure)}));
 }
 
 template <>
 void Report::On(const bformat::event::InputUnsuitable& e) {
-    Diagnose(e.file,
-             Say<Text::InputUnsuitable>(Worded{SlotName(e.slot)}, Worded{InputUnsuitableText(e)}));
+    const std::string first = FirstPartBefore(e.slot, e.file);
+    if (e.why == bformat::Unsuitable::RateDiffers && !first.empty()) {
+        Speak(e.file, Say<Text::PartRate>(Worded{SlotName(e.slot)}, std::to_string(e.rate), first,
+                                          std::to_string(e.rateOfW)));
+        return;
+    }
+    Speak(e.file,
+          Say<Text::InputUnsuitable>(Worded{SlotName(e.slot)}, Worded{InputUnsuitableText(e)}));
 }
 
 template <>
 void Report::On(const bformat::event::RateUnusable& e) {
     if (e.rate == 0) {
-        Diagnose(e.file, Say<Text::RateZero>(Worded{SlotName(e.slot)}));
+        Speak(e.file, Say<Text::RateZero>(Worded{SlotName(e.slot)}));
         return;
     }
-    Diagnose(e.file, Say<Text::RateTooHigh>(Worded{SlotName(e.slot)}, std::to_string(e.rate),
-                                            std::to_string(e.bytesPerSecond)));
+    Speak(e.file, Say<Text::RateTooHigh>(Worded{SlotName(e.slot)}, std::to_string(e.rate),
+                                         std::to_string(e.bytesPerSecond)));
 }
 
 template <>
 void Report::On(const bformat::event::FormatsDiffer& e) {
-    Diagnose("", Say<Text::FormatsDiffer>(SampleText(e.widest)));
+    const wave::SampleFormat to = chosen_.value_or(e.widest);
+    Speak("", HoldsExactly(to, e.widest)
+                  ? Say<Text::FormatsDiffer>(SampleText(to))
+                  : Say<Text::FormatsNarrowed>(SampleText(to), SampleText(e.widest)));
 }
 
 template <>
@@ -133,17 +161,17 @@ void Report::On(const bformat::event::InputSizeUnknown& e) {
 
 template <>
 void Report::On(const bformat::event::OutputIsInput& e) {
-    Diagnose(e.file, Say<Text::OutputIsInput>(Worded{SlotName(e.slot)}));
+    Speak(e.file, Say<Text::OutputIsInput>(Worded{SlotName(e.slot)}));
 }
 
 template <>
 void Report::On(const bformat::event::OutputTooLarge& e) {
-    Diagnose(output_, Say<Text::OutputTooLarge>(std::to_string(e.bytes)));
+    Speak(output_, Say<Text::OutputTooLarge>(std::to_string(e.bytes)));
 }
 
 template <>
 void Report::On(const bformat::event::OutputOpenFailed& e) {
-    Diagnose(e.file, Say<Text::OutputOpenFailed>(Worded{OutputProblem(e.failure)}));
+    Speak(e.file, Say<Text::OutputOpenFailed>(Worded{OutputProblem(e.failure)}));
 }
 
 template <>
@@ -195,24 +223,24 @@ void Report::On(const bformat::event::ChunkLeftBehind& e) {
 
 template <>
 void Report::On(const bformat::event::TimeReferenceDiffers& e) {
-    Warn(e.file,
-         Say<Text::TimeReferenceDiffers>(Worded{SlotName(e.slot)}, Worded{Offset(e.samples)}));
+    Warn(e.file, Say<Text::TimeReferenceDiffers>(Worded{SlotName(e.slot)},
+                                                 Worded{Offset(e.distance, e.rate)}));
 }
 
 template <>
 void Report::On(const bformat::event::PartDoesNotContinue& e) {
-    Warn(e.file,
-         Say<Text::PartDoesNotContinue>(Worded{SlotName(e.slot)}, Worded{Offset(e.samples)}));
+    Warn(e.file, Say<Text::PartDoesNotContinue>(Worded{SlotName(e.slot)},
+                                                Worded{Offset(e.distance, e.rate)}));
 }
 
 template <>
 void Report::On(const bformat::event::WriteFailed& e) {
-    Diagnose(e.file, Say<Text::WriteFailed>(WithReason(e.failure)));
+    Speak(e.file, Say<Text::WriteFailed>(WithReason(e.failure)));
 }
 
 template <>
 void Report::On(const bformat::event::CloseFailed& e) {
-    Diagnose(e.file, Say<Text::CloseFailed>(WithReason(e.failure)));
+    Speak(e.file, Say<Text::CloseFailed>(WithReason(e.failure)));
 }
 
 template <>
@@ -241,7 +269,7 @@ void Report::On(const bformat::event::Silent& /*e*/) {
 
 template <>
 void Report::On(const bformat::event::AFormatUnusable& e) {
-    Diagnose(output_, AFormatProblemText(e.why, e.rate));
+    Speak(output_, AFormatProblemText(e.why, e.rate));
 }
 
 template <>
@@ -249,18 +277,32 @@ void Report::On(const bformat::event::GainsClip& e) {
     // Rounded up, so that the gain offered is enough.
     char db[32];
     std::snprintf(db, sizeof db, "%.2f", std::ceil(e.overDb * 100) / 100);
-    Diagnose(output_, Say<Text::GainsClip>(db, SampleText(e.samples)));
+    Speak(output_, Say<Text::GainsClip>(db, SampleText(e.samples)));
 }
 
 template <>
 void Report::On(const bformat::event::SyncFailed& e) {
     // The file is there and its data on the disk, but a script must not take it for safe
     // (and delete the recordings) when the disk would not say so.
-    Diagnose(e.file, Say<Text::SyncFailed>(WithReason(e.failure)));
+    Speak(e.file, Say<Text::SyncFailed>(WithReason(e.failure)));
+}
+
+void Report::NameFirstParts(const std::vector<std::vector<std::string>>& inputs) {
+    firstParts_.clear();
+    for (const auto& parts : inputs) firstParts_.push_back(parts.empty() ? "" : parts.front());
+}
+
+std::string Report::FirstPartBefore(bformat::Slot slot, const std::string& file) const {
+    const auto s = static_cast<std::size_t>(slot);
+    if (s >= slotInputs_.size() || slotInputs_[s] >= firstParts_.size()) return {};
+    const std::string& first = firstParts_[slotInputs_[s]];
+    return first == file ? std::string() : first;
 }
 
 void Report::NameInputs(const bformat::Plan& plan) {
     slotNames_.clear();
+    slotInputs_.clear();
+    for (const bformat::PlannedChannel& c : plan.Channels()) slotInputs_.push_back(c.input);
     if (const auto capsules = plan.Capsules()) {
         for (const dsp::Capsule c : *capsules)
             slotNames_.push_back(Say<Text::SlotInput>(dsp::CapsuleName(c)));

@@ -4,6 +4,7 @@
 // the progress bar out of the way of every message.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace cli {
 
 // Prints one diagnostic line; `file` may be empty for a problem that belongs to no file.
 void Diagnose(const std::string& file, const std::string& problem);
+// The same of one take of a batch, named first.
+void DiagnoseTake(const std::string& take, const std::string& file, const std::string& problem);
 
 class Report : public bformat::Events {
   public:
@@ -27,9 +30,15 @@ class Report : public bformat::Events {
     // The progress bar's label for a write: "join", "convert", "split" (with the
     // channel's name after it).
     void SetWriteLabel(std::string label) { writeLabel_ = std::move(label); }
+    // The output's samples where the user chose them, for saying what becomes of inputs
+    // wider than those.
+    void SetChosenSamples(std::optional<wave::SampleFormat> samples) { chosen_ = samples; }
     // The inputs named as the plan reads them: "the W input", or "the input" for the
     // channels of one file.
     void NameInputs(const bformat::Plan& plan);
+    // The first part of each of the request's inputs, for saying which part an event about
+    // a later one follows.
+    void NameFirstParts(const std::vector<std::vector<std::string>>& inputs);
 
     void Tell(const bformat::Event& event) override;
 
@@ -38,6 +47,11 @@ class Report : public bformat::Events {
     void End() override;
     bool Cancelled() override;
 
+  protected:
+    // Says one line of the job's: as Diagnose does, unless a report of one job among
+    // several names the job.
+    virtual void Speak(const std::string& file, const std::string& problem);
+
   private:
     // How each event is worded; one for every event, so that an event the engine adds and
     // nothing words fails to link.
@@ -45,6 +59,8 @@ class Report : public bformat::Events {
     void On(const Event& e);
 
     std::string SlotName(bformat::Slot slot) const;
+    // The first part of the slot's input, where `file` is a later one; empty otherwise.
+    std::string FirstPartBefore(bformat::Slot slot, const std::string& file) const;
     void Warn(const std::string& file, const std::string& problem);
 
     Progress& progress_;
@@ -52,6 +68,10 @@ class Report : public bformat::Events {
     std::string writeLabel_;
     std::string output_;
     std::vector<std::string> slotNames_;
+    // Of each slot: the request's input it reads, and that input's first part.
+    std::vector<std::size_t> slotInputs_;
+    std::vector<std::string> firstParts_;
+    std::optional<wave::SampleFormat> chosen_;
 };
 
 }  // namespace cli

@@ -24,6 +24,11 @@ std::string Listed(const Names& names) {
 std::string SetProblemText(const takes::SetProblem& problem) {
     switch (problem.problem) {
         case takes::Problem::NoSet:
+            if (problem.folderError) {
+                const std::filesystem::path folder = problem.file.parent_path();
+                return Say<Text::FolderOfFileUnreadable>(folder.empty() ? "." : folder.string(),
+                                                         problem.folderError.message());
+            }
             return Say<Text::NoSetBeside>();
         case takes::Problem::Incomplete:
             return problem.missing.size() == 1

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "wave/DrelWaveFile.h"
 #include "wave/Reason.h"
@@ -147,6 +148,7 @@ std::string InputProblem(const DrelWaveFile& wave) {
 
 std::string InputProblem(const bformat::FileFailure& failure) {
     if (failure.system == ESPIPE) return Say<Text::NotSeekable>();
+    if (failure.unopened) return Say<Text::CannotBeOpened>(std::strerror(failure.system));
     return wave::WithReason(failure.text, failure.system);
 }
 

@@ -31,6 +31,8 @@ enum class Text : std::uint8_t {
     // The frame of every diagnostic, and where to read more after a usage error.
     Diagnostic,
     DiagnosticOfFile,
+    TakeDiagnostic,
+    TakeDiagnosticOfFile,
     Warning,
     RunHelp,
     // Usage errors the command line makes.
@@ -51,6 +53,11 @@ enum class Text : std::uint8_t {
     AmbixInputsNotQuad,
     AmbixInputsNamed,
     PngOneFile,
+    NoConvention,
+    NoJoinFormat,
+    NoConvertFormat,
+    NoBits,
+    PrefixEmpty,
     // What a count of inputs cannot be.
     InputsNameOne,
     InputsNameMany,
@@ -68,15 +75,18 @@ enum class Text : std::uint8_t {
     SlotInput,
     WholeInput,
     NotSeekable,
+    CannotBeOpened,
     InputOpenFailed,
     InputUnsuitable,
     HasChannels,
     IsSamples,
     IsRate,
     PartFormatDiffers,
+    PartRate,
     RateZero,
     RateTooHigh,
     FormatsDiffer,
+    FormatsNarrowed,
     SizeUnknown,
     CutShort,
     WLost,
@@ -147,6 +157,7 @@ enum class Text : std::uint8_t {
     PeakIs,
     NormValIs,
     PeakSilent,
+    PeakNoNumbers,
     // convert and split.
     MarkedNotAmbix,
     MarkedNotCapsules,
@@ -179,6 +190,7 @@ enum class Text : std::uint8_t {
     HighPassOutOfRange,
     // Sets found by name.
     NoSetBeside,
+    FolderOfFileUnreadable,
     IncompleteOne,
     IncompleteMany,
     TakeUnnamed,
@@ -241,6 +253,8 @@ struct TextEntry {
 inline constexpr TextEntry kTexts[] = {
     {Text::Diagnostic, "ambimux: {1}"},
     {Text::DiagnosticOfFile, "ambimux: {1}: {2}"},
+    {Text::TakeDiagnostic, "ambimux: take {1}: {2}"},
+    {Text::TakeDiagnosticOfFile, "ambimux: take {1}: {2}: {3}"},
     {Text::Warning, "warning: {1}"},
     {Text::RunHelp, "Run '{1} --help' for more information."},
     {Text::UnknownSubcommand, "unknown subcommand '{1}'; the subcommands are {2}"},
@@ -271,6 +285,16 @@ inline constexpr TextEntry kTexts[] = {
      "--from ambix joins the inputs named, in ACN order: sets are found by FuMa's marks, one "
      "file alone or a batch"},
     {Text::PngOneFile, "draws one file: give one FILE with it"},
+    {Text::NoConvention, "'{1}' is no convention; the conventions are ambix and fuma"},
+    {Text::NoJoinFormat,
+     "'{1}' is no format join reads its inputs as; it reads ambix (AmbiX signals in ACN order) "
+     "or a-format (a tetrahedral microphone's capsules)"},
+    {Text::NoConvertFormat,
+     "'{1}' is none of what IN can be: ambix, fuma, or a-format (a tetrahedral microphone's "
+     "capsules)"},
+    {Text::NoBits, "'{1}' is no sample format; --bits takes 16, 24, 32 or float"},
+    {Text::PrefixEmpty,
+     "the prefix is empty; give the start of the files' names, such as take for take_W.wav"},
     {Text::InputsNameOne, "{1} input names"},
     {Text::InputsNameMany, "{1} inputs name"},
     {Text::NoSet,
@@ -292,6 +316,7 @@ inline constexpr TextEntry kTexts[] = {
     {Text::WholeInput, "input"},
     {Text::NotSeekable,
      "ambimux needs a file it can seek in, not a pipe or FIFO; save the stream to a file first"},
+    {Text::CannotBeOpened, "it cannot be opened: {1}"},
     {Text::InputOpenFailed, "cannot use it as the {1}: {2}"},
     {Text::InputUnsuitable, "the {1} {2}"},
     {Text::HasChannels, "has {1} channels; each input must be mono"},
@@ -301,11 +326,17 @@ inline constexpr TextEntry kTexts[] = {
     {Text::PartFormatDiffers,
      "continues with {1} samples, unlike the part before it; the parts of an input must share "
      "their format"},
+    {Text::PartRate,
+     "this part of the {1} is {2} Hz where its first part, {3}, is {4} Hz; the parts of an "
+     "input must share their rate"},
     {Text::RateZero, "the {1} has a sample rate of 0 Hz, which no reader takes"},
     {Text::RateTooHigh,
      "the {1}'s sample rate of {2} Hz would give the output {3} bytes a second, more than a wave "
      "header can say (4294967295)"},
     {Text::FormatsDiffer, "the inputs' sample formats differ; each is widened exactly to {1}"},
+    {Text::FormatsNarrowed,
+     "the inputs' sample formats differ; they are written as {1}, as --bits asks, narrower than "
+     "the widest of them ({2})"},
     {Text::SizeUnknown,
      "the {1}'s data chunk gives no size (as an unfinished recording or a pipe leaves it); read "
      "to the end of the file: {2}"},
@@ -320,8 +351,8 @@ inline constexpr TextEntry kTexts[] = {
      "without it"},
     {Text::IxmlMalformed,
      "its {1} chunk is not an iXML document; the output is written without it"},
-    {Text::SamplesAfter, "{1} after"},
-    {Text::SamplesBefore, "{1} before"},
+    {Text::SamplesAfter, "{1} ({2}) after"},
+    {Text::SamplesBefore, "{1} ({2}) before"},
     {Text::TimeReferenceDiffers,
      "the {1} starts {2} W by its time reference; it may not be of the same take"},
     {Text::PartDoesNotContinue,
@@ -407,6 +438,9 @@ inline constexpr TextEntry kTexts[] = {
     {Text::PeakIs, "peak: {1}\n"},
     {Text::NormValIs, "NormVal = {1}\n"},
     {Text::PeakSilent, "the inputs are silent (peak 0): no gain can bring them up"},
+    {Text::PeakNoNumbers,
+     "the inputs hold no numbers, only NaN (not a number): they have no peak, and no gain can "
+     "bring them up"},
     {Text::MarkedNotAmbix, "it is marked B-format, which is FuMa, not AmbiX"},
     {Text::MarkedNotCapsules, "it is marked B-format, not A-format: its channels are no capsules'"},
     {Text::ConventionUnknown,
@@ -446,6 +480,8 @@ inline constexpr TextEntry kTexts[] = {
     {Text::NoSetBeside,
      "no file beside it has the same name but for the channel's mark (a letter W, X, Y, Z …, or "
      "a track number Tr1, 1 …); name each input instead"},
+    {Text::FolderOfFileUnreadable,
+     "cannot find its set: cannot read the folder {1} ({2}); name each input instead"},
     {Text::IncompleteOne, "the set {1} is incomplete: {2} is missing"},
     {Text::IncompleteMany, "the set {1} is incomplete: {2} are missing"},
     {Text::TakeUnnamed,

@@ -143,10 +143,24 @@ const std::map<std::string, wave::SampleFormat> kBits = {
 const std::map<std::string, bformat::Convention> kConventions = {
     {"ambix", bformat::Convention::Ambix}, {"fuma", bformat::Convention::Fuma}};
 
+// CLI11's check of a word against the words an option takes, its refusal in our words:
+// the word given, and the words taken.
+template <cli::Text refusal>
+CLI::Validator OneOf(CLI::Validator check) {
+    return CLI::Validator(
+        [check](std::string& word) {
+            const std::string given = word;
+            return check(word).empty() ? std::string() : cli::Say<refusal>(given);
+        },
+        "");
+}
+
+CLI::Validator ConventionNamed() {
+    return OneOf<cli::Text::NoConvention>(CLI::CheckedTransformer(kConventions, CLI::ignore_case));
+}
+
 void AddFrom(CLI::App& command, std::optional<bformat::Convention>& from, const char* what) {
-    command.add_option("--from", from, what)
-        ->type_name("CONVENTION")
-        ->transform(CLI::CheckedTransformer(kConventions, CLI::ignore_case).description(""));
+    command.add_option("--from", from, what)->type_name("CONVENTION")->transform(ConventionNamed());
 }
 
 void AddBits(CLI::App& command, std::string& bits, const char* byDefault) {
@@ -156,7 +170,7 @@ void AddBits(CLI::App& command, std::string& bits, const char* byDefault) {
                                 "(32-bit); by default ") +
                         byDefault)
         ->type_name("BITS")
-        ->check(CLI::IsMember({"16", "24", "32", "float"}).description(""));
+        ->check(OneOf<cli::Text::NoBits>(CLI::IsMember({"16", "24", "32", "float"})));
 }
 
 std::optional<wave::SampleFormat> SamplesNamed(const std::string& bits) {
@@ -279,10 +293,9 @@ Run AddJoin(CLI::App& command) {
                     "as first-order B-format; ambix: the inputs are AmbiX signals in ACN order "
                     "(W Y Z X at the first order), written as FuMa unless --ambix")
         ->type_name("FORMAT")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, std::string>{{kAFormat, kAFormat},
-                                                                               {"ambix", "ambix"}},
-                                            CLI::ignore_case)
-                        .description(""));
+        ->transform(OneOf<cli::Text::NoJoinFormat>(CLI::CheckedTransformer(
+            std::map<std::string, std::string>{{kAFormat, kAFormat}, {"ambix", "ambix"}},
+            CLI::ignore_case)));
     AddCapsules(command, j->capsules);
     command.add_flag("--as-given", j->options.asGiven,
                      "join the inputs in the places given even where their names mark other "
@@ -349,17 +362,16 @@ Run AddConvert(CLI::App& command) {
     command.add_option("--to", o.to, "the convention to write: ambix or fuma")
         ->type_name("CONVENTION")
         ->required()
-        ->transform(CLI::CheckedTransformer(kConventions, CLI::ignore_case).description(""));
+        ->transform(ConventionNamed());
     command
         .add_option("--from", c->from,
                     "what IN is, ambix or fuma (required unless IN is marked B-format, which is "
                     "FuMa), or a-format: a tetrahedral microphone's four capsules")
         ->type_name("FORMAT")
-        ->transform(CLI::CheckedTransformer(
-                        std::map<std::string, std::string>{
-                            {"ambix", "ambix"}, {"fuma", "fuma"}, {kAFormat, kAFormat}},
-                        CLI::ignore_case)
-                        .description(""));
+        ->transform(OneOf<cli::Text::NoConvertFormat>(CLI::CheckedTransformer(
+            std::map<std::string, std::string>{
+                {"ambix", "ambix"}, {"fuma", "fuma"}, {kAFormat, kAFormat}},
+            CLI::ignore_case)));
     AddCapsules(command, c->capsules);
     AddBits(command, c->bits, "IN's");
     command.add_flag("--no-dither", c->noDither,
@@ -392,7 +404,12 @@ Run AddSplit(CLI::App& command) {
                     "marked B-format, PREFIX_ACN0.wav ... with --from ambix, PREFIX_1.wav ... "
                     "otherwise")
         ->type_name("PREFIX")
-        ->required();
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& prefix) {
+                return prefix.empty() ? cli::Say<cli::Text::PrefixEmpty>() : std::string();
+            },
+            ""));
     AddFrom(command, o.from, "what IN is, ambix or fuma, for the files' names");
     command.add_flag("--no-sync", s->noSync, "put the files in place without waiting for the disk");
     command.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary lines");

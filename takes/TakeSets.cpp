@@ -294,7 +294,8 @@ std::variant<TakeSet, SetProblem> FindSet(const fs::path& file) {
         problems.front().file = file;
         return problems.front();
     }
-    if (complete.empty() && problems.empty()) return SetProblem{Problem::NoSet, file, {}, {}, {}};
+    if (complete.empty() && problems.empty())
+        return SetProblem{Problem::NoSet, file, {}, {}, {}, 0, ec};
     SetProblem ambiguous{Problem::Ambiguous, file, {}, {}, {}};
     for (const TakeSet& s : complete) ambiguous.candidates.push_back(s.files);
     for (const SetProblem& p : problems)

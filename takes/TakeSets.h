@@ -54,6 +54,9 @@ struct SetProblem {
     // Where more than one file could be the same channel: its letter, and `candidates`
     // holds those files alone.
     char channel = 0;
+    // Of NoSet: why the folder could not be listed, where it could not; then nothing beside
+    // the file was seen.
+    std::error_code folderError{};
 };
 
 // The set `file` belongs to, found among the files beside it. For a name without a folder

@@ -27,10 +27,8 @@ std::string Named(const std::string& file) {
 }
 
 // "480 samples after", "480 samples before".
-std::string Offset(std::int64_t samples) {
-    const std::uint64_t magnitude =
-        samples < 0 ? 0 - static_cast<std::uint64_t>(samples) : static_cast<std::uint64_t>(samples);
-    return Samples(magnitude) + (samples < 0 ? " before" : " after");
+std::string Offset(bformat::event::Distance d) {
+    return Samples(d.samples) + (d.before ? " before" : " after");
 }
 
 std::string What(bformat::Unsuitable why, const bformat::event::InputUnsuitable& e) {
@@ -155,11 +153,11 @@ void Voice::On(const bformat::event::ChunkLeftBehind& e) {
 }
 
 void Voice::On(const bformat::event::TimeReferenceDiffers& e) {
-    Warn(ui::Say(Text::TimeReferenceDiffers, {LetterOf(e.slot), Offset(e.samples)}));
+    Warn(ui::Say(Text::TimeReferenceDiffers, {LetterOf(e.slot), Offset(e.distance)}));
 }
 
 void Voice::On(const bformat::event::PartDoesNotContinue& e) {
-    Warn(ui::Say(Text::PartDoesNotContinue, {Named(e.file), LetterOf(e.slot), Offset(e.samples)}));
+    Warn(ui::Say(Text::PartDoesNotContinue, {Named(e.file), LetterOf(e.slot), Offset(e.distance)}));
 }
 
 void Voice::On(const bformat::event::WriteFailed& e) {

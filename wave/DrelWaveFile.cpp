@@ -151,6 +151,7 @@ HRESULT DrelWaveFile::OpenPlanned(const char* fileName, const WAVEFORMATEXTENSIB
     systemError = 0;
     refusal = {};
     syncFailed = false;
+    unopened = false;
     container = wave::Container::Riff;
     if (mode != kModeRead) return OpenForWriting(fileName, writeFormat, dataBytes);
 
@@ -164,7 +165,8 @@ HRESULT DrelWaveFile::OpenPlanned(const char* fileName, const WAVEFORMATEXTENSIB
     if (Failed(hr)) {
         // A file that would not open fails as one that is no wave file; why it would not
         // open is the system's reason.
-        if (handle == nullptr)
+        unopened = handle == nullptr;
+        if (unopened)
             systemError = openError;
         else
             mmioClose(handle, 0);

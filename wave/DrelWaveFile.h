@@ -104,6 +104,9 @@ class DrelWaveFile {
     bool IsOpen() const { return handle != nullptr; }
     // errno of the system call behind the latest failure, 0 when there was none.
     int SystemError() const { return systemError; }
+    // The latest Open for reading could not open the file at all (SystemError says why),
+    // where any other failure found a file that is no wave file it reads.
+    bool Unopened() const { return unopened; }
     // Of a file that could not be created: what the file layer found at its name.
     const platform::Refusal& OutputRefusal() const { return refusal; }
     // The latest Close put the file in place, its data on the disk, but could not sync its
@@ -203,6 +206,7 @@ class DrelWaveFile {
     std::vector<ExtraChunk> extraChunks;
     bool syncOnClose = true;
     bool syncFailed = false;
+    bool unopened = false;
     // Complete has run: Close only puts the file in place.
     bool completed = false;
     std::int32_t mode = 0;

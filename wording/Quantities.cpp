@@ -15,7 +15,8 @@ std::string SampleText(wave::SampleFormat format) {
 
 std::string Duration(std::uint64_t frames, std::uint32_t rate) {
     if (rate == 0) return "unknown";
-    const std::uint64_t ms = frames * 1000 / rate;
+    // In two steps, so that no count of frames overflows on the way.
+    const std::uint64_t ms = frames / rate * 1000 + frames % rate * 1000 / rate;
     char text[48];
     std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ":%02" PRIu64 ".%03" PRIu64,
                   ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);

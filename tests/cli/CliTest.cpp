@@ -393,8 +393,8 @@ void WriteAt(const TempDir& dir, const std::string& name, const Bytes& bytes) {
 
 const Refusal kRefusals[] = {
     {"MissingFile", [](const TempDir& d, std::string&) { fs::remove(d / "z.wav"); },
-     "ambimux: z.wav: cannot use it as the Z input: Couldn't Enter Riff (No such file or "
-     "directory)\n"},
+     "ambimux: z.wav: cannot use it as the Z input: it cannot be opened: No such file or "
+     "directory\n"},
     {"NotAWaveFile",
      [](const TempDir& d, std::string&) {
          WriteAt(d, "x.wav", Bytes{'#', ' ', 'n', 'o', 't', 'e', 's', '\n', 'a', 'b', 'c', 'd'});
@@ -646,7 +646,7 @@ TEST_F(Cli, InfoGivesTheWaveFilesMessageForARefusedFileAndGoesOn) {
     EXPECT_EQ(ran.err,
               "ambimux: riff.avi: Not a Valid Wave File\n"
               "ambimux: odd.wav: EXTENSIBLE, BUT NOT PCM!\n"
-              "ambimux: gone.wav: Couldn't Enter Riff (No such file or directory)\n");
+              "ambimux: gone.wav: it cannot be opened: No such file or directory\n");
     EXPECT_NE(ran.out.find("ok.wav:\n"), std::string::npos);
     EXPECT_NE(ran.out.find("  sample rate:  44100 Hz\n"), std::string::npos);
     EXPECT_NE(ran.out.find("  duration:     0:00:00.108\n"), std::string::npos);
@@ -751,7 +751,7 @@ TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
         // The output is flushed before the refusal is told, so its reason is still known.
         {{"info", "w.wav", "gone.wav", "x.wav"},
          1,
-         "ambimux: gone.wav: Couldn't Enter Riff (No such file or directory)\nambimux: " + lost},
+         "ambimux: gone.wav: it cannot be opened: No such file or directory\nambimux: " + lost},
         {{"peak", "w.wav", "x.wav", "y.wav", "z.wav"}, 1, "ambimux: " + lost},
         {{"--help"}, 1, "ambimux: " + lost},
         {{"--version"}, 1, "ambimux: " + lost},

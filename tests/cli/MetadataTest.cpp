@@ -148,10 +148,10 @@ TEST_F(JoinMetadata, WarnsOfWhatItLeavesOutAndOfAnotherTake) {
     EXPECT_EQ(ran.err,
               "ambimux: w.wav: warning: its iXML chunk is not an iXML document; the output is "
               "written without it\n"
-              "ambimux: y.wav: warning: the Y input starts 480 samples after W by its time "
-              "reference; it may not be of the same take\n"
-              "ambimux: z.wav: warning: the Z input starts 48000 samples before W by its time "
-              "reference; it may not be of the same take\n");
+              "ambimux: y.wav: warning: the Y input starts 480 samples (0:00:00.010) after W by "
+              "its time reference; it may not be of the same take\n"
+              "ambimux: z.wav: warning: the Z input starts 48000 samples (0:00:01.000) before W "
+              "by its time reference; it may not be of the same take\n");
     EXPECT_EQ(ChunkIds(ReadFile(dir / "out.amb")),
               (std::vector<std::string>{"fmt ", "fact", "bext", "data"}));
 

@@ -272,8 +272,8 @@ TEST(Batch, GoesOnPastWhatFailsSaysWhyAndExitsWithOne) {
         return lines;
     }();
     EXPECT_EQ(said, (std::multiset<std::string>{
-                        "ambimux: card/F6/F6_0013_Tr2.WAV: cannot use it as the X input: Not a "
-                        "Valid Wave File",
+                        "ambimux: take F6_0013: card/F6/F6_0013_Tr2.WAV: cannot use it as the X "
+                        "input: Not a Valid Wave File",
                         "ambimux: card/F6/F6_0014_Tr1.WAV: the set F6_0014 is incomplete: "
                         "F6_0014_Tr3.WAV is missing",
                         "ambimux: card/MIXPRE/F6_0012_W.wav: its take F6_0012 has the name of the "
@@ -570,6 +570,32 @@ TEST(Batch, SaysWhatStandsWhereTheFolderForTheTakesCannotBe) {
     EXPECT_EQ(ran.err,
               "ambimux: card/F6/F6_0012.log: it is not a folder; --out-dir names the folder "
               "that gets the takes\n");
+}
+
+// Takes named with control characters are shown as `ls -b` shows them, one row each, so
+// that no name forges a row or reaches the terminal; the table is padded by the columns a
+// name takes, not its bytes.
+TEST(Batch, ShowsNamesSafelyAndPadsThemByColumns) {
+    const TempDir dir;
+    for (const std::string take : {"a\nT1      100  joined", "\033[2J", "Grüße", "日本", "T1"})
+        WriteTake(dir / "card", Named(take + "_", kLetters, ".wav"), 100, 7);
+    WriteTake(dir / "card", {"bad\tset_W.wav", "bad\tset_Y.wav", "bad\tset_Z.wav"}, 100, 8);
+    const Ran ran = Ambimux(dir.path(), {"join", "--batch", "card", "--out-dir", "takes"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out,
+              "take                          frames      duration  result\n"
+              "日本                             100   0:00:00.002  joined\n"
+              "\\033[2J                          100   0:00:00.002  joined\n"
+              "Grüße                            100   0:00:00.002  joined\n"
+              "T1                               100   0:00:00.002  joined\n"
+              "a\\nT1      100  joined           100   0:00:00.002  joined\n"
+              "bad\\tset                           -             -  incomplete\n");
+    EXPECT_EQ(ran.err,
+              "ambimux: card/bad\\tset_W.wav: the set bad\\tset is incomplete: bad\\tset_X.wav "
+              "is missing\n");
+    for (const std::string& said : {ran.out, ran.err})
+        EXPECT_EQ(said.find_first_of("\t\033"), std::string::npos) << said;
+    EXPECT_TRUE(fs::exists(dir / "takes" / "a\nT1      100  joined.amb"));
 }
 
 }  // namespace

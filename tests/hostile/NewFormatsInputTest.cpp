@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "x1.wav++x1.wav: no file has this name, and as parts joined by '+' it names an "
                 "empty part"},
         BadPart{"a directory", "x1.wav+folder.wav",
-                "folder.wav: cannot use it as the X input: Couldn't Enter Riff (Is a directory)"},
+                "folder.wav: cannot use it as the X input: it cannot be opened: Is a directory"},
         BadPart{"the output itself", "x1.wav+out.amb",
                 "out.amb: the output is also the X input; writing it would destroy that input"},
         BadPart{"a part of 24 bits", "x1.wav+x24.wav",

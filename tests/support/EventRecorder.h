@@ -29,6 +29,12 @@ struct Recorder : bformat::Events {
 
   private:
     static std::string L(bformat::Slot s) { return std::string(1, bformat::Letter(s)); }
+    // "-480" for 480 samples before.
+    static std::string Signed(bformat::event::Distance d) {
+        std::string text = d.before ? "-" : "";
+        text += std::to_string(d.samples);
+        return text;
+    }
 
     void On(const bformat::event::InputOpenFailed& e) {
         said.push_back("open " + L(e.slot) + ": " + e.failure.text);
@@ -68,10 +74,10 @@ struct Recorder : bformat::Events {
                        (e.why == bformat::ChunkProblem::TooLarge ? " too large" : " malformed"));
     }
     void On(const bformat::event::TimeReferenceDiffers& e) {
-        said.push_back("time reference " + L(e.slot) + " " + std::to_string(e.samples));
+        said.push_back("time reference " + L(e.slot) + " " + Signed(e.distance));
     }
     void On(const bformat::event::PartDoesNotContinue& e) {
-        said.push_back("part " + L(e.slot) + " " + e.file + " " + std::to_string(e.samples));
+        said.push_back("part " + L(e.slot) + " " + e.file + " " + Signed(e.distance));
     }
     void On(const bformat::event::WriteFailed&) { said.push_back("write failed"); }
     void On(const bformat::event::CloseFailed&) { said.push_back("close failed"); }
