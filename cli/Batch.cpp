@@ -21,6 +21,7 @@
 #include "cli/Signals.h"
 #include "cli/Stdout.h"
 #include "cli/Texts.h"
+#include "platform/SafeFile.h"
 #include "platform/SameFile.h"
 #include "takes/TakeSets.h"
 
@@ -260,7 +261,17 @@ std::string OutDirProblem(const fs::path& folder) {
         return Say<Text::DanglingOutDir>(fs::read_symlink(folder, ec).string());
     if (fs::exists(at) && !fs::is_directory(fs::status(folder, ec))) return Say<Text::NotAFolder>();
     fs::create_directories(folder, ec);
-    return ec ? Say<Text::FolderNotCreated>(ec.message()) : std::string();
+    if (ec) return Say<Text::FolderNotCreated>(ec.message());
+    // In a shared folder such as /tmp the folder may be another user's, or a link of
+    // theirs, planted to lead the takes onto files of the user's.
+    switch (platform::SharedFolderProblem(folder.string())) {
+        case platform::Refusal::Reason::SharedLink:
+            return Say<Text::SharedLink>();
+        case platform::Refusal::Reason::SharedFolder:
+            return Say<Text::SharedOutDir>();
+        default:
+            return {};
+    }
 }
 
 // A count of takes: "1 take", "2 takes".

@@ -207,6 +207,7 @@ enum class Text : std::uint8_t {
     FolderNotCreated,
     DanglingOutDir,
     NotAFolder,
+    SharedOutDir,
     SameTakeName,
     TableTake,
     TableFrames,
@@ -501,6 +502,9 @@ inline constexpr TextEntry kTexts[] = {
      "it is a symbolic link to '{1}', which does not exist; make that folder, or give --out-dir "
      "another"},
     {Text::NotAFolder, "it is not a folder; --out-dir names the folder that gets the takes"},
+    {Text::SharedOutDir,
+     "it is another user's folder in a sticky, world-writable folder, where its owner could "
+     "put links at the takes' names; choose a folder of your own"},
     {Text::SameTakeName,
      "its take {1} has the name of the take of {2}; not joined, so as not to overwrite {3}"},
     {Text::TableTake, "take"},

@@ -73,6 +73,13 @@ std::string BaseOf(const std::string& path) {
 // The name through which a file without one can be linked into a directory.
 std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Sticky and world-writable, as /tmp is: anyone may make names there, and remove only
+// their own.
+bool IsShared(const struct stat& dir) {
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    return (dir.st_mode & shared) == shared;
+}
+
 // The kernel's rule for sticky, world-writable folders such as /tmp (fs.protected_symlinks):
 // a link there is followed only by its owner or for the folder's owner. Without it, anyone
 // could plant a link at the name another user (root) is about to write and aim it at a
@@ -81,8 +88,7 @@ bool MayFollow(const std::string& link, const struct stat& linkStat) {
     if (linkStat.st_uid == geteuid()) return true;
     struct stat dir {};
     if (stat(DirectoryOf(link).c_str(), &dir) != 0) return false;
-    const mode_t shared = S_ISVTX | S_IWOTH;
-    return (dir.st_mode & shared) != shared || dir.st_uid == linkStat.st_uid;
+    return !IsShared(dir) || dir.st_uid == linkStat.st_uid;
 }
 
 // Replacing a symbolic link would cut it off from what it named; the user meant the file.
@@ -175,6 +181,25 @@ bool TakeOverAttributes(int fd, const struct stat& old) {
 }  // namespace
 
 namespace platform {
+
+Refusal::Reason SharedFolderProblem(const std::string& folder) {
+    // Each folder on the way, from the first, as the kernel walks it: a link among them is
+    // followed only as FollowLinks follows the output's own.
+    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        std::string prefix = folder.substr(0, end);
+        if (!FollowLinks(prefix))
+            return errno == EPERM ? Refusal::Reason::SharedLink : Refusal::Reason::None;
+        if (end == std::string::npos) break;
+    }
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(folder, ec);
+    struct stat dir {};
+    struct stat parent {};
+    if (ec || stat(real.c_str(), &dir) != 0 || stat(real.parent_path().c_str(), &parent) != 0)
+        return Refusal::Reason::None;
+    const bool others = dir.st_uid != geteuid() && dir.st_uid != 0;
+    return IsShared(parent) && others ? Refusal::Reason::SharedFolder : Refusal::Reason::None;
+}
 
 const Refusal& SafeFile::LastRefusal() { return lastRefusal; }
 

@@ -36,12 +36,22 @@ struct Refusal {
         SharedLink,
         // The folder the new file is made in cannot be written (EACCES).
         FolderNotWritable,
+        // A folder in a sticky, world-writable folder that another user owns (neither the
+        // user nor root), chosen to receive new files (EPERM): whoever owns it may put
+        // links there at the names about to be written, which the kernel's rule does not
+        // cover outside the shared folder itself.
+        SharedFolder,
     };
     Reason reason = Reason::None;
     // For FolderNotWritable: the folder, and whether a file stands at the name already.
     std::string folder;
     bool replacing = false;
 };
+
+// Whether `folder`, existing, may receive the new files of SafeFile::Create: none of the
+// symbolic links on its path refused by the shared-folder rule (SharedLink), and it is not
+// another user's folder in a shared one (SharedFolder). Reason::None when it may.
+Refusal::Reason SharedFolderProblem(const std::string& folder);
 
 class SafeFile {
   public:

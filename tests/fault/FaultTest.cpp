@@ -329,6 +329,78 @@ INSTANTIATE_TEST_SUITE_P(
                       PlantedLink{"NobodysInOpenFolderWithoutStickyBit", 0777, 0, kNobody, true}),
     ByName());
 
+// --out-dir in a sticky, world-writable folder: another user's link planted as OUTDIR is
+// followed only as the kernel would follow it at OUT, and another user's folder there is
+// refused whole, since its owner may put links at the takes' names; a folder of one's own
+// there, or one the batch makes, takes the takes.
+enum class Planted { Nothing, NobodysLink, NobodysFolderWithALink, NobodysFolder };
+
+struct OutDirCase {
+    const char* name;
+    Planted planted;
+    bool byNobody;
+    const char* refused;  // what is said after "ambimux: shared/out: "; null when joined
+};
+
+void PrintTo(const OutDirCase& c, std::ostream* os) { *os << c.name; }
+
+class OutDirInSharedFolder : public ::testing::TestWithParam<OutDirCase> {};
+
+TEST_P(OutDirInSharedFolder, IsUsedOnlyWhenNoOtherUserCouldPlantAName) {
+    if (!CanActAsNobody()) GTEST_SKIP() << kNotRoot;
+    const OutDirCase& c = GetParam();
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::create_directory(dir / "card");
+    for (std::uint32_t k = 0; k < kInputs.size(); ++k)
+        WriteMonoWave(dir / "card" / ("T1_" + std::string(1, "WXYZ"[k]) + ".wav"),
+                      Signal(1000, k + 1));
+    fs::create_directory(dir / "shared");
+    ASSERT_EQ(chmod((dir / "shared").c_str(), 01777), 0);
+    fs::create_directory(dir / "mine");
+    const fs::path victim = dir / "mine" / "T1.amb";
+    WriteFile(victim, kPrevious);
+    const fs::path out = dir / "shared" / "out";
+    const auto asNobody = [](std::vector<std::string> argv) {
+        ASSERT_EQ(RunProgram(AsNobody(std::move(argv))).status, 0);
+    };
+    if (c.planted == Planted::NobodysLink) asNobody({"ln", "-s", (dir / "mine").string(), out});
+    if (c.planted != Planted::Nothing && c.planted != Planted::NobodysLink)
+        asNobody({"mkdir", "-m", "0777", out});
+    if (c.planted == Planted::NobodysFolderWithALink)
+        asNobody({"ln", "-s", victim.string(), (out / "T1.amb").string()});
+
+    const std::vector<std::string> batch =
+        AmbimuxLine({"join", "--batch", "card", "--out-dir", "shared/out", "-q"});
+    const Ran ran = RunProgram(c.byNobody ? AsNobody(batch) : batch, {.cwd = dir.path()});
+    EXPECT_EQ(ReadFile(victim), kPrevious);
+    if (c.refused == nullptr) {
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(fs::file_size(out / "T1.amb"), 80u + 8 * 1000);
+        return;
+    }
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, std::string("ambimux: shared/out: ") + c.refused + "\n");
+}
+
+constexpr const char* kLinkRefused =
+    "it is a symbolic link in a sticky, world-writable folder that neither you nor the "
+    "folder's owner made; such a link is not followed";
+constexpr const char* kFolderRefused =
+    "it is another user's folder in a sticky, world-writable folder, where its owner could "
+    "put links at the takes' names; choose a folder of your own";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fault, OutDirInSharedFolder,
+    ::testing::Values(OutDirCase{"MadeByTheBatch", Planted::Nothing, false, nullptr},
+                      OutDirCase{"NobodysLink", Planted::NobodysLink, false, kLinkRefused},
+                      OutDirCase{"NobodysFolderWithALink", Planted::NobodysFolderWithALink, false,
+                                 kFolderRefused},
+                      OutDirCase{"NobodysFolder", Planted::NobodysFolder, false, kFolderRefused},
+                      OutDirCase{"NobodysOwnFolderForNobody", Planted::NobodysFolder, true,
+                                 nullptr}),
+    ByName());
+
 // A user who may run no more than two processes and threads, as `ulimit -u 2` allows: the
 // batch has itself and one thread more, goes on with the thread it got, and says so. Its
 // own user, that no other test runs as, so that the count is this batch's alone; without
