@@ -313,19 +313,6 @@ void Report::NameInputs(const bformat::Plan& plan) {
                                       : Say<Text::WholeInput>());
 }
 
-void Report::Tell(const bformat::Event& event) {
-    std::visit([this](const auto& e) { On(e); }, event);
-}
-
-void Report::Begin(std::uint64_t totalBytes) { progress_.Start(pass_, totalBytes); }
-void Report::Advance(std::uint64_t doneBytes) { progress_.Show(doneBytes); }
-void Report::End() { progress_.Clear(); }
-bool Report::Cancelled() { return StopSignal() != 0; }
-
-}  // namespace cli
-
-namespace cli {
-
 template <>
 void Report::On(const bformat::event::NamesDisagree& e) {
     for (const auto& input : e.inputs)
@@ -366,5 +353,14 @@ template <>
 void Report::On(const bformat::event::AmbixNamedAmb& e) {
     Warn(e.file, Say<Text::AmbixNamedAmb>());
 }
+
+void Report::Tell(const bformat::Event& event) {
+    std::visit([this](const auto& e) { On(e); }, event);
+}
+
+void Report::Begin(std::uint64_t totalBytes) { progress_.Start(pass_, totalBytes); }
+void Report::Advance(std::uint64_t doneBytes) { progress_.Show(doneBytes); }
+void Report::End() { progress_.Clear(); }
+bool Report::Cancelled() { return StopSignal() != 0; }
 
 }  // namespace cli

@@ -63,6 +63,11 @@ bformat::Request With(bformat::Request r, double gainDb, bool normalise, bool he
     return r;
 }
 
+bformat::Request FromAmbix(bformat::Request r) {
+    r.from = bformat::Convention::Ambix;
+    return r;
+}
+
 class Plans : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Plans, SayWhatTheRequestMeans) {
@@ -109,6 +114,29 @@ INSTANTIATE_TEST_SUITE_P(
              {"ACN0", "ACN1", "ACN2", "ACN3"},
              {kRoot2, 1, 1, 1},
              {Pass::Headroom, Pass::Write}},
+        // AmbiX inputs in ACN order: FuMa reorders them and undoes SN3D's W; AmbiX takes
+        // them as they stand.
+        Case{"ambixInputsToFuma",
+             FromAmbix(Mono(4, Form::Fuma)),
+             {},
+             {0, 3, 1, 2},
+             {"W", "X", "Y", "Z"},
+             {1 / kRoot2, 1, 1, 1},
+             {Pass::Write}},
+        Case{"ambixInputsAsAmbix",
+             FromAmbix(Mono(4, Form::Ambix)),
+             {},
+             {0, 1, 2, 3},
+             {"ACN0", "ACN1", "ACN2", "ACN3"},
+             {},
+             {Pass::Write}},
+        Case{"ambixInputsOfNoAmbixSet",
+             FromAmbix(Mono(6, Form::Fuma)),
+             Unplannable::NoAmbixForm,
+             {},
+             {},
+             {},
+             {}},
         Case{"gainUp",
              With(Mono(3, Form::Fuma), 6, false, true),
              {},
