@@ -6,6 +6,7 @@
 // Text crosses this layer as 8-bit strings in the system's encoding, as file names do.
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -175,7 +176,7 @@ class TImage : public TControl<QLabel> {
 
 // One bar per channel: its peak and, inside it, its RMS, from a floor of decibels below
 // full scale up to full scale, with a name before it and figures after it.
-class TLevelMeter : public TControl<QWidget> {
+class TLevelMeter : public TControl<QFrame> {
   public:
     struct Row {
         std::string name;
