@@ -42,24 +42,28 @@ std::string UnplannableText(bformat::Unplannable why, std::size_t count, std::st
 
 bformat::Request RequestOf(const JoinOptions& options) {
     bformat::Request request;
+    Ask(request, options);
     request.inputs = InputsNamed(options.inputs);
     request.form = FormOf(options);
-    request.from = options.from;
-    request.output = options.output;
-    request.gainDb = options.gain;
-    request.samples = options.samples;
-    request.dither = options.dither;
     request.metadata = options.metadata;
-    request.sync = options.sync;
     request.normalise = options.normalise;
-    request.checks.headroom = true;
     request.checks.names = !options.asGiven;
-    request.blockBytes = kBlockBytes;
-    request.aformat = options.aformat;
     return request;
 }
 
 }  // namespace
+
+void Ask(bformat::Request& request, const WriteOptions& options) {
+    request.output = options.output;
+    request.gainDb = options.gain;
+    request.samples = options.samples;
+    request.dither = options.dither;
+    request.sync = options.sync;
+    request.from = options.from;
+    request.aformat = options.aformat;
+    request.checks.headroom = true;
+    request.blockBytes = kBlockBytes;
+}
 
 bformat::Form FormOf(const JoinOptions& options) {
     return options.quad    ? bformat::Form::Quad

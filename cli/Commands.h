@@ -17,12 +17,9 @@ namespace cli {
 // In FuMa order (W, X, Y, Z, ...), of one of the sets; each a file, or parts joined by `+`.
 using InputNames = std::vector<std::string>;
 
-struct JoinOptions {
-    InputNames inputs;
+// What join and convert both ask: of the output they write, and of what they read.
+struct WriteOptions {
     std::string output;
-    bool quad = false;
-    // The full-sphere sets in ACN order with SN3D weights instead of FuMa.
-    bool ambix = false;
     // In dB, on every channel.
     double gain = 0;
     // The output's samples; the inputs' widest when not given.
@@ -30,16 +27,26 @@ struct JoinOptions {
     bool dither = true;
     // Off: OUT takes its name without waiting for the disk.
     bool sync = true;
+    bool quiet = false;
+    // The inputs' convention, where the command is told it.
+    std::optional<bformat::Convention> from;
+    // The inputs are a tetrahedral microphone's four capsules.
+    std::optional<dsp::AFormat> aformat;
+};
+
+// The request's share of what `options` ask; every gain is checked for headroom.
+void Ask(bformat::Request& request, const WriteOptions& options);
+
+struct JoinOptions : WriteOptions {
+    InputNames inputs;
+    bool quad = false;
+    // The full-sphere sets in ACN order with SN3D weights instead of FuMa.
+    bool ambix = false;
     // W's bext and iXML carried over; the bare layout without.
     bool metadata = true;
     bool normalise = false;
     // The inputs joined in the places given, whatever their names mark.
     bool asGiven = false;
-    bool quiet = false;
-    // The inputs' convention: AmbiX signals in ACN order, or FuMa where not given.
-    std::optional<bformat::Convention> from;
-    // The inputs are a tetrahedral microphone's four capsules.
-    std::optional<dsp::AFormat> aformat;
 };
 
 int Join(const JoinOptions& options);

@@ -69,14 +69,12 @@ int SayUnplannable(bformat::Unplannable why, const ConvertOptions& options,
 }
 
 // Every channel of `file`, as a request's source.
-bformat::Request SourceRequest(const std::string& file, const Header& h,
-                               std::optional<bformat::Convention> from) {
-    bformat::Request request;
+void AskOfSource(bformat::Request& request, const std::string& file, const Header& h,
+                 std::optional<bformat::Convention> from) {
     request.source = file;
     request.sourceChannels = h.channels;
     request.from = from;
     request.blockBytes = kBlockBytes;
-    return request;
 }
 
 }  // namespace
@@ -94,16 +92,11 @@ int Convert(const ConvertOptions& options) {
         if (!marked) return kUsage;
         from = *marked;
     }
-    bformat::Request request = SourceRequest(options.input, *header, from);
-    request.aformat = options.aformat;
+    bformat::Request request;
+    Ask(request, options);
+    AskOfSource(request, options.input, *header, from);
     request.form =
         options.to == bformat::Convention::Ambix ? bformat::Form::Ambix : bformat::Form::Fuma;
-    request.output = options.output;
-    request.gainDb = options.gain;
-    request.samples = options.samples;
-    request.dither = options.dither;
-    request.sync = options.sync;
-    request.checks.headroom = true;
     bformat::Plan plan(std::move(request));
     if (const auto why = plan.Problem()) return SayUnplannable(*why, options, header->channels);
 
@@ -122,7 +115,8 @@ int Split(const SplitOptions& options) {
     if (!header) return kFailed;
     const auto from = ConventionOf(options.input, *header, options.from, "split");
     if (!from) return kUsage;
-    bformat::Request request = SourceRequest(options.input, *header, *from);
+    bformat::Request request;
+    AskOfSource(request, options.input, *header, *from);
     request.form = bformat::Form::Split;
     request.output = options.prefix;
     request.sync = options.sync;

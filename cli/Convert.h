@@ -7,24 +7,17 @@
 #include <string>
 
 #include "bformat/Layout.h"
+#include "cli/Commands.h"
 #include "dsp/Capsules.h"
 #include "wave/SampleFormat.h"
 
 namespace cli {
 
-struct ConvertOptions {
+// `from` says what the input is, where a file marked B-format is FuMa; `aformat`, instead of
+// it, that IN's four channels are a tetrahedral microphone's capsules.
+struct ConvertOptions : WriteOptions {
     std::string input;
-    std::string output;
     bformat::Convention to = bformat::Convention::Ambix;
-    // What the input is; a file marked B-format is FuMa.
-    std::optional<bformat::Convention> from;
-    std::optional<wave::SampleFormat> samples;
-    bool dither = true;
-    bool sync = true;
-    double gain = 0;
-    bool quiet = false;
-    // Instead of `from`: IN's four channels are a tetrahedral microphone's capsules.
-    std::optional<dsp::AFormat> aformat;
 };
 
 int Convert(const ConvertOptions& options);

@@ -358,9 +358,4 @@ void Report::Tell(const bformat::Event& event) {
     std::visit([this](const auto& e) { On(e); }, event);
 }
 
-void Report::Begin(std::uint64_t totalBytes) { progress_.Start(pass_, totalBytes); }
-void Report::Advance(std::uint64_t doneBytes) { progress_.Show(doneBytes); }
-void Report::End() { progress_.Clear(); }
-bool Report::Cancelled() { return StopSignal() != 0; }
-
 }  // namespace cli

@@ -11,6 +11,7 @@
 #include "bformat/Engine.h"
 #include "bformat/Plan.h"
 #include "cli/Progress.h"
+#include "cli/Signals.h"
 
 namespace cli {
 
@@ -41,11 +42,11 @@ class Report : public bformat::Events {
     void NameFirstParts(const std::vector<std::vector<std::string>>& inputs);
 
     void Tell(const bformat::Event& event) override;
-
-    void Begin(std::uint64_t totalBytes) override;
-    void Advance(std::uint64_t doneBytes) override;
-    void End() override;
-    bool Cancelled() override;
+    // The bar of the pass that runs; a stop signal stops it.
+    void Begin(std::uint64_t totalBytes) override { progress_.Start(pass_, totalBytes); }
+    void Advance(std::uint64_t doneBytes) override { progress_.Show(doneBytes); }
+    void End() override { progress_.Clear(); }
+    bool Cancelled() override { return StopSignal() != 0; }
 
   protected:
     // Says one line of the job's: as Diagnose does, unless a report of one job among

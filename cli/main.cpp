@@ -245,18 +245,92 @@ std::optional<int> TakeCapsules(const std::string& from, const cli::CapsuleOptio
 // in what it captures.
 using Run = std::function<int()>;
 
+// Join's options, as the command line gives them.
+struct Join {
+    std::vector<std::string> inputs;
+    cli::JoinOptions options;
+    cli::BatchOptions batch;
+    std::string bits;
+    bool noDither = false;
+    bool noSync = false;
+    bool noMetadata = false;
+    std::string from;
+    cli::CapsuleOptions capsules;
+};
+
+// What join writes: the layout, the samples, the level and what goes with them.
+void AddJoinOutput(CLI::App& command, Join& j) {
+    CLI::Option* quad = command.add_flag("--quad", j.options.quad,
+                                         "mark the output as quad PCM (front left, front right, "
+                                         "back left, back right) instead of B-format");
+    command
+        .add_flag("--ambix", j.options.ambix,
+                  "write AmbiX (ACN order, SN3D weights, plain PCM or float) instead of FuMa; "
+                  "for the full-sphere sets of 4, 9 or 16 inputs")
+        ->excludes(quad);
+    AddGain(command, j.options.gain);
+    AddBits(command, j.bits, "the inputs' widest format, which holds every input sample exactly");
+    command.add_flag("--no-dither", j.noDither,
+                     "round to fewer bits plainly, without the default triangular dither");
+    command.add_flag("--no-sync", j.noSync,
+                     "for scratch work: put OUT in place without waiting for the disk; a "
+                     "crash or power cut soon after may leave it empty or partial");
+    command.add_flag("--no-metadata", j.noMetadata,
+                     "write the bare layout, without W's bext (time code) and iXML");
+    command.add_flag("--normalise", j.options.normalise,
+                     "measure the peak first and scale by the gain it gives (clipped)");
+}
+
+// What join's inputs are.
+void AddJoinInputs(CLI::App& command, Join& j) {
+    command
+        .add_option("--from", j.from,
+                    "a-format: the inputs are a tetrahedral microphone's four capsules, written "
+                    "as first-order B-format; ambix: the inputs are AmbiX signals in ACN order "
+                    "(W Y Z X at the first order), written as FuMa unless --ambix")
+        ->type_name("FORMAT")
+        ->transform(OneOf<cli::Text::NoJoinFormat>(CLI::CheckedTransformer(
+            std::map<std::string, std::string>{{kAFormat, kAFormat}, {"ambix", "ambix"}},
+            CLI::ignore_case)));
+    AddCapsules(command, j.capsules);
+    command.add_flag("--as-given", j.options.asGiven,
+                     "join the inputs in the places given even where their names mark other "
+                     "channels of their take, for files whose names are wrong");
+}
+
+int RunJoin(Join& j) {
+    cli::JoinOptions& join = j.options;
+    // The peak of the capsules says nothing of the B-format's.
+    if (j.from == kAFormat && join.normalise)
+        return cli::Misused(cli::Say<cli::Text::NormaliseCapsules>(), "join");
+    if (j.from == "ambix") {
+        if (join.quad) return cli::Misused(cli::Say<cli::Text::AmbixInputsNotQuad>(), "join");
+        // Sets are found by FuMa's marks, in FuMa's order.
+        if (!j.batch.folders.empty() || j.inputs.size() == 1)
+            return cli::Misused(cli::Say<cli::Text::AmbixInputsNamed>(), "join");
+        join.from = bformat::Convention::Ambix;
+    }
+    if (const auto refused = TakeCapsules(j.from, j.capsules, "join", join.aformat))
+        return *refused;
+    join.samples = SamplesNamed(j.bits);
+    join.dither = !j.noDither;
+    join.sync = !j.noSync;
+    join.metadata = !j.noMetadata;
+    if (!j.batch.folders.empty()) return cli::JoinBatch(j.batch, join);
+    // One name alone is a file whose set is found beside it, unless it names parts.
+    if (j.inputs.size() == 1 && cli::PartsOf(j.inputs.front()).files.size() == 1) {
+        std::vector<std::string> labels;
+        if (join.aformat)
+            for (const dsp::Capsule c : join.aformat->capsules)
+                labels.emplace_back(dsp::CapsuleName(c));
+        if (const auto refused = cli::FindInputs(j.inputs.front(), join.quiet, j.inputs, labels))
+            return *refused;
+    }
+    join.inputs = j.inputs;
+    return cli::Join(join);
+}
+
 Run AddJoin(CLI::App& command) {
-    struct Join {
-        std::vector<std::string> inputs;
-        cli::JoinOptions options;
-        cli::BatchOptions batch;
-        std::string bits;
-        bool noDither = false;
-        bool noSync = false;
-        bool noMetadata = false;
-        std::string from;
-        cli::CapsuleOptions capsules;
-    };
     const auto j = std::make_shared<Join>();
     CLI::Option* inputs = AddInputs(command, j->inputs);
     CLI::Option* output =
@@ -268,71 +342,10 @@ Run AddJoin(CLI::App& command) {
                 },
                 ""));
     AddBatch(command, inputs, j->inputs, output, j->batch);
-    CLI::Option* quad = command.add_flag("--quad", j->options.quad,
-                                         "mark the output as quad PCM (front left, front right, "
-                                         "back left, back right) instead of B-format");
-    command
-        .add_flag("--ambix", j->options.ambix,
-                  "write AmbiX (ACN order, SN3D weights, plain PCM or float) instead of FuMa; "
-                  "for the full-sphere sets of 4, 9 or 16 inputs")
-        ->excludes(quad);
-    AddGain(command, j->options.gain);
-    AddBits(command, j->bits, "the inputs' widest format, which holds every input sample exactly");
-    command.add_flag("--no-dither", j->noDither,
-                     "round to fewer bits plainly, without the default triangular dither");
-    command.add_flag("--no-sync", j->noSync,
-                     "for scratch work: put OUT in place without waiting for the disk; a "
-                     "crash or power cut soon after may leave it empty or partial");
-    command.add_flag("--no-metadata", j->noMetadata,
-                     "write the bare layout, without W's bext (time code) and iXML");
-    command.add_flag("--normalise", j->options.normalise,
-                     "measure the peak first and scale by the gain it gives (clipped)");
-    command
-        .add_option("--from", j->from,
-                    "a-format: the inputs are a tetrahedral microphone's four capsules, written "
-                    "as first-order B-format; ambix: the inputs are AmbiX signals in ACN order "
-                    "(W Y Z X at the first order), written as FuMa unless --ambix")
-        ->type_name("FORMAT")
-        ->transform(OneOf<cli::Text::NoJoinFormat>(CLI::CheckedTransformer(
-            std::map<std::string, std::string>{{kAFormat, kAFormat}, {"ambix", "ambix"}},
-            CLI::ignore_case)));
-    AddCapsules(command, j->capsules);
-    command.add_flag("--as-given", j->options.asGiven,
-                     "join the inputs in the places given even where their names mark other "
-                     "channels of their take, for files whose names are wrong");
+    AddJoinOutput(command, *j);
+    AddJoinInputs(command, *j);
     command.add_flag("-q,--quiet", j->options.quiet, "no progress bar and no summary line");
-    return [j] {
-        cli::JoinOptions& join = j->options;
-        // The peak of the capsules says nothing of the B-format's.
-        if (j->from == kAFormat && join.normalise)
-            return cli::Misused(cli::Say<cli::Text::NormaliseCapsules>(), "join");
-        if (j->from == "ambix") {
-            if (join.quad) return cli::Misused(cli::Say<cli::Text::AmbixInputsNotQuad>(), "join");
-            // Sets are found by FuMa's marks, in FuMa's order.
-            if (!j->batch.folders.empty() || j->inputs.size() == 1)
-                return cli::Misused(cli::Say<cli::Text::AmbixInputsNamed>(), "join");
-            join.from = bformat::Convention::Ambix;
-        }
-        if (const auto refused = TakeCapsules(j->from, j->capsules, "join", join.aformat))
-            return *refused;
-        join.samples = SamplesNamed(j->bits);
-        join.dither = !j->noDither;
-        join.sync = !j->noSync;
-        join.metadata = !j->noMetadata;
-        if (!j->batch.folders.empty()) return cli::JoinBatch(j->batch, join);
-        // One name alone is a file whose set is found beside it, unless it names parts.
-        if (j->inputs.size() == 1 && cli::PartsOf(j->inputs.front()).files.size() == 1) {
-            std::vector<std::string> labels;
-            if (join.aformat)
-                for (const dsp::Capsule c : join.aformat->capsules)
-                    labels.emplace_back(dsp::CapsuleName(c));
-            if (const auto refused =
-                    cli::FindInputs(j->inputs.front(), join.quiet, j->inputs, labels))
-                return *refused;
-        }
-        join.inputs = j->inputs;
-        return cli::Join(join);
-    };
+    return [j] { return RunJoin(*j); };
 }
 
 Run AddPeak(CLI::App& command) {
