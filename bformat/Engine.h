@@ -228,6 +228,15 @@ struct TimeReferenceDiffers {
     Distance distance;
     std::uint32_t rate;
 };
+// W carries no bext, but the input of `slot` does: the output's recorder chunks are W's
+// alone, so it has no time reference. Another channel's is not taken in its stead: which
+// file it came from would decide what the output says, and W, missing it, may have been
+// edited since it was recorded.
+struct TimeCodeNotCarried {
+    Slot slot;
+    std::string file;
+    std::string fileOfW;
+};
 // A part of a channel split across files starts `distance` from the end of the part before
 // it by their bext time references, at its `rate`: it may not continue it.
 struct PartDoesNotContinue {
@@ -324,10 +333,11 @@ using Event =
                  event::FormatsDiffer, event::InputSizeUnknown, event::OutputIsInput,
                  event::OutputTooLarge, event::OutputOpenFailed, event::InputCutShort,
                  event::InputShort, event::InputLong, event::Clipped, event::ChunkLeftBehind,
-                 event::TimeReferenceDiffers, event::PartDoesNotContinue, event::WriteFailed,
-                 event::CloseFailed, event::Silent, event::GainsClip, event::AFormatUnusable,
-                 event::SyncFailed, event::NamesDisagree, event::ChannelsMissing, event::InputTwice,
-                 event::SameSamples, event::LevelsDisagree, event::AmbixNamedAmb>;
+                 event::TimeReferenceDiffers, event::TimeCodeNotCarried, event::PartDoesNotContinue,
+                 event::WriteFailed, event::CloseFailed, event::Silent, event::GainsClip,
+                 event::AFormatUnusable, event::SyncFailed, event::NamesDisagree,
+                 event::ChannelsMissing, event::InputTwice, event::SameSamples,
+                 event::LevelsDisagree, event::AmbixNamedAmb>;
 
 // A front end's ear: every event through Tell, progress through the rest. Each has a
 // default that does nothing, so a front end takes only what it words.

@@ -36,6 +36,18 @@ ReadBext BextOf(DrelWaveFile& wave) {
     return {std::move(bext), std::nullopt};
 }
 
+// The first input after W that carries a bext is said, once: the time code it holds is not
+// the output's.
+void TellTimeCodeLost(const std::vector<Channel>& inputs, Events& events) {
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+        const Part& first = inputs[i].parts.front();
+        if (!BextOf(*first.wave).bext) continue;
+        events.Tell(event::TimeCodeNotCarried{static_cast<Slot>(i), first.name,
+                                              inputs.front().parts.front().name});
+        return;
+    }
+}
+
 }  // namespace
 
 std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& inputs,
@@ -71,8 +83,11 @@ std::vector<DrelWaveFile::ExtraChunk> CarriedChunks(const std::vector<Channel>& 
         }
     }
 
+    if (!bextOfW.bext) {
+        if (!bextOfW.problem) TellTimeCodeLost(inputs, events);
+        return chunks;
+    }
     // Inputs of one take share its start; another start may mean another take.
-    if (!bextOfW.bext) return chunks;
     for (std::size_t i = 1; i < inputs.size(); ++i) {
         const Part& first = inputs[i].parts.front();
         const ReadBext other = BextOf(*first.wave);

@@ -228,6 +228,11 @@ void Report::On(const bformat::event::TimeReferenceDiffers& e) {
 }
 
 template <>
+void Report::On(const bformat::event::TimeCodeNotCarried& e) {
+    Warn(e.file, Say<Text::TimeCodeNotCarried>(Worded{SlotName(e.slot)}, e.fileOfW));
+}
+
+template <>
 void Report::On(const bformat::event::PartDoesNotContinue& e) {
     Warn(e.file, Say<Text::PartDoesNotContinue>(Worded{SlotName(e.slot)},
                                                 Worded{Offset(e.distance, e.rate)}));

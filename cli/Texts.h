@@ -98,6 +98,7 @@ enum class Text : std::uint8_t {
     SamplesAfter,
     SamplesBefore,
     TimeReferenceDiffers,
+    TimeCodeNotCarried,
     PartDoesNotContinue,
     // The sound field's checks.
     NamedAs,
@@ -356,6 +357,9 @@ inline constexpr TextEntry kTexts[] = {
     {Text::SamplesBefore, "{1} ({2}) before"},
     {Text::TimeReferenceDiffers,
      "the {1} starts {2} W by its time reference; it may not be of the same take"},
+    {Text::TimeCodeNotCarried,
+     "the {1} carries a bext chunk with its time reference, but W ({2}) carries none; the "
+     "output's recorder chunks are W's alone, so it is written without a time reference"},
     {Text::PartDoesNotContinue,
      "this part of the {1} starts {2} the part before it ends, by their time references; it may "
      "not continue it"},

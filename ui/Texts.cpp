@@ -95,6 +95,9 @@ constexpr Entry kTexts[] = {
      "W's iXML chunk is not an iXML document; the output is written without it."},
     {Text::TimeReferenceDiffers, "",
      "The {1} file starts {2} W by its time reference; it may not be of the same take."},
+    {Text::TimeCodeNotCarried, "",
+     "The {1} file carries a time reference, but the W file carries none: the output takes its "
+     "recorder chunks from W alone, and is written without one."},
     {Text::PartDoesNotContinue, "",
      "{1}, a part of the {2} file, starts {3} the part before it ends, by their time "
      "references; it may not continue it."},

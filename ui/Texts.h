@@ -65,6 +65,7 @@ enum class Text : std::uint8_t {
     BextTooShort,
     IxmlMalformed,
     TimeReferenceDiffers,
+    TimeCodeNotCarried,
     PartDoesNotContinue,
     NoTake,
     TakeIncomplete,

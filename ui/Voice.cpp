@@ -152,6 +152,10 @@ void Voice::On(const bformat::event::ChunkLeftBehind& e) {
         Warn(ui::Say(e.chunk == "bext" ? Text::BextTooShort : Text::IxmlMalformed, {}));
 }
 
+void Voice::On(const bformat::event::TimeCodeNotCarried& e) {
+    Warn(ui::Say(Text::TimeCodeNotCarried, {LetterOf(e.slot)}));
+}
+
 void Voice::On(const bformat::event::TimeReferenceDiffers& e) {
     Warn(ui::Say(Text::TimeReferenceDiffers, {LetterOf(e.slot), Offset(e.distance)}));
 }

@@ -56,6 +56,7 @@ class Voice : public bformat::Events {
     void On(const bformat::event::Clipped& e);
     void On(const bformat::event::ChunkLeftBehind& e);
     void On(const bformat::event::TimeReferenceDiffers& e);
+    void On(const bformat::event::TimeCodeNotCarried& e);
     void On(const bformat::event::PartDoesNotContinue& e);
     void On(const bformat::event::WriteFailed& e);
     void On(const bformat::event::CloseFailed& e);

@@ -168,6 +168,23 @@ TEST_F(JoinMetadata, WarnsOfWhatItLeavesOutAndOfAnotherTake) {
               (std::vector<std::string>{"fmt ", "fact", "iXML", "data"}));
 }
 
+// The output's recorder chunks are W's alone: when only another channel carries a time
+// reference, the output is written without one, and says so, naming both files.
+TEST_F(JoinMetadata, SaysWhenOnlyAnotherChannelCarriesTheTimeCode) {
+    WriteBareInputs();
+    WriteRecorderFile("x.wav", BextPayload(kStart, "ZOOM F6", ""), IxmlDocument({"X"}));
+    WriteRecorderFile("z.wav", BextPayload(kStart, "ZOOM F6", ""), IxmlDocument({"Z"}));
+    const Ran ran = Join("out.amb");
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err,
+              "ambimux: x.wav: warning: the X input carries a bext chunk with its time "
+              "reference, but W (w.wav) carries none; the output's recorder chunks are W's "
+              "alone, so it is written without a time reference\n");
+    EXPECT_EQ(ChunkIds(ReadFile(dir / "out.amb")),
+              (std::vector<std::string>{"fmt ", "fact", "data"}));
+    EXPECT_EQ(Join("plain.amb", {"--no-metadata"}).err, "");
+}
+
 TEST_F(JoinMetadata, PeersReadAnOutputThatCarriesThem) {
     WriteBareInputs();
     WriteRecorderFile("w.wav", BextPayload(kStart, "ZOOM F6", kHistoryOfW), IxmlDocument({"W"}));

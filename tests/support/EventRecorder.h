@@ -73,6 +73,9 @@ struct Recorder : bformat::Events {
         said.push_back("left behind " + e.chunk +
                        (e.why == bformat::ChunkProblem::TooLarge ? " too large" : " malformed"));
     }
+    void On(const bformat::event::TimeCodeNotCarried& e) {
+        said.push_back("time code of " + L(e.slot) + " not carried");
+    }
     void On(const bformat::event::TimeReferenceDiffers& e) {
         said.push_back("time reference " + L(e.slot) + " " + Signed(e.distance));
     }
