@@ -197,19 +197,25 @@ BandLevels::BandLevels(std::size_t channels, std::uint32_t rate)
     }
 }
 
-void BandLevels::Add(std::span<const double* const> channels, std::size_t frames) {
+void BandLevels::Add(std::span<const double* const> channels, std::size_t frames,
+                     std::size_t settling) {
     if (!whole_) return;
     band_.resize(frames);
     for (std::size_t c = 0; c < kBanded; ++c) {
         highs_[c].Run(channels[c], band_.data(), frames);
         lows_[c].Run(band_.data(), band_.data(), frames);
         double sum = 0;
-        for (std::size_t i = 0; i < frames; ++i) sum += band_[i] * band_[i];
+        for (std::size_t i = settling; i < frames; ++i) sum += band_[i] * band_[i];
         energy_[c] += sum;
         dsp::Settle(highs_[c]);
         dsp::Settle(lows_[c]);
     }
-    frames_ += frames;
+    frames_ += frames - settling;
+}
+
+void BandLevels::Restart() {
+    for (dsp::Biquad& f : highs_) f.s1 = f.s2 = 0;
+    for (dsp::Biquad& f : lows_) f.s1 = f.s2 = 0;
 }
 
 double BandLevels::Ratio() const {

@@ -109,8 +109,11 @@ class BandLevels {
   public:
     BandLevels(std::size_t channels, std::uint32_t rate);
 
-    // `frames` samples of the first channels (up to four are used), fractions of full scale.
-    void Add(std::span<const double* const> channels, std::size_t frames);
+    // `frames` samples of the first channels (up to four are used), fractions of full scale;
+    // the first `settling` of them only run through the filters, uncounted.
+    void Add(std::span<const double* const> channels, std::size_t frames, std::size_t settling = 0);
+    // The filters at rest, for samples that do not follow those before.
+    void Restart();
     double Ratio() const;
     Weighting Levels() const;
 

@@ -399,27 +399,50 @@ class Plan::Watch {
   private:
     static constexpr std::size_t kFirstOrder = 4;
     static constexpr std::size_t kChunk = 4096;
+    static constexpr std::uint64_t kPeriod = 65536;
+    static constexpr std::uint64_t kSpan = 8192;
+    static constexpr std::uint64_t kSettle = 1024;
 
     std::string FileOf(std::size_t c) const {
         return plan_.request_.inputs[plan_.channels_[c].input].front();
     }
 
+    // The levels from spans of the stream, kSpan frames of every kPeriod, each begun afresh
+    // and its first kSettle frames only settling the filters: a ratio of energies needs no
+    // more, and the write's own cost stays that of copying.
     void Measure(const SourceReader& reader, std::size_t frames) {
         if (reader.Count() < kFirstOrder) return;
         if (!levels_)
             levels_.emplace(reader.Count(),
                             inputs_[0].parts[0].wave->Format()->Header().nSamplesPerSec);
+        const std::uint64_t start = position_;
+        position_ += frames;
+        for (std::uint64_t span = start / kPeriod * kPeriod; span < position_; span += kPeriod) {
+            const std::uint64_t from = std::max(span, start);
+            const std::uint64_t to = std::min(span + kSpan, position_);
+            if (from >= to) continue;
+            if (from == span) levels_->Restart();
+            const std::uint64_t settled = std::min(span + kSettle, to);
+            Analyse(reader, static_cast<std::size_t>(from - start),
+                    static_cast<std::size_t>(to - from),
+                    static_cast<std::size_t>(from < settled ? settled - from : 0));
+        }
+    }
+
+    void Analyse(const SourceReader& reader, std::size_t first, std::size_t frames,
+                 std::size_t settling) {
         std::array<const double*, kFirstOrder> at{};
         for (std::size_t from = 0; from < frames; from += kChunk) {
             const std::size_t n = std::min(kChunk, frames - from);
             for (std::size_t c = 0; c < kFirstOrder; ++c) {
                 const wave::SampleFormat f = reader.Format(c);
                 values_[c].resize(kChunk);
-                Decode(reader.Bytes(c) + from * f.Bytes(), f, n, 1 / FullScale(f),
+                Decode(reader.Bytes(c) + (first + from) * f.Bytes(), f, n, 1 / FullScale(f),
                        values_[c].data());
                 at[c] = values_[c].data();
             }
-            levels_->Add(at, n);
+            const std::size_t settle = from < settling ? std::min(n, settling - from) : 0;
+            levels_->Add(at, n, settle);
         }
     }
 
@@ -429,6 +452,7 @@ class Plan::Watch {
     std::vector<bool> sounded_;
     std::optional<Convention> readAs_;
     std::optional<BandLevels> levels_;
+    std::uint64_t position_ = 0;
     std::array<std::vector<double>, kFirstOrder> values_;
 };
 

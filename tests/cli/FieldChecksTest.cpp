@@ -219,7 +219,7 @@ std::vector<Source> Diffuse(double level) {
     std::vector<Source> sources;
     std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(-1, 1);
-    for (int k = 0; k < 64; ++k)
+    for (int k = 0; k < 256; ++k)
         sources.push_back({{unit(random) * std::numbers::pi, std::asin(unit(random))}, level});
     return sources;
 }
@@ -263,7 +263,7 @@ TEST_P(ConventionByLevels, AreWarnedAboutOnlyWhenTheyShowTheOther) {
     ASSERT_TRUE(ran.err.starts_with(before) && ran.err.ends_with(after)) << ran.err;
     const std::string ratio =
         ran.err.substr(before.size(), ran.err.size() - before.size() - after.size());
-    // Sixty-four directions are not the whole sphere.
+    // A few hundred directions are not the whole sphere.
     EXPECT_NEAR(std::stod(ratio), *c.ratio, 0.1) << ratio;
 }
 
