@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <algorithm>
 #include <charconv>
@@ -282,11 +284,21 @@ TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
     // drawn for, and growing to the right it would run into ebBFile.
     lNormVal->SetAlignment(taRightJustify);
     lNormVal->SetCaption(ui::Say(Text::NormVal, {std::to_string(NormVal)}));
-    // W is wider than its 8 pixels at some fonts: centred, it keeps them.
-    for (TLabel* letter : {lLetterW, lLetterX, lLetterY, lLetterZ}) {
+    // W is wider than its 8 pixels at the window's font: the four letters are drawn at one
+    // size, as large as lets each fit them, centred.
+    const std::array<TLabel*, 4> letters = {lLetterW, lLetterX, lLetterY, lLetterZ};
+    QFont font = lLetterW->font();
+    const auto fits = [&] {
+        return std::all_of(letters.begin(), letters.end(), [&](const TLabel* letter) {
+            return QFontMetrics(font).horizontalAdvance(letter->text()) <= 8;
+        });
+    };
+    while (font.pixelSize() > 1 && !fits()) font.setPixelSize(font.pixelSize() - 1);
+    for (TLabel* letter : letters) {
         letter->SetAutoSize(false);
         letter->SetAlignment(taCenter);
         letter->SetBounds(0, letter->y(), 8, 13);
+        letter->setFont(font);
     }
     rgSamples->SetItems({"As the inputs", "16-bit", "24-bit", "32-bit", "32-bit float"}, 1);
     rgSamples->SetItemIndex(0);
@@ -298,8 +310,7 @@ TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
     lRadius->SetAutoSize(false);
     lRadius->SetBounds(468, 140, 72, 13);
     // The slots are the capsules in the usual order; each letter's hint says which.
-    QObject::connect(cbAFormat, &QCheckBox::toggled, [this](bool capsules) {
-        const std::array<TLabel*, 4> letters = {lLetterW, lLetterX, lLetterY, lLetterZ};
+    QObject::connect(cbAFormat, &QCheckBox::toggled, [letters](bool capsules) {
         for (std::size_t i = 0; i < letters.size(); ++i)
             letters[i]->SetHint(capsules ? std::string(dsp::CapsuleName(dsp::kUsualCapsules[i]))
                                          : "");

@@ -110,6 +110,13 @@ TEST_F(Window, EveryCaptionFitsItsControl) {
         EXPECT_LE(metrics.horizontalAdvance(text), room);
         EXPECT_LE(metrics.height(), control->height());
     }
+    // The slots' letters may be drawn smaller than the window's font, but whole.
+    for (const TLabel* letter : {form.lLetterW, form.lLetterX, form.lLetterY, form.lLetterZ}) {
+        SCOPED_TRACE(letter->text().toStdString());
+        EXPECT_LE(QFontMetrics(letter->font()).horizontalAdvance(letter->text()), letter->width());
+        EXPECT_GE(letter->font().pixelSize(), 8);
+        EXPECT_EQ(letter->font(), form.lLetterW->font());
+    }
     const QFontMetrics metrics(form.rgSubFormat->font());
     EXPECT_LE(metrics.horizontalAdvance(form.rgSubFormat->title()), form.rgSubFormat->width());
     // No caption runs into another control.
