@@ -146,7 +146,7 @@ const std::map<std::string, bformat::Convention> kConventions = {
 // CLI11's check of a word against the words an option takes, its refusal in our words:
 // the word given, and the words taken.
 template <cli::Text refusal>
-CLI::Validator OneOf(CLI::Validator check) {
+CLI::Validator OneOf(const CLI::Validator& check) {
     return CLI::Validator(
         [check](std::string& word) {
             const std::string given = word;
@@ -498,7 +498,7 @@ std::string UsageProblem(const CLI::App& app, const CLI::Error& e) {
     }
     for (const std::string& word : left) {
         if (word.size() < 2 || word.front() != '-') continue;
-        const std::string problem = cli::Say<cli::Text::UnknownOption>(word);
+        std::string problem = cli::Say<cli::Text::UnknownOption>(word);
         // As rm does: the hint only where the word names a file, so a mistyped option
         // gets none.
         std::error_code error;
