@@ -70,13 +70,13 @@ bool AnyGiven(const CapsuleOptions& o) {
     return !o.capsules.empty() || o.inverted || !o.matrix.empty() || o.radiusMm || o.highPass;
 }
 
-std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o) {
+std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o, std::string_view command) {
     dsp::AFormat a;
     if (!o.capsules.empty()) {
         const auto order = dsp::ParseCapsules(o.capsules);
         if (const auto* refusal = std::get_if<dsp::CapsuleRefusal>(&order)) {
-            Diagnose("", Say<Text::CapsulesOption>(Worded{CapsuleProblemText(*refusal)}));
-            return kUsage;
+            return Misused(Say<Text::CapsulesOption>(Worded{CapsuleProblemText(*refusal)}),
+                           command);
         }
         a.capsules = std::get<dsp::CapsuleOrder>(order);
     }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "dsp/Capsules.h"
@@ -24,9 +25,10 @@ struct CapsuleOptions {
 // Whether any of the A-format options was given.
 bool AnyGiven(const CapsuleOptions& o);
 
-// The request's A-format, or the exit status of a refusal, said on standard error. Without
+// The request's A-format, or the exit status of a refusal, said on standard error (a usage
+// error of `command` with its help). Without
 // a radius, says once that the capsules are taken as coincident.
-std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o);
+std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o, std::string_view command);
 
 // Why the engine could not use the request's radius or high-pass at `rate`.
 std::string AFormatProblemText(dsp::AFormatProblem why, std::uint32_t rate);

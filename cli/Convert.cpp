@@ -60,8 +60,8 @@ int SayUnplannable(bformat::Unplannable why, const ConvertOptions& options,
             Diagnose(options.input, Say<Text::SourceNotFourCapsules>(std::to_string(channels)));
             return kFailed;
         case bformat::Unplannable::NothingToConvert:
-            Diagnose(options.input, Say<Text::NothingToConvert>(NameOf(options.to, Text::Fuma)));
-            return kUsage;
+            return Misused(options.input,
+                           Say<Text::NothingToConvert>(NameOf(options.to, Text::Fuma)), "convert");
         default:
             Diagnose(options.input, Say<Text::NoOtherForm>(std::to_string(channels)));
             return kFailed;

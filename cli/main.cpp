@@ -235,7 +235,7 @@ std::optional<int> TakeCapsules(const std::string& from, const cli::CapsuleOptio
     }
     if (!o.capsules.empty() && !o.matrix.empty())
         return cli::Misused(cli::Say<cli::Text::MatrixWithCapsules>(), command);
-    auto taken = cli::AFormatOf(o);
+    auto taken = cli::AFormatOf(o, command);
     if (const int* refused = std::get_if<int>(&taken)) return *refused;
     aformat = std::get<dsp::AFormat>(taken);
     return std::nullopt;

@@ -110,6 +110,24 @@ const Case kCases[] = {
      "ambimux: y.wav: warning: the Y input starts 18446744073709551615 samples (" +
          Clock(std::numeric_limits<std::uint64_t>::max(), 48000) +
          ") before W by its time reference; it may not be of the same take\n"},
+    {"CapsulesUnknown",
+     WriteFour,
+     {"join", "--from", "a-format", "--capsules", "FLU,FRD,BLD,XYZ", "w.wav", "x.wav", "y.wav",
+      "z.wav", "-o", "out.amb"},
+     2,
+     Usage("--capsules: 'XYZ' names no capsule; the capsules are FLU, FRD, BLD, BRU; FLD, FRU, "
+           "BLU, BRD",
+           "join")},
+    {"NothingToConvert",
+     [](const fs::path& d) {
+         WriteFour(d);
+         const Ran fuma = Ambimux(d, {"join", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "b.amb"});
+         ASSERT_EQ(fuma.status, 0) << fuma.err;
+     },
+     {"convert", "b.amb", "--to", "fuma", "-o", "out.amb"},
+     2,
+     "ambimux: b.amb: it is FuMa already; there is nothing to convert\nRun 'ambimux convert "
+     "--help' for more information.\n"},
     {"SplitEmptyPrefix",
      WriteFour,
      {"split", "w.wav", "-o", ""},
