@@ -65,10 +65,10 @@ struct ConvertJob {
     // One factor per channel, each multiplying its channel on the way (a change of
     // convention, a level); none when empty. Samples that fall between steps are rounded as
     // `dither` says.
-    std::vector<double> gains;
+    std::vector<double> gains = {};
     // The output's channels by name, as its iXML track list gives them: the first-order
     // set's W, X, Y, Z ... where not given.
-    std::vector<std::string> channelNames;
+    std::vector<std::string> channelNames = {};
     // Q15 gain (32768 is unity), applied when `normalise` is set.
     std::int64_t normVal = 32767;
     // Only how often progress is reported (once per block of W's bytes): the inputs are
@@ -77,10 +77,10 @@ struct ConvertJob {
     // Where the inputs are a tetrahedral microphone's four capsules: how they become W X Y
     // Z, and which of those each output channel is (before its gain).
     std::optional<dsp::AFormat> aformat;
-    std::vector<std::size_t> decoded;
+    std::vector<std::size_t> decoded = {};
     // Shown every block the write reads, before it is written: what is measured on the
     // way, with no pass of its own.
-    BlockUse watch;
+    BlockUse watch = {};
 };
 
 enum class Outcome { Done, Failed, Cancelled };

@@ -228,17 +228,16 @@ bformat::Channels Plan::Readers(const std::vector<std::size_t>& channels,
 }
 
 ConvertJob Plan::Job(const WritePass& write, std::deque<DrelWaveFile>& waves) const {
-    ConvertJob job;
-    job.inputs = Readers(write.channels, waves);
-    job.outputName = write.output;
-    job.marking = write.marking;
-    job.samples = request_.samples;
-    job.dither = request_.dither;
-    job.metadata = write.metadata;
-    job.blockBytes = request_.blockBytes;
-    job.normalise = normVal_.has_value();
+    ConvertJob job{.inputs = Readers(write.channels, waves),
+                   .outputName = write.output,
+                   .marking = write.marking,
+                   .samples = request_.samples,
+                   .dither = request_.dither,
+                   .metadata = write.metadata,
+                   .normalise = normVal_.has_value(),
+                   .blockBytes = request_.blockBytes,
+                   .aformat = request_.aformat};
     if (normVal_) job.normVal = *normVal_;
-    job.aformat = request_.aformat;
     for (const std::size_t c : write.channels) {
         job.channelNames.push_back(channels_[c].name);
         if (gained_) job.gains.push_back(channels_[c].gain);

@@ -20,9 +20,9 @@ namespace {
 
 // The map's scale: its loudest direction down to this many dB below it.
 constexpr double kRangeDb = 24;
-constexpr int kScaleLeft = kMapLeft + kMapWidth + 30;
+constexpr int kScaleLeft = kMap.left + kMap.width + 30;
 constexpr int kScaleWidth = 18;
-constexpr int kAzimuthTop = kMapTop + kMapHeight + 70;
+constexpr int kAzimuthTop = kMap.top + kMap.height + 70;
 constexpr int kAzimuthHeight = 180;
 constexpr int kElevationTop = kAzimuthTop + kAzimuthHeight + 40;
 constexpr int kElevationHeight = 90;
@@ -117,16 +117,16 @@ struct Axis {
     double At(double degrees) const { return y + (top - degrees) / (2 * top) * height; }
 };
 
-double AzimuthX(double degrees) { return kMapLeft + (180 - degrees) / 360 * kMapWidth; }
+double AzimuthX(double degrees) { return kMap.left + (180 - degrees) / 360 * kMap.width; }
 
 void DrawMap(cairo_t* cr, const bformat::EnergyMap& map) {
     const Surface cells = MapSurface(map);
     cairo_save(cr);
-    cairo_rectangle(cr, kMapLeft, kMapTop, kMapWidth, kMapHeight);
+    cairo_rectangle(cr, kMap.left, kMap.top, kMap.width, kMap.height);
     cairo_clip(cr);
-    cairo_translate(cr, kMapLeft, kMapTop);
-    cairo_scale(cr, static_cast<double>(kMapWidth) / bformat::EnergyMap::kColumns,
-                static_cast<double>(kMapHeight) / bformat::EnergyMap::kRows);
+    cairo_translate(cr, kMap.left, kMap.top);
+    cairo_scale(cr, static_cast<double>(kMap.width) / bformat::EnergyMap::kColumns,
+                static_cast<double>(kMap.height) / bformat::EnergyMap::kRows);
     cairo_set_source_surface(cr, cells.get(), 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
@@ -136,59 +136,59 @@ void DrawMap(cairo_t* cr, const bformat::EnergyMap& map) {
     // Dark lines only: a light one could outshine the loudest direction.
     cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
     cairo_set_line_width(cr, 1);
-    const Axis el{kMapTop, kMapHeight, 90, 45};
+    const Axis el{kMap.top, kMap.height, 90, 45};
     for (double az = -135; az <= 135; az += 45)
-        Line(cr, AzimuthX(az), kMapTop, AzimuthX(az), kMapTop + kMapHeight);
+        Line(cr, AzimuthX(az), kMap.top, AzimuthX(az), kMap.top + kMap.height);
     for (double e = -45; e <= 45; e += 45)
-        Line(cr, kMapLeft, el.At(e), kMapLeft + kMapWidth, el.At(e));
+        Line(cr, kMap.left, el.At(e), kMap.left + kMap.width, el.At(e));
 
     cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
     const std::array<std::pair<double, const char*>, 5> sides = {
         {{180, "back"}, {90, "left"}, {0, "front"}, {-90, "right"}, {-180, "back"}}};
     for (const auto& [az, name] : sides) {
-        Text(cr, name, AzimuthX(az), kMapTop - 22, 0.5);
-        Text(cr, Signed(az, "°"), AzimuthX(az), kMapTop - 6, 0.5, 11);
+        Text(cr, name, AzimuthX(az), kMap.top - 22, 0.5);
+        Text(cr, Signed(az, "°"), AzimuthX(az), kMap.top - 6, 0.5, 11);
     }
     const std::array<std::pair<double, const char*>, 5> heights = {
         {{90, "up +90°"}, {45, "+45°"}, {0, "0°"}, {-45, "-45°"}, {-90, "down -90°"}}};
-    for (const auto& [e, name] : heights) Text(cr, name, kMapLeft - 6, el.At(e) + 4, 1, 11);
+    for (const auto& [e, name] : heights) Text(cr, name, kMap.left - 6, el.At(e) + 4, 1, 11);
 }
 
 void DrawScale(cairo_t* cr) {
-    for (int y = 0; y < kMapHeight; ++y) {
-        const Rgb c = ColourAt(1 - static_cast<double>(y) / (kMapHeight - 1));
+    for (int y = 0; y < kMap.height; ++y) {
+        const Rgb c = ColourAt(1 - static_cast<double>(y) / (kMap.height - 1));
         cairo_set_source_rgb(cr, c.r, c.g, c.b);
-        cairo_rectangle(cr, kScaleLeft, kMapTop + y, kScaleWidth, 1);
+        cairo_rectangle(cr, kScaleLeft, kMap.top + y, kScaleWidth, 1);
         cairo_fill(cr);
     }
     cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
     for (double db = 0; db <= kRangeDb; db += 6)
         Text(cr, Signed(-db, " dB"), kScaleLeft + kScaleWidth + 6,
-             kMapTop + db / kRangeDb * kMapHeight + 4, 0, 11);
+             kMap.top + db / kRangeDb * kMap.height + 4, 0, 11);
 }
 
 // One value of the direction per segment, brighter where the sound is less diffuse.
 void DrawOverTime(cairo_t* cr, const bformat::FieldResult& field, const Axis& axis,
                   const char* name, double bformat::Direction::*value) {
     cairo_set_source_rgb(cr, 0.12, 0.12, 0.14);
-    cairo_rectangle(cr, kMapLeft, axis.y, kMapWidth, axis.height);
+    cairo_rectangle(cr, kMap.left, axis.y, kMap.width, axis.height);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.33);
     cairo_set_line_width(cr, 1);
     for (double d = -axis.top; d <= axis.top; d += axis.step) {
-        Line(cr, kMapLeft, axis.At(d), kMapLeft + kMapWidth, axis.At(d));
+        Line(cr, kMap.left, axis.At(d), kMap.left + kMap.width, axis.At(d));
         cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-        Text(cr, Signed(d, "°"), kMapLeft - 6, axis.At(d) + 4, 1, 11);
+        Text(cr, Signed(d, "°"), kMap.left - 6, axis.At(d) + 4, 1, 11);
         cairo_set_source_rgb(cr, 0.3, 0.3, 0.33);
     }
     cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-    Text(cr, name, kMapLeft, axis.y - 8);
+    Text(cr, name, kMap.left, axis.y - 8);
     const std::size_t n = field.segments.size();
     for (std::size_t i = 0; i < n; ++i) {
         const bformat::Direction& d = field.segments[i].direction;
         if (!std::isfinite(d.*value)) continue;
         const double x =
-            kMapLeft + (static_cast<double>(i) + 0.5) / static_cast<double>(n) * kMapWidth;
+            kMap.left + (static_cast<double>(i) + 0.5) / static_cast<double>(n) * kMap.width;
         cairo_set_source_rgba(cr, 0.55, 0.85, 1.0, 0.25 + 0.75 * (1 - d.diffuseness));
         cairo_arc(cr, x, axis.At(d.*value), std::clamp(300.0 / static_cast<double>(n), 1.5, 4.0), 0,
                   2 * std::numbers::pi);
@@ -213,7 +213,7 @@ void DrawTimeAxis(cairo_t* cr, const bformat::FieldResult& field) {
     cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
     for (double t = 0; t <= length + 1e-9; t += step)
         Text(cr, std::to_string(static_cast<long long>(t)) + " s",
-             kMapLeft + t / length * kMapWidth, y + 16, 0.5, 11);
+             kMap.left + t / length * kMap.width, y + 16, 0.5, 11);
 }
 
 }  // namespace

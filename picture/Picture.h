@@ -13,12 +13,14 @@
 
 namespace picture {
 
-// Where the map lies in the picture, in pixels: two columns per degree of azimuth and two
-// rows per degree of elevation.
-inline constexpr int kMapLeft = 70;
-inline constexpr int kMapTop = 70;
-inline constexpr int kMapWidth = 720;
-inline constexpr int kMapHeight = 360;
+// A rectangle of the picture, in pixels.
+struct Area {
+    int left, top, width, height;
+};
+// Where the map lies: two columns per degree of azimuth and two rows per degree of
+// elevation.
+inline constexpr Area kMap = {70, 70, 720, 360};
+// The whole picture.
 inline constexpr int kWidth = 920;
 inline constexpr int kHeight = 880;
 

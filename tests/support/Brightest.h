@@ -20,10 +20,10 @@ struct MapPlace {
 // `pixel(x, y)` gives its pixels as 0xAARRGGBB.
 inline MapPlace Brightest(int width, const std::function<std::uint32_t(int, int)>& pixel) {
     const double scale = static_cast<double>(width) / picture::kWidth;
-    const int left = static_cast<int>(std::ceil(picture::kMapLeft * scale));
-    const int top = static_cast<int>(std::ceil(picture::kMapTop * scale));
-    const int right = static_cast<int>((picture::kMapLeft + picture::kMapWidth) * scale);
-    const int bottom = static_cast<int>((picture::kMapTop + picture::kMapHeight) * scale);
+    const int left = static_cast<int>(std::ceil(picture::kMap.left * scale));
+    const int top = static_cast<int>(std::ceil(picture::kMap.top * scale));
+    const int right = static_cast<int>((picture::kMap.left + picture::kMap.width) * scale);
+    const int bottom = static_cast<int>((picture::kMap.top + picture::kMap.height) * scale);
     double best = -1, sumX = 0, sumY = 0, count = 0;
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x) {
@@ -40,9 +40,9 @@ inline MapPlace Brightest(int width, const std::function<std::uint32_t(int, int)
                 ++count;
             }
         }
-    const double mapX = sumX / count / scale - picture::kMapLeft;
-    const double mapY = sumY / count / scale - picture::kMapTop;
-    return {180 - mapX * 360 / picture::kMapWidth, 90 - mapY * 180 / picture::kMapHeight};
+    const double mapX = sumX / count / scale - picture::kMap.left;
+    const double mapY = sumY / count / scale - picture::kMap.top;
+    return {180 - mapX * 360 / picture::kMap.width, 90 - mapY * 180 / picture::kMap.height};
 }
 
 }  // namespace testwave
