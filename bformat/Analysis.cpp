@@ -200,13 +200,22 @@ BandLevels::BandLevels(std::size_t channels, std::uint32_t rate)
 void BandLevels::Add(std::span<const double* const> channels, std::size_t frames,
                      std::size_t settling) {
     if (!whole_) return;
-    band_.resize(frames);
+    // Each filter's next output waits on its last: stepping the eight side by side lets the
+    // processor overlap them, where one after another each waits alone. The sums are the
+    // same, taken in the same order.
+    std::array<dsp::Biquad, kBanded> highs, lows;
+    std::copy(highs_.begin(), highs_.end(), highs.begin());
+    std::copy(lows_.begin(), lows_.end(), lows.begin());
+    std::array<double, kBanded> sums{};
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t c = 0; c < kBanded; ++c) {
+            const double y = lows[c].Step(highs[c].Step(channels[c][i]));
+            if (i >= settling) sums[c] += y * y;
+        }
     for (std::size_t c = 0; c < kBanded; ++c) {
-        highs_[c].Run(channels[c], band_.data(), frames);
-        lows_[c].Run(band_.data(), band_.data(), frames);
-        double sum = 0;
-        for (std::size_t i = settling; i < frames; ++i) sum += band_[i] * band_[i];
-        energy_[c] += sum;
+        energy_[c] += sums[c];
+        highs_[c] = highs[c];
+        lows_[c] = lows[c];
         dsp::Settle(highs_[c]);
         dsp::Settle(lows_[c]);
     }

@@ -120,7 +120,6 @@ class BandLevels {
   private:
     bool whole_;
     std::vector<dsp::Biquad> highs_, lows_;
-    std::vector<double> band_;
     std::vector<double> energy_;
     std::uint64_t frames_ = 0;
 };
