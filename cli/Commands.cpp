@@ -100,7 +100,7 @@ int JoinWith(const JoinOptions& options, Report& report, Written& joined) {
         joined.layout = LayoutOf(plan);
         return status;
     } catch (const std::bad_alloc&) {
-        Diagnose(report.OutputName(), Say<Text::OutOfMemoryNothingWritten>());
+        report.OutOfMemory();
         return kFailed;
     }
 }

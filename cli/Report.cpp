@@ -114,6 +114,8 @@ void DiagnoseTake(const std::string& take, const std::string& file, const std::s
 
 void Report::Speak(const std::string& file, const std::string& problem) { Diagnose(file, problem); }
 
+void Report::OutOfMemory() { Speak(output_, Say<Text::OutOfMemoryNothingWritten>()); }
+
 void Report::Warn(const std::string& file, const std::string& problem) {
     Speak(file, Say<Text::Warning>(Worded{problem}));
 }
@@ -321,23 +323,23 @@ void Report::NameInputs(const bformat::Plan& plan) {
 template <>
 void Report::On(const bformat::event::NamesDisagree& e) {
     for (const auto& input : e.inputs)
-        Diagnose("", Say<Text::NamedAs>(input.file, std::string(1, input.named),
-                                        std::string(1, input.given)));
-    Diagnose("", Say<Text::AsGiven>());
+        Speak("", Say<Text::NamedAs>(input.file, std::string(1, input.named),
+                                     std::string(1, input.given)));
+    Speak("", Say<Text::AsGiven>());
 }
 
 template <>
 void Report::On(const bformat::event::ChannelsMissing& e) {
     for (const auto& channel : e.channels)
-        Diagnose("", Say<Text::ChannelMissing>(channel.file, std::string(1, channel.letter)));
-    Diagnose("", Say<Text::AsGiven>());
+        Speak("", Say<Text::ChannelMissing>(channel.file, std::string(1, channel.letter)));
+    Speak("", Say<Text::AsGiven>());
 }
 
 template <>
 void Report::On(const bformat::event::InputTwice& e) {
-    Diagnose(e.file, e.slot == e.firstSlot ? Say<Text::SamePart>(Worded{SlotName(e.slot)}, e.first)
-                                           : Say<Text::SameInput>(Worded{SlotName(e.slot)}, e.first,
-                                                                  Worded{SlotName(e.firstSlot)}));
+    Speak(e.file, e.slot == e.firstSlot ? Say<Text::SamePart>(Worded{SlotName(e.slot)}, e.first)
+                                        : Say<Text::SameInput>(Worded{SlotName(e.slot)}, e.first,
+                                                               Worded{SlotName(e.firstSlot)}));
 }
 
 template <>

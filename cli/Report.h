@@ -42,6 +42,8 @@ class Report : public bformat::Events {
     void NameFirstParts(const std::vector<std::vector<std::string>>& inputs);
 
     void Tell(const bformat::Event& event) override;
+    // Memory ran out while the job ran: nothing of its output is left.
+    void OutOfMemory();
     // The bar of the pass that runs; a stop signal stops it.
     void Begin(std::uint64_t totalBytes) override { progress_.Start(pass_, totalBytes); }
     void Advance(std::uint64_t doneBytes) override { progress_.Show(doneBytes); }

@@ -314,8 +314,8 @@ TEST_F(MemoryBound, RunningOutFailsThatTakeAlone) {
     const Ran batch = testwave::Ambimux(
         dir.path(), {"join", "--batch", "card", "--out-dir", takes.string(), "--no-sync"}, half);
     EXPECT_EQ(batch.status, 1);
-    EXPECT_EQ(batch.err,
-              "ambimux: " + (takes / "T2.amb").string() + ": out of memory; nothing was written\n");
+    EXPECT_EQ(batch.err, "ambimux: take T2: " + (takes / "T2.amb").string() +
+                             ": out of memory; nothing was written\n");
     EXPECT_NE(batch.out.find("T2               -             -  failed\n"), std::string::npos)
         << batch.out;
     EXPECT_EQ(Listing(takes), (std::set<std::string>{"T1.amb", "T3.amb"}));
