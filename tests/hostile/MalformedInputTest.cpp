@@ -19,7 +19,7 @@
 #include "support/DirSnapshot.h"
 #include "support/Refusals.h"
 #include "support/WaveBuilder.h"
-#include "support/WaveTexts.h"
+#include "support/ExpectedTexts.h"
 #include "wave/ChunkIds.h"
 
 namespace {

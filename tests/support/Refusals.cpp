@@ -1,6 +1,6 @@
 #include "support/Refusals.h"
 
-#include "support/WaveTexts.h"
+#include "support/ExpectedTexts.h"
 
 namespace testwave {
 

@@ -1,6 +1,7 @@
 // What a conversion writes: every format the command takes, the lengths, the recorder's
 // chunks, and the command's own bytes for each sub-format and choice of samples.
 
+#include "support/ExpectedTexts.h"
 #include "ui/Window.h"
 
 namespace {
@@ -191,7 +192,7 @@ TEST_F(Window, ShortInputsArePaddedAndSaidOnceEach) {
     ChooseAll(Out());
     Convert();
     EXPECT_EQ(Messages(),
-              (Said{{"WaveSizeError", "WaveSizeError"}, {"WaveSizeError", "WaveSizeError"}}));
+              (Said{{kWaveSizeError, kWaveSizeError}, {kWaveSizeError, kWaveSizeError}}));
     EXPECT_EQ(ReadFile(Out()), Expected(in, 48000, true));
 }
 

@@ -1,5 +1,6 @@
 // The peak scan and the gain it gives.
 
+#include "support/ExpectedTexts.h"
 #include "ui/Window.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST_F(Window, SilentInputsKeepTheGain) {
     ChooseAll(Out());
     Normalise();
     // Y is short as well; that is said before the silence is.
-    EXPECT_EQ(Messages(), (Said{{"WaveSizeError", "WaveSizeError"},
+    EXPECT_EQ(Messages(), (Said{{kWaveSizeError, kWaveSizeError},
                                 {"The W, X, Y and Z files are silent: there is no peak to "
                                  "normalise to.",
                                  "Error"}}));

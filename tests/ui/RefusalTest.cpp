@@ -1,5 +1,6 @@
 // Jobs the window refuses or cannot finish: what it says, and that nothing is lost.
 
+#include "support/ExpectedTexts.h"
 #include "ui/Window.h"
 
 namespace {
@@ -116,13 +117,13 @@ std::vector<Refusal> Refusals() {
              fs::create_directory(d / "out.amb");
              return d / "out.amb";
          },
-         "Write Open Error", "Error"},
+         kWriteOpenError, "Error"},
         {"OutputFolderMissing",
          [](const TempDir& d) {
              Inputs(d);
              return d / "no such folder" / "out.amb";
          },
-         "Write Open Error", "Error"},
+         kWriteOpenError, "Error"},
     };
 }
 
@@ -190,8 +191,7 @@ TEST_P(DiskFull, StopsAndKeepsTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DiskFull,
-    ::testing::Values(FullDisk{"WhileWriting", 1000000, 1000000, "WriteSizeError",
-                               "WriteSizeError"},
+    ::testing::Values(FullDisk{"WhileWriting", 1000000, 1000000, kWriteSizeError, kWriteSizeError},
                       FullDisk{"WhileFinishing", 2000, 1000,
                                "Couldn't finish the output file \"OUT\": Couldn't put the "
                                "finished file in place (File too large). Nothing "

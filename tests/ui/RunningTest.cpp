@@ -1,5 +1,6 @@
 // A job in progress: the window takes nothing but Escape, and the bar shows how far.
 
+#include "support/ExpectedTexts.h"
 #include "ui/Window.h"
 
 namespace {
@@ -68,8 +69,7 @@ TEST_P(Running, OnlyEscapeReachesTheWindowAndStopsTheJob) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, Running,
-    ::testing::Values(RunningJob{"Conversion", &TForm1::btnConvert,
-                                 "The conversion was stopped. Nothing was written to \"OUT\"."},
+    ::testing::Values(RunningJob{"Conversion", &TForm1::btnConvert, NothingWrittenTo("OUT")},
                       RunningJob{"PeakMeasurement", &TForm1::btnNormalise,
                                  "The peak measurement was stopped; NormVal stays 32767."}),
     [](const auto& p) { return p.param.name; });

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "support/ExpectedTexts.h"
 #include "support/SmallDisk.h"
 #include "ui/Window.h"
 
@@ -124,7 +125,7 @@ TEST_F(Window, AFullDiskSaysWhyNothingWasWritten) {
     WriteFile(out, old);
     ChooseAll(out);
     Convert();
-    EXPECT_EQ(Messages(), (Said{{"WriteSizeError", "WriteSizeError"}}));
+    EXPECT_EQ(Messages(), (Said{{kWriteSizeError, kWriteSizeError}}));
     EXPECT_EQ(form.lStatus->Caption(),
               "Nothing was written to out.amb: Couldn't advance IO buffer (No space left on "
               "device).");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/vcl/ScriptedPrompter.h"
+#include "support/ExpectedTexts.h"
 #include "support/HeldSync.h"
 #include "support/WaveBuilder.h"
 #include "ui/Window.h"
@@ -93,11 +94,8 @@ TEST_P(StopRequest, StopsTheConversionAndKeepsTheOldFile) {
     if (stop.closes)
         EXPECT_TRUE(said.empty());
     else
-        EXPECT_EQ(
-            said,
-            (std::vector<std::pair<std::string, std::string>>{
-                {"The conversion was stopped. Nothing was written to \"" + out.string() + "\".",
-                 "Error"}}));
+        EXPECT_EQ(said, (std::vector<std::pair<std::string, std::string>>{
+                            {NothingWrittenTo(out.string()), "Error"}}));
 }
 
 // The request comes while the finished output's data is on its way to a slow disk, when no
@@ -139,8 +137,7 @@ TEST_P(StopRequest, DuringTheLastSyncKeepsTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "mnt"), fs::directory_iterator{}), 1);
     if (!stop.closes) {
         ASSERT_FALSE(prompts.Messages().empty());
-        EXPECT_EQ(prompts.Messages().back().text,
-                  "The conversion was stopped. Nothing was written to \"" + out.string() + "\".");
+        EXPECT_EQ(prompts.Messages().back().text, NothingWrittenTo(out.string()));
     }
 }
 

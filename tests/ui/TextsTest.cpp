@@ -3,15 +3,18 @@
 #include <set>
 #include <string>
 
+#include "support/ExpectedTexts.h"
 #include "ui/Texts.h"
 
 namespace {
 
+using namespace testwave;
+
 // Every text: it says each value it is given where it stands, leaves no placeholder
 // behind, differs from every other text, and a box's caption is one the window uses.
 TEST(Texts, EveryEntrySaysEachOfItsValues) {
-    const std::set<std::string> captions = {"", "Error", "Warning", "WaveSizeError",
-                                            "WriteSizeError"};
+    const std::set<std::string> captions = {"", "Error", "Warning", kWaveSizeError,
+                                            kWriteSizeError};
     std::set<std::string> said;
     for (std::size_t i = 0; i < static_cast<std::size_t>(ui::Text::Count); ++i) {
         const auto text = static_cast<ui::Text>(i);
@@ -31,9 +34,9 @@ TEST(Texts, EveryEntrySaysEachOfItsValues) {
 
 TEST(Texts, ValuesStandWhereTheirNumbersSay) {
     EXPECT_EQ(ui::Say(ui::Text::IsRate, {"44100", "48000"}), "is 44100 Hz where W is 48000 Hz");
-    EXPECT_EQ(ui::Say(ui::Text::WriteOpenError), "Write Open Error");
+    EXPECT_EQ(ui::Say(ui::Text::WriteOpenError), kWriteOpenError);
     EXPECT_EQ(ui::CaptionOf(ui::Text::WriteOpenError), "Error");
-    EXPECT_EQ(ui::CaptionOf(ui::Text::WaveSizeError), "WaveSizeError");
+    EXPECT_EQ(ui::CaptionOf(ui::Text::WaveSizeError), kWaveSizeError);
 }
 
 }  // namespace

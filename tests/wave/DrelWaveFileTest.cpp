@@ -12,7 +12,7 @@
 #include "support/Process.h"
 #include "support/Refusals.h"
 #include "support/WaveBuilder.h"
-#include "support/WaveTexts.h"
+#include "support/ExpectedTexts.h"
 #include "wave/DrelWaveFile.h"
 
 using namespace testwave;

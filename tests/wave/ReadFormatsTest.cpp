@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/WaveBuilder.h"
-#include "support/WaveTexts.h"
+#include "support/ExpectedTexts.h"
 #include "wave/DrelWaveFile.h"
 
 using namespace testwave;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/WaveBuilder.h"
-#include "support/WaveTexts.h"
+#include "support/ExpectedTexts.h"
 #include "wave/DrelWaveFile.h"
 #include "wave/Reason.h"
 
