@@ -17,9 +17,9 @@
 #include "Conversion.h"
 #include "bformat/Engine.h"
 #include "support/DirSnapshot.h"
+#include "support/ExpectedTexts.h"
 #include "support/Refusals.h"
 #include "support/WaveBuilder.h"
-#include "support/ExpectedTexts.h"
 #include "wave/ChunkIds.h"
 
 namespace {

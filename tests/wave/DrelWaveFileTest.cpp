@@ -9,10 +9,10 @@
 
 #include "support/ByName.h"
 #include "support/DirSnapshot.h"
+#include "support/ExpectedTexts.h"
 #include "support/Process.h"
 #include "support/Refusals.h"
 #include "support/WaveBuilder.h"
-#include "support/ExpectedTexts.h"
 #include "wave/DrelWaveFile.h"
 
 using namespace testwave;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/WaveBuilder.h"
 #include "support/ExpectedTexts.h"
+#include "support/WaveBuilder.h"
 #include "wave/DrelWaveFile.h"
 
 using namespace testwave;

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "support/WaveBuilder.h"
 #include "support/ExpectedTexts.h"
+#include "support/WaveBuilder.h"
 #include "wave/DrelWaveFile.h"
 #include "wave/Reason.h"
 
