@@ -26,6 +26,7 @@ const double kRatioTolerance = std::log(1.2);
 const double kSilentPower = std::pow(10.0, kSilentDbfs / 10);
 // The first-order channels a reading uses: W and three more.
 constexpr std::size_t kBanded = 4;
+static_assert(kBanded <= dsp::kMaxBands);
 
 double Db(double power) {
     return power > 0 ? 10 * std::log10(power) : -std::numeric_limits<double>::infinity();
@@ -200,22 +201,16 @@ BandLevels::BandLevels(std::size_t channels, std::uint32_t rate)
 void BandLevels::Add(std::span<const double* const> channels, std::size_t frames,
                      std::size_t settling) {
     if (!whole_) return;
-    // Each filter's next output waits on its last: stepping the eight side by side lets the
-    // processor overlap them, where one after another each waits alone. The sums are the
-    // same, taken in the same order.
-    std::array<dsp::Biquad, kBanded> highs, lows;
-    std::copy(highs_.begin(), highs_.end(), highs.begin());
-    std::copy(lows_.begin(), lows_.end(), lows.begin());
-    std::array<double, kBanded> sums{};
-    for (std::size_t i = 0; i < frames; ++i)
-        for (std::size_t c = 0; c < kBanded; ++c) {
-            const double y = lows[c].Step(highs[c].Step(channels[c][i]));
-            if (i >= settling) sums[c] += y * y;
-        }
+    std::array<double*, kBanded> band{};
     for (std::size_t c = 0; c < kBanded; ++c) {
-        energy_[c] += sums[c];
-        highs_[c] = highs[c];
-        lows_[c] = lows[c];
+        band_[c].resize(frames);
+        band[c] = band_[c].data();
+    }
+    dsp::RunBands(kBanded, highs_.data(), lows_.data(), channels.data(), band.data(), frames);
+    for (std::size_t c = 0; c < kBanded; ++c) {
+        double sum = 0;
+        for (std::size_t i = settling; i < frames; ++i) sum += band[c][i] * band[c][i];
+        energy_[c] += sum;
         dsp::Settle(highs_[c]);
         dsp::Settle(lows_[c]);
     }
@@ -299,11 +294,12 @@ void FieldAnalysis::Add(std::span<const double* const> channels, std::size_t fra
         s.peak[c] = peak;
         s.squares[c] += squares;
     }
+    std::array<double*, kBanded> band{};
     for (std::size_t c = 0; c < s.banded; ++c) {
         s.band[c].resize(frames);
-        s.highs[c].Run(channels[c], s.band[c].data(), frames);
-        s.lows[c].Run(s.band[c].data(), s.band[c].data(), frames);
+        band[c] = s.band[c].data();
     }
+    dsp::RunBands(s.banded, s.highs.data(), s.lows.data(), channels.data(), band.data(), frames);
     // Split where a segment ends.
     for (std::size_t from = 0; from < frames;) {
         const std::uint64_t left = s.segmentFrames - s.segments.back().frames;

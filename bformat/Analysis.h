@@ -11,6 +11,7 @@
 // band-limited W, X, Y, Z, so the sums are kept for the file's channels as they stand and
 // read as any convention afterwards: the levels may decide the convention at the end.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -120,6 +121,7 @@ class BandLevels {
   private:
     bool whole_;
     std::vector<dsp::Biquad> highs_, lows_;
+    std::array<std::vector<double>, dsp::kMaxBands> band_;
     std::vector<double> energy_;
     std::uint64_t frames_ = 0;
 };

@@ -21,10 +21,24 @@ struct Biquad {
         return y;
     }
 
+    // On a copy, so that the state stays in registers rather than being stored at every
+    // sample in case `out` overlaps it.
     void Run(const double* in, double* out, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = Step(in[i]);
+        Biquad f = *this;
+        for (std::size_t i = 0; i < n; ++i) out[i] = f.Step(in[i]);
+        *this = f;
     }
 };
+
+// The largest count of channels RunBands takes.
+inline constexpr std::size_t kMaxBands = 4;
+
+// `n` samples of each of `count` channels (at most kMaxBands) through its own high-pass and
+// then its own low-pass, written to out[c] (which may be in[c]). Each section's next output
+// waits on its last: stepping them all side by side lets the processor overlap them, where
+// one after another each waits alone. The numbers are those Run gives.
+void RunBands(std::size_t count, Biquad* highs, Biquad* lows, const double* const* in,
+              double* const* out, std::size_t n);
 
 // The analog filter (n0 + n1 s + n2 s^2) / (d0 + d1 s + d2 s^2) at a sample rate of k / 2.
 Biquad Bilinear(std::array<double, 3> n, std::array<double, 3> d, double k);
