@@ -422,8 +422,13 @@ TEST(ThreadLimit, TheBatchGoesOnWithTheThreadsItGot) {
     std::vector<std::string> argv = {
         "prlimit", "--nproc=2", "env",
         std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"};
+    // A copy of its own in the test's folder: the build's may lie in a folder that only
+    // its owner may enter, as a fresh clone in a private temporary folder does.
+    const fs::path binary = dir / "ambimux";
+    fs::copy_file(AMBIMUX_BINARY, binary);
     for (const std::string& word :
-         AmbimuxLine({"join", "--batch", "card", "--out-dir", "takes", "-j", "3", "--no-sync"}))
+         CommandLine(binary.string(),
+                     {"join", "--batch", "card", "--out-dir", "takes", "-j", "3", "--no-sync"}))
         argv.push_back(word);
     const Ran ran = RunProgram(As(kCounted, argv), {.cwd = dir.path()});
     EXPECT_EQ(ran.status, 0) << ran.err;
