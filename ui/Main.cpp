@@ -555,9 +555,14 @@ void TForm1::btnConvertClick(TObject*) {
     const bool uncorrected = request.aformat && !request.aformat->radius;
     const std::string output = request.output;
     bformat::Plan plan(std::move(request));
-    if (plan.Problem() == bformat::Unplannable::CapsulesToBFormat) {
-        Say(ui::Say(Text::CapsulesToQuad), ui::CaptionOf(Text::CapsulesToQuad));
-        return;
+    // Whether there is a problem first, then which: compared as an optional in one step,
+    // GCC compares the flag and the value at once, and memcheck calls that a jump on the
+    // value left uninitialised when there is none.
+    if (const auto problem = plan.Problem()) {
+        if (*problem == bformat::Unplannable::CapsulesToBFormat) {
+            Say(ui::Say(Text::CapsulesToQuad), ui::CaptionOf(Text::CapsulesToQuad));
+            return;
+        }
     }
     ShowNoLook();
     Held held(*this);
