@@ -9,7 +9,6 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "bformat/Analysis.h"
@@ -25,20 +24,13 @@ using bformat::FieldResult;
 using bformat::FieldSetup;
 using bformat::Weighting;
 using testwave::Direction;
+using testwave::Noise;
 
 constexpr std::uint32_t kRate = 48000;
 constexpr double kDeg = 180 / std::numbers::pi;
 
 // A set's channels as the file holds them, a row of samples each.
 using Channels = std::vector<std::vector<double>>;
-
-std::vector<double> Noise(std::size_t frames, double level, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::normal_distribution<double> normal(0, level);
-    std::vector<double> s(frames);
-    for (double& v : s) v = normal(gen);
-    return s;
-}
 
 // Adds a plane wave carrying `s` from `d` to a first-order set in `w`'s weighting: FuMa's
 // W X Y Z, or ACN order (W Y Z X) in SN3D or N3D.

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -24,14 +23,6 @@ constexpr std::uint32_t kRate = 48000;
 constexpr double kDeg = std::numbers::pi / 180;
 
 enum class Weights { Fuma, Sn3d };
-
-std::vector<double> Noise(std::size_t frames, double level, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::normal_distribution<double> normal(0, level);
-    std::vector<double> s(frames);
-    for (double& v : s) v = normal(gen);
-    return s;
-}
 
 // A first-order file of 32-bit float samples carrying `s` from `d`: FuMa's W X Y Z or
 // AmbiX's W Y Z X in SN3D, marked B-format or plain.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 
 namespace testwave {
 
@@ -49,6 +50,14 @@ double Sn3d(int acn, Direction d) {
         std::assoc_legendre(static_cast<unsigned>(l), static_cast<unsigned>(am), sin(d.elevation));
     const double angular = m < 0 ? sin(am * d.azimuth) : cos(am * d.azimuth);
     return norm * legendre * angular;
+}
+
+std::vector<double> Noise(std::size_t frames, double level, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> normal(0, level);
+    std::vector<double> s(frames);
+    for (double& v : s) v = normal(gen);
+    return s;
 }
 
 }  // namespace testwave

@@ -4,6 +4,7 @@
 // encoding equations and by the real spherical harmonics in SN3D (what an AmbiX channel
 // holds), so that a conversion is checked against the physics, not against a table.
 
+#include <cstddef>
 #include <map>
 #include <numbers>
 #include <vector>
@@ -22,6 +23,10 @@ std::map<char, double> FumaEncode(Direction d);
 // The real spherical harmonic of ACN k = l(l+1)+m in SN3D, without the Condon-Shortley
 // phase.
 double Sn3d(int acn, Direction d);
+
+// `frames` samples of Gaussian noise of RMS `level`, the same for the same seed: a signal
+// that fills the band the sound field is read over.
+std::vector<double> Noise(std::size_t frames, double level, unsigned seed);
 
 // Straight ahead, the back, both sides, straight up and down, and directions between.
 inline const std::vector<Direction> kDirections = {
