@@ -27,8 +27,8 @@ using DU = hn::Rebind<std::uint64_t, D>;
 // Samples are copied in and out as the host's numbers: wave files are little-endian.
 static_assert(std::endian::native == std::endian::little);
 
-// The kernels' vector loads and stores are unaligned; samples of 3 bytes and the last few
-// of a block go one at a time through these.
+// The kernels' vector loads and stores are unaligned; the last few samples of a block go one
+// at a time through these.
 template <class T>
 T LoadOne(const std::uint8_t* p) {
     T v;
@@ -65,8 +65,69 @@ T* As(std::uint8_t* p) {
     return reinterpret_cast<T*>(p);
 }
 
-// Samples of 3 bytes are widened to 32 bits this many at a time, then decoded as those.
-constexpr std::size_t kWideChunk = 512;
+#if HWY_TARGET != HWY_SCALAR
+// Samples of 3 bytes in vectors of 32-bit lanes, one sample to a lane. Byte shuffles reach
+// only within a 128-bit block, so each block takes its four samples' 12 bytes, three of the
+// block's words, gathered across blocks first (moved back when stored). A vector of them is
+// read and written whole, a quarter more than its samples' bytes, which the next vector or
+// the block's tail writes over: the vector loops stop that far short of the end.
+using DW = hn::ScalableTag<std::uint32_t>;
+using DB = hn::Repartition<std::uint8_t, DW>;
+
+class Triples {
+  public:
+    static constexpr std::size_t kLanes = hn::MaxLanes(DW());
+
+    Triples() {
+        HWY_ALIGN std::int32_t spread[kLanes];
+        HWY_ALIGN std::int32_t gather[kLanes];
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            spread[k] = static_cast<std::int32_t>(k / 4 * 3 + std::min<std::size_t>(k % 4, 2));
+            gather[k] = static_cast<std::int32_t>(k < kLanes / 4 * 3 ? k / 3 * 4 + k % 3 : 0);
+        }
+        spread_ = hn::SetTableIndices(DW(), spread);
+        gather_ = hn::SetTableIndices(DW(), gather);
+    }
+
+    // Whether the vector of samples from `at`, read or written with the quarter more it
+    // spans, stays inside a block of `count`.
+    static bool Fits(std::size_t at, std::size_t count) {
+        return (at + kLanes) * 3 + kLanes <= count * 3;
+    }
+
+    // The samples at `p` in the lanes' high 24 bits, the low byte 0: as 32-bit integers,
+    // 2^8 times the samples' values.
+    hn::Vec<DW> LoadHigh(const std::uint8_t* p) const {
+        constexpr std::uint8_t Z = 0x80;
+        alignas(16) static constexpr std::uint8_t kHigh[16] = {Z, 0, 1, 2, Z, 3, 4,  5,
+                                                               Z, 6, 7, 8, Z, 9, 10, 11};
+        return Spread(p, kHigh);
+    }
+
+    // The lanes' low 24 bits written one after another at `p`; the top bytes are left out.
+    void Store(hn::Vec<DW> v, std::uint8_t* p) const {
+        alignas(16) static constexpr std::uint8_t kPack[16] = {0,  1,  2,  4,  5, 6, 8, 9,
+                                                               10, 12, 13, 14, 0, 0, 0, 0};
+        const DB db;
+        auto w =
+            hn::BitCast(DW(), hn::TableLookupBytes(hn::BitCast(db, v), hn::LoadDup128(db, kPack)));
+        if constexpr (kLanes > 4) w = hn::TableLookupLanes(w, gather_);
+        hn::StoreU(hn::BitCast(db, w), db, p);
+    }
+
+  private:
+    hn::Vec<DW> Spread(const std::uint8_t* p, const std::uint8_t* bytes) const {
+        const DB db;
+        auto w = hn::BitCast(DW(), hn::LoadU(db, p));
+        if constexpr (kLanes > 4) w = hn::TableLookupLanes(w, spread_);
+        return hn::BitCast(DW(),
+                           hn::TableLookupBytesOr0(hn::BitCast(db, w), hn::LoadDup128(db, bytes)));
+    }
+
+    decltype(hn::SetTableIndices(DW(), static_cast<const std::int32_t*>(nullptr))) spread_;
+    decltype(hn::SetTableIndices(DW(), static_cast<const std::int32_t*>(nullptr))) gather_;
+};
+#endif
 
 template <class T>
 hn::Vec<D> Widen(hn::Vec<hn::Rebind<T, D>> raw) {
@@ -91,13 +152,22 @@ void DecodeLanes(const std::uint8_t* in, std::size_t count, double factor, doubl
 }
 
 void Decode24(const std::uint8_t* bytes, std::size_t count, double factor, double* values) {
-    std::int32_t wide[kWideChunk];
-    for (std::size_t at = 0; at < count; at += kWideChunk) {
-        const std::size_t n = std::min(kWideChunk, count - at);
-        for (std::size_t i = 0; i < n; ++i) wide[i] = Load24(bytes + (at + i) * 3);
-        DecodeLanes<std::int32_t>(reinterpret_cast<const std::uint8_t*>(wide), n, factor,
-                                  values + at);
+    std::size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const D d;
+    const hn::RebindToSigned<DW> di;
+    const hn::Rebind<std::int32_t, D> dh;
+    const std::size_t n = hn::Lanes(d);
+    const auto f = hn::Set(d, factor);
+    const Triples triples;
+    for (; Triples::Fits(i, count); i += Triples::kLanes) {
+        // The sample's sign bit spreads over the top byte as the lane shifts down.
+        const auto v = hn::ShiftRight<8>(hn::BitCast(di, triples.LoadHigh(bytes + i * 3)));
+        hn::StoreU(hn::Mul(hn::PromoteTo(d, hn::LowerHalf(dh, v)), f), d, values + i);
+        hn::StoreU(hn::Mul(hn::PromoteTo(d, hn::UpperHalf(dh, v)), f), d, values + i + n);
     }
+#endif
+    for (; i < count; ++i) values[i] = static_cast<double>(Load24(bytes + i * 3)) * factor;
 }
 
 }  // namespace
@@ -260,12 +330,20 @@ void EncodeLanes(const double* values, std::size_t count, T* out, IntegerLanes& 
 }
 
 void Encode24(const double* values, std::size_t count, std::uint8_t* out, IntegerLanes& lanes) {
-    std::int32_t wide[kWideChunk];
-    for (std::size_t at = 0; at < count; at += kWideChunk) {
-        const std::size_t n = std::min(kWideChunk, count - at);
-        EncodeLanes(values + at, n, wide, lanes);
-        for (std::size_t i = 0; i < n; ++i) Store24(out + (at + i) * 3, wide[i]);
+    std::size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::RebindToSigned<DW> di;
+    const hn::Rebind<std::int32_t, D> dh;
+    const std::size_t n = hn::Lanes(D());
+    const Triples triples;
+    for (; Triples::Fits(i, count); i += Triples::kLanes) {
+        // Two statements: the halves draw their noise in the samples' order.
+        const auto low = hn::DemoteTo(dh, lanes.Encode(values + i));
+        const auto high = hn::DemoteTo(dh, lanes.Encode(values + i + n));
+        triples.Store(hn::BitCast(DW(), hn::Combine(di, high, low)), out + i * 3);
     }
+#endif
+    for (; i < count; ++i) Store24(out + i * 3, lanes.One(values[i]));
 }
 
 }  // namespace

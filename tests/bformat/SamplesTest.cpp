@@ -4,11 +4,13 @@
 // a vector of lanes can take. The bytes must not depend on how a block is divided.
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 #include "bformat/Samples.h"
@@ -271,6 +273,77 @@ TEST(Extend, TakesInEveryNumberButNaN) {
             EXPECT_EQ(high, want_high) << count << " " << low_at;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// `check` once on each instruction set the kernels are built for that this processor runs,
+// each chosen in turn, then the choice left to the dispatcher again: the processor the tests
+// run on would otherwise test its own widest vectors alone.
+template <class Check>
+void OnEveryTarget(Check check) {
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        SCOPED_TRACE(hwy::TargetName(target));
+        hwy::GetChosenTarget().Update(target);
+        check();
+    }
+    hwy::GetChosenTarget().DeInit();
+}
+
+// Every count up to past two of the widest vectors of 3-byte samples and their slack, so that
+// each width meets every tail, then `longest`.
+std::vector<std::size_t> Counts(std::size_t from, std::size_t longest) {
+    std::vector<std::size_t> counts(49 - from);
+    std::iota(counts.begin(), counts.end(), from);
+    counts.push_back(longest);
+    return counts;
+}
+
+// Bytes of no pattern, both signs of every width among them.
+std::vector<std::uint8_t> Noise(std::size_t size, std::uint32_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::uint8_t& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+TEST(Kernels, IntegersDecodeAndEncodeByTheRuleOnEveryTarget) {
+    OnEveryTarget([] {
+        for (const unsigned bits : {16u, 24u, 32u}) {
+            const auto width = static_cast<std::uint16_t>(bits);
+            const SampleFormat format{wave::Encoding::Integer, width, width};
+            for (const std::size_t count : Counts(0, 1031)) {
+                SCOPED_TRACE(testing::Message() << bits << " bits, " << count);
+                const std::vector<std::uint8_t> bytes = Noise(count * bits / 8, 7);
+                const std::vector<std::int64_t> numbers = ReadIntegers(bytes, bits);
+                std::vector<double> got(count);
+                bformat::Decode(bytes.data(), format, count, -0.75, got.data());
+                for (std::size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(got[i], static_cast<double>(numbers[i]) * -0.75) << i;
+
+                const std::vector<double> in = Mixture(bits, count);
+                for (const Rounding rounding :
+                     {Rounding::Down, Rounding::Nearest, Rounding::Dither}) {
+                    const Model want = Expected(in, bits, rounding, 99);
+                    for (const std::size_t piece : {count, std::size_t{5}}) {
+                        bformat::Encoder e(format, rounding, 99);
+                        std::vector<std::uint8_t> out(count * bits / 8);
+                        for (std::size_t at = 0; at < count; at += piece)
+                            e.Encode(in.data() + at, std::min(piece, count - at),
+                                     out.data() + at * bits / 8);
+                        ASSERT_EQ(ReadIntegers(out, bits), want.values)
+                            << "rounding " << static_cast<int>(rounding) << ", pieces of " << piece;
+                        EXPECT_EQ(e.Clipped(), want.clipped);
+                        EXPECT_EQ(e.NotANumber(), want.notANumber);
+                    }
+                }
+            }
+        }
+    });
 }
 
 }  // namespace
