@@ -13,7 +13,7 @@
 
 namespace bformat {
 
-class SourceReader;
+class Block;
 
 // The four inputs' samples as the numbers of the output's channels: each input read in the
 // scale of one format, the four decoded to W X Y Z, and output channel c taken from decoded
@@ -24,7 +24,7 @@ class CapsuleMixer {
                  std::span<const wave::SampleFormat> inputs, wave::SampleFormat scale,
                  std::vector<std::size_t> from, std::vector<double> gains, std::size_t maxFrames);
 
-    void Mix(const SourceReader& in, std::size_t frames);
+    void Mix(const Block& in, std::size_t frames);
     // Output channel c's numbers, as many as the last Mix was given.
     const double* Channel(std::size_t c) const { return decoded_[from_[c]].data(); }
 

@@ -10,6 +10,7 @@
 #include "bformat/AFormat.h"
 #include "bformat/Metadata.h"
 #include "platform/SameFile.h"
+#include "platform/Worker.h"
 
 namespace bformat {
 
@@ -30,6 +31,9 @@ constexpr std::size_t kMaxBlockFrames = std::size_t{1} << 20;
 constexpr std::uint64_t kMaxByteRate = 0xFFFFFFFFu;
 
 Slot SlotOf(std::size_t index) { return static_cast<Slot>(index); }
+
+// What is done with a block beside the work on it.
+using BlockLook = std::function<void(const Block& block, std::size_t frames)>;
 
 // What the header of an input the engine does not take says.
 event::InputUnsuitable Unsuitably(Slot slot, const std::string& file, Unsuitable why,
@@ -190,8 +194,11 @@ class ReadSteps {
     std::size_t ReadFrames() const { return readFrames_; }
     std::uint64_t TotalBytes() const { return frames_ * bytesPerSample_; }
     bool More() const { return done_ != frames_; }
-    std::size_t Next() const {
-        return static_cast<std::size_t>(std::min<std::uint64_t>(readFrames_, frames_ - done_));
+    std::size_t Next() const { return After(0); }
+    // The frames of the step after the next `frames`.
+    std::size_t After(std::size_t frames) const {
+        return static_cast<std::size_t>(
+            std::min<std::uint64_t>(readFrames_, frames_ - done_ - frames));
     }
 
     // Counts `frames` as done, with one Advance for every block they held.
@@ -219,17 +226,32 @@ void ReportShort(const Channels& inputs, const SourceReader& reader, Events& eve
                 event::InputShort{SlotOf(c), inputs[c].parts.back().name, reader.Missing(c)});
 }
 
-// Reads W's frames from every input step by step, handing each step's frame count to
-// `use`, which says whether to go on. Progress begins here; the caller ends it.
+// Reads W's frames from every input step by step, handing each step's block to `look`
+// and `use`, which says whether to go on. Where the system gives threads, the next step is
+// read on one of its own and `look` has this one on another while `use` has it; otherwise
+// they take their turns. Progress begins here; the caller ends it.
 template <class Use>
-Outcome ReadAll(ReadSteps& steps, SourceReader& reader, Events& events, Use use) {
+Outcome ReadAll(ReadSteps& steps, SourceReader& reader, Events& events, const BlockLook& look,
+                Use use) {
     events.Begin(steps.TotalBytes());
-    while (steps.More()) {
+    std::array<Block, 2> blocks{reader.NewBlock(), reader.NewBlock()};
+    // After the blocks, so that each ends, its task done, before the blocks go.
+    const std::unique_ptr<platform::Worker> ahead = platform::Worker::Start();
+    const std::unique_ptr<platform::Worker> looker = look ? platform::Worker::Start() : nullptr;
+    std::size_t frames = steps.Next();
+    if (steps.More()) reader.Read(frames, blocks[0]);
+    for (std::size_t k = 0; steps.More(); k ^= 1) {
         if (events.Cancelled()) return Outcome::Cancelled;
-        const std::size_t frames = steps.Next();
-        reader.Read(frames);
-        if (!use(frames)) return Outcome::Failed;
+        const std::size_t next = steps.After(frames);
+        if (next != 0)
+            platform::PostOr(ahead.get(), [&, next, k] { reader.Read(next, blocks[k ^ 1]); });
+        if (look) platform::PostOr(looker.get(), [&, frames, k] { look(blocks[k], frames); });
+        const bool goOn = use(blocks[k], frames);
+        platform::WaitOn(looker.get());
+        platform::WaitOn(ahead.get());
+        if (!goOn) return Outcome::Failed;
         steps.Done(frames, events);
+        frames = next;
     }
     return Outcome::Done;
 }
@@ -269,7 +291,7 @@ class FrameWriter {
     }
 
     // Converts the channels that need it, the step's `frames` at once.
-    void Convert(const SourceReader& in, std::size_t frames) {
+    void Convert(const Block& in, std::size_t frames) {
         for (std::size_t c = 0; c < in.Count(); ++c) from_[c] = in.Bytes(c);
         if (mixer_) mixer_->Mix(in, frames);
         for (Converted& k : converted_) {
@@ -418,10 +440,17 @@ bool OpenOutputs(const ConvertJob& job, std::span<const Output> outputs, const I
     return true;
 }
 
-// Every output made complete, then each put in place. Making one complete waits on the
-// disk, which can take long: a stop asked for meanwhile is heeded once more before the
-// first name is taken; between the first and the last, several are not stopped.
+// Every output's samples written out and the output made complete, then each put in
+// place. Making one complete waits on the disk, which can take long: a stop asked for
+// meanwhile is heeded once more before the first name is taken; between the first and the
+// last, several are not stopped.
 Outcome PutInPlace(std::span<const Output> outputs, Events& events) {
+    for (const Output& o : outputs) {
+        if (Failed(o.file->WrittenOut())) {
+            events.Tell(event::WriteFailed{o.name, FailureOf(*o.file)});
+            return Outcome::Failed;
+        }
+    }
     for (const Output& o : outputs) {
         if (Failed(o.file->Complete())) {
             events.Tell(event::CloseFailed{o.name, FailureOf(*o.file)});
@@ -466,17 +495,21 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
     ReadSteps steps(set->frames, set->formats[0].Bytes(), job.blockBytes);
     SourceReader reader(job.inputs, set->formats, steps.ReadFrames());
     FrameWriter writer(job, *set, steps.ReadFrames());
-    result.outcome = ReadAll(steps, reader, events, [&](std::size_t count) {
-        if (job.watch) job.watch(reader, count, set->widest);
-        writer.Convert(reader, count);
-        for (const Output& o : outputs) {
-            if (!WriteFrames(writer, o, count, set->output.Bytes())) {
-                events.Tell(event::WriteFailed{o.name, FailureOf(*o.file)});
-                return false;
+    const wave::SampleFormat widest = set->widest;
+    BlockLook look;
+    if (job.watch)
+        look = [&](const Block& block, std::size_t count) { job.watch(block, count, widest); };
+    result.outcome =
+        ReadAll(steps, reader, events, look, [&](const Block& block, std::size_t count) {
+            writer.Convert(block, count);
+            for (const Output& o : outputs) {
+                if (!WriteFrames(writer, o, count, set->output.Bytes())) {
+                    events.Tell(event::WriteFailed{o.name, FailureOf(*o.file)});
+                    return false;
+                }
             }
-        }
-        return true;
-    });
+            return true;
+        });
     if (result.outcome == Outcome::Done) result.outcome = PutInPlace(outputs, events);
     // What was padded or clipped is news only about files that were written.
     if (result.outcome == Outcome::Done) {
@@ -502,10 +535,11 @@ ScanResult Scan(const Channels& inputs, std::uint32_t blockBytes, Events& events
 
     ReadSteps steps(set->frames, set->formats[0].Bytes(), blockBytes);
     SourceReader reader(inputs, set->formats, steps.ReadFrames());
-    result.outcome = ReadAll(steps, reader, events, [&](std::size_t frames) {
-        use(reader, frames, set->widest);
-        return true;
-    });
+    result.outcome =
+        ReadAll(steps, reader, events, {}, [&](const Block& block, std::size_t frames) {
+            use(block, frames, set->widest);
+            return true;
+        });
     if (result.outcome == Outcome::Done && tellInputs) ReportShort(inputs, reader, events);
     CloseAll(inputs);
     events.End();
@@ -520,19 +554,19 @@ PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events&
     std::vector<double> values;
     const ScanResult scan =
         Scan(inputs, blockBytes, events, tellInputs,
-             [&](const SourceReader& reader, std::size_t frames, wave::SampleFormat widest) {
-                 for (std::size_t c = 0; c < reader.Count(); ++c) {
-                     const wave::SampleFormat f = reader.Format(c);
+             [&](const Block& block, std::size_t frames, wave::SampleFormat widest) {
+                 for (std::size_t c = 0; c < block.Count(); ++c) {
+                     const wave::SampleFormat f = block.Format(c);
                      // Each input's peak in its own scale, then in the widest's: a power of
                      // two.
-                     const double p = Peak(reader.Bytes(c), f, frames);
+                     const double p = Peak(block.Bytes(c), f, frames);
                      peak = std::max(peak, p * FullScale(widest) / FullScale(f));
                      // A peak of 0 is silence, or NaN alone: looked at only until a number
                      // is seen.
                      if (numbers || frames == 0) continue;
                      samples = true;
                      values.resize(frames);
-                     Decode(reader.Bytes(c), f, frames, 1.0, values.data());
+                     Decode(block.Bytes(c), f, frames, 1.0, values.data());
                      numbers = p > 0 || std::any_of(values.begin(), values.end(),
                                                     [](double v) { return !std::isnan(v); });
                  }
@@ -547,11 +581,11 @@ RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Event
     std::vector<double> values;
     const ScanResult scan = Scan(
         inputs, blockBytes, events, tellInputs,
-        [&](const SourceReader& reader, std::size_t frames, wave::SampleFormat widest) {
+        [&](const Block& block, std::size_t frames, wave::SampleFormat widest) {
             values.resize(std::max(values.size(), frames));
-            for (std::size_t c = 0; c < reader.Count(); ++c) {
-                const wave::SampleFormat f = reader.Format(c);
-                Decode(reader.Bytes(c), f, frames, FullScale(widest) / FullScale(f), values.data());
+            for (std::size_t c = 0; c < block.Count(); ++c) {
+                const wave::SampleFormat f = block.Format(c);
+                Decode(block.Bytes(c), f, frames, FullScale(widest) / FullScale(f), values.data());
                 Extremes& e = channels[c];
                 Extend(values.data(), frames, e.lowest, e.highest);
             }
@@ -569,15 +603,15 @@ FieldRun MeasureField(const Channels& inputs, FieldSetup setup, std::uint32_t bl
     std::vector<const double*> pointers(inputs.size());
     const ScanResult scan =
         Scan(inputs, blockBytes, events, true,
-             [&](const SourceReader& reader, std::size_t frames, wave::SampleFormat /*widest*/) {
+             [&](const Block& block, std::size_t frames, wave::SampleFormat /*widest*/) {
                  if (!analysis) {
                      setup.rate = inputs[0].parts[0].wave->Format()->Header().nSamplesPerSec;
                      analysis.emplace(setup);
                  }
-                 for (std::size_t c = 0; c < reader.Count(); ++c) {
-                     const wave::SampleFormat f = reader.Format(c);
+                 for (std::size_t c = 0; c < block.Count(); ++c) {
+                     const wave::SampleFormat f = block.Format(c);
                      values[c].resize(std::max(values[c].size(), frames));
-                     Decode(reader.Bytes(c), f, frames, 1 / FullScale(f), values[c].data());
+                     Decode(block.Bytes(c), f, frames, 1 / FullScale(f), values[c].data());
                      pointers[c] = values[c].data();
                  }
                  analysis->Add(pointers, frames);
@@ -601,15 +635,14 @@ RangeResult MeasureDecoded(const ConvertJob& job, Events& events) {
     std::optional<CapsuleMixer> mixer;
     const ScanResult scan = Scan(
         job.inputs, job.blockBytes, events, false,
-        [&](const SourceReader& reader, std::size_t frames, wave::SampleFormat widest) {
+        [&](const Block& block, std::size_t frames, wave::SampleFormat widest) {
             if (!mixer) {
                 std::vector<wave::SampleFormat> formats;
-                for (std::size_t c = 0; c < reader.Count(); ++c)
-                    formats.push_back(reader.Format(c));
+                for (std::size_t c = 0; c < block.Count(); ++c) formats.push_back(block.Format(c));
                 mixer.emplace(*job.aformat, rate, formats, widest, job.decoded, gains, frames);
             }
-            mixer->Mix(reader, frames);
-            for (std::size_t c = 0; c < reader.Count(); ++c) {
+            mixer->Mix(block, frames);
+            for (std::size_t c = 0; c < block.Count(); ++c) {
                 const double* values = mixer->Channel(c);
                 Extremes& e = channels[c];
                 for (std::size_t i = 0; i < frames; ++i) {

@@ -43,10 +43,10 @@ inline constexpr std::uint32_t kHeaderSize = 80;
 // is RF64, which the wave file chooses from the size it is given before the first byte.
 inline constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFFFFFFFFFFull;
 
-// Handed each block of frames a pass reads, with the reader holding them and the inputs'
-// widest format, in whose scale a measurement is given.
+// Handed each block of frames a pass reads and the inputs' widest format, in whose scale a
+// measurement is given.
 using BlockUse =
-    std::function<void(const SourceReader& reader, std::size_t frames, wave::SampleFormat widest)>;
+    std::function<void(const Block& block, std::size_t frames, wave::SampleFormat widest)>;
 
 struct ConvertJob {
     Channels inputs;
@@ -78,8 +78,9 @@ struct ConvertJob {
     // Z, and which of those each output channel is (before its gain).
     std::optional<dsp::AFormat> aformat;
     std::vector<std::size_t> decoded = {};
-    // Shown every block the write reads, before it is written: what is measured on the
-    // way, with no pass of its own.
+    // Shown every block the write reads, while it is written, on a thread of its own where
+    // the system gives one: what is measured on the way, with no pass of its own. It must
+    // touch nothing the write does.
     BlockUse watch = {};
 };
 
@@ -382,8 +383,8 @@ struct Output {
 // names stays as it was. `result.format` is the last output's.
 ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs, Events& events);
 
-// One read of every input, block by block, for a measurement: `use` is handed the
-// reader holding each block's `frames` and the inputs' widest format, in whose scale a
+// One read of every input, block by block, for a measurement: `use` is handed each block's
+// `frames` and the inputs' widest format, in whose scale a
 // measurement is given. The inputs are opened, checked and closed as for a conversion;
 // where `tellInputs` is false, what is worth saying about them (their formats, sizes,
 // lengths) is left to a later pass over them. Where `usable` is given, it is asked first

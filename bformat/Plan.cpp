@@ -366,20 +366,20 @@ class Plan::Watch {
         sounded_.assign(inputs.size(), false);
     }
 
-    void Add(const SourceReader& reader, std::size_t frames) {
+    void Add(const Block& block, std::size_t frames) {
         std::erase_if(alike_, [&](const std::pair<std::size_t, std::size_t>& pair) {
             const auto [i, j] = pair;
-            return reader.Format(i) != reader.Format(j) ||
-                   std::memcmp(reader.Bytes(i), reader.Bytes(j),
-                               frames * reader.Format(i).Bytes()) != 0;
+            return block.Format(i) != block.Format(j) ||
+                   std::memcmp(block.Bytes(i), block.Bytes(j),
+                               frames * block.Format(i).Bytes()) != 0;
         });
         for (const auto& [i, j] : alike_) {
             if (sounded_[i]) continue;
-            const std::uint8_t* b = reader.Bytes(i);
-            sounded_[i] = std::any_of(b, b + frames * reader.Format(i).Bytes(),
+            const std::uint8_t* b = block.Bytes(i);
+            sounded_[i] = std::any_of(b, b + frames * block.Format(i).Bytes(),
                                       [](std::uint8_t v) { return v != 0; });
         }
-        if (readAs_) Measure(reader, frames);
+        if (readAs_) Measure(block, frames);
     }
 
     void Tell(Events& events) const {
@@ -409,10 +409,10 @@ class Plan::Watch {
     // The levels from spans of the stream, kSpan frames of every kPeriod, each begun afresh
     // and its first kSettle frames only settling the filters: a ratio of energies needs no
     // more, and the write's own cost stays that of copying.
-    void Measure(const SourceReader& reader, std::size_t frames) {
-        if (reader.Count() < kFirstOrder) return;
+    void Measure(const Block& block, std::size_t frames) {
+        if (block.Count() < kFirstOrder) return;
         if (!levels_)
-            levels_.emplace(reader.Count(),
+            levels_.emplace(block.Count(),
                             inputs_[0].parts[0].wave->Format()->Header().nSamplesPerSec);
         const std::uint64_t start = position_;
         position_ += frames;
@@ -422,21 +422,21 @@ class Plan::Watch {
             if (from >= to) continue;
             if (from == span) levels_->Restart();
             const std::uint64_t settled = std::min(span + kSettle, to);
-            Analyse(reader, static_cast<std::size_t>(from - start),
+            Analyse(block, static_cast<std::size_t>(from - start),
                     static_cast<std::size_t>(to - from),
                     static_cast<std::size_t>(from < settled ? settled - from : 0));
         }
     }
 
-    void Analyse(const SourceReader& reader, std::size_t first, std::size_t frames,
+    void Analyse(const Block& block, std::size_t first, std::size_t frames,
                  std::size_t settling) {
         std::array<const double*, kFirstOrder> at{};
         for (std::size_t from = 0; from < frames; from += kChunk) {
             const std::size_t n = std::min(kChunk, frames - from);
             for (std::size_t c = 0; c < kFirstOrder; ++c) {
-                const wave::SampleFormat f = reader.Format(c);
+                const wave::SampleFormat f = block.Format(c);
                 values_[c].resize(kChunk);
-                Decode(reader.Bytes(c) + (first + from) * f.Bytes(), f, n, 1 / FullScale(f),
+                Decode(block.Bytes(c) + (first + from) * f.Bytes(), f, n, 1 / FullScale(f),
                        values_[c].data());
                 at[c] = values_[c].data();
             }
@@ -490,8 +490,8 @@ PlanResult Plan::Run(Events& events) {
     std::deque<DrelWaveFile> waves;
     ConvertJob job = Job({{}, all, writes_.front().marking, writes_.front().metadata}, waves);
     Watch watch(*this, job.inputs);
-    job.watch = [&watch](const SourceReader& reader, std::size_t frames, wave::SampleFormat) {
-        watch.Add(reader, frames);
+    job.watch = [&watch](const Block& block, std::size_t frames, wave::SampleFormat) {
+        watch.Add(block, frames);
     };
     const ConvertResult done = ConvertEach(job, outputs, events);
     result.outcome = done.outcome;

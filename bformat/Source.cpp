@@ -23,9 +23,8 @@ std::uint64_t HeldFrames(const DrelWaveFile& wave, std::uint32_t frameBytes) {
 
 SourceReader::SourceReader(const Channels& channels, std::span<const wave::SampleFormat> formats,
                            std::size_t maxFrames)
-    : formats_(formats.begin(), formats.end()), bytes_(channels.size()) {
+    : formats_(formats.begin(), formats.end()), maxFrames_(maxFrames) {
     for (std::size_t c = 0; c < channels.size(); ++c) {
-        bytes_[c].resize(maxFrames * formats_[c].Bytes());
         const std::vector<DrelWaveFile*> waves = WavesOf(channels[c]);
         auto run = std::find_if(runs_.begin(), runs_.end(),
                                 [&](const Run& r) { return r.parts == waves; });
@@ -47,13 +46,20 @@ SourceReader::SourceReader(const Channels& channels, std::span<const wave::Sampl
             r.frames.resize(maxFrames * r.frameBytes);
 }
 
-void SourceReader::Read(std::size_t frames) {
+Block SourceReader::NewBlock() const {
+    Block block;
+    block.formats_ = formats_;
+    for (const wave::SampleFormat f : formats_) block.bytes_.emplace_back(maxFrames_ * f.Bytes());
+    return block;
+}
+
+void SourceReader::Read(std::size_t frames, Block& into) {
     for (Run& r : runs_) {
         if (r.frames.empty()) {
-            ReadRun(r, bytes_[r.channels[0]].data(), frames);
+            ReadRun(r, into.bytes_[r.channels[0]].data(), frames);
         } else {
             ReadRun(r, r.frames.data(), frames);
-            Spread(r, frames);
+            Spread(r, frames, into);
         }
     }
 }
@@ -83,9 +89,9 @@ void SourceReader::ReadRun(Run& run, std::uint8_t* to, std::size_t frames) {
 
 // Each channel the run feeds, from its place in the run's frames into its own buffer. The
 // file's channels all have one format.
-void SourceReader::Spread(const Run& run, std::size_t frames) {
+void SourceReader::Spread(const Run& run, std::size_t frames, Block& into) const {
     std::vector<std::uint8_t*> outs;
-    for (const std::size_t c : run.channels) outs.push_back(bytes_[c].data());
+    for (const std::size_t c : run.channels) outs.push_back(into.bytes_[c].data());
     const std::size_t size = formats_[run.channels[0]].Bytes();
     Deinterleave(run.frames.data(), frames, run.frameBytes / size, size, run.places, outs);
 }

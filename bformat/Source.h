@@ -39,20 +39,33 @@ struct Channel {
 // In the set's order, W first: W's length and rate are the output's.
 using Channels = std::vector<Channel>;
 
+// One step's frames of every channel, each in its own format, as SourceReader reads them.
+class Block {
+  public:
+    const std::uint8_t* Bytes(std::size_t c) const { return bytes_[c].data(); }
+    wave::SampleFormat Format(std::size_t c) const { return formats_[c]; }
+    std::size_t Count() const { return formats_.size(); }
+
+  private:
+    friend class SourceReader;
+    std::vector<wave::SampleFormat> formats_;
+    std::vector<std::vector<std::uint8_t>> bytes_;
+};
+
 // Reads the same frames of every channel, each in its own format, from part to part: each
 // file once, however many of its channels are used, straight into the channel's own
 // buffer when it is a mono file feeding one channel. A part gives its whole frames and no
-// more; what a channel lacks after its last part is zero, and counted.
+// more; what a channel lacks after its last part is zero, and counted. Blocks are apart from
+// the reader, so that one is read while another is used.
 class SourceReader {
   public:
     SourceReader(const Channels& channels, std::span<const wave::SampleFormat> formats,
                  std::size_t maxFrames);
 
-    void Read(std::size_t frames);
+    // Room for the most frames a Read is given.
+    Block NewBlock() const;
+    void Read(std::size_t frames, Block& into);
 
-    const std::uint8_t* Bytes(std::size_t c) const { return bytes_[c].data(); }
-    wave::SampleFormat Format(std::size_t c) const { return formats_[c]; }
-    std::size_t Count() const { return formats_.size(); }
     // The samples channel c could not supply, of all it was asked for.
     std::uint64_t Missing(std::size_t c) const { return runs_[runOf_[c]].missing; }
 
@@ -69,10 +82,10 @@ class SourceReader {
         std::vector<std::uint8_t> frames;  // interleaved, unless it feeds one mono channel
     };
     void ReadRun(Run& run, std::uint8_t* to, std::size_t frames);
-    void Spread(const Run& run, std::size_t frames);
+    void Spread(const Run& run, std::size_t frames, Block& into) const;
 
     std::vector<wave::SampleFormat> formats_;
-    std::vector<std::vector<std::uint8_t>> bytes_;
+    std::size_t maxFrames_;
     std::vector<Run> runs_;
     std::vector<std::size_t> runOf_;
 };

@@ -501,29 +501,31 @@ TEST(Peak, NormalisingMultipliesExactly) {
 // What an input lost while the work ran is silence in the output, which keeps the length
 // it was given at the start; for W too, whose shortfall is then not a length cut short.
 TEST(Changes, AnInputCutWhileReadIsPaddedAndCounted) {
-    // After the first read (of 65536 samples), the input loses all past its 80000th.
+    // Reads of 65536 samples run one ahead of the work on them: once the first is worked
+    // on, the second is read, and the input loses all past its 150000th, which the third
+    // reaches.
     struct Cutting : Recorder {
         std::string path;
         bool cut = false;
         bool Cancelled() override {
-            if (!advances.empty() && !cut) std::filesystem::resize_file(path, 44 + 2 * 80000);
+            if (!advances.empty() && !cut) std::filesystem::resize_file(path, 44 + 2 * 150000);
             cut = cut || !advances.empty();
             return false;
         }
     };
     for (const std::size_t input : {std::size_t{0}, std::size_t{2}}) {
-        Job j({Ramp(100000, 0, 0.25), Ramp(100000, 1, 0), Ramp(100000, 2, 0), Ramp(100000, 3, 0)},
+        Job j({Ramp(200000, 0, 0.125), Ramp(200000, 1, 0), Ramp(200000, 2, 0), Ramp(200000, 3, 0)},
               {wave::kInt16, wave::kInt16, wave::kInt16, wave::kInt16});
         Cutting r;
         r.path = j.job.inputs[input].parts[0].name;
         ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
         const std::string letter(1, "WXYZ"[input]);
-        EXPECT_EQ(r.said, std::vector<std::string>{"short " + letter + " 20000"});
-        EXPECT_EQ(ReadFile(j.job.outputName).size(), 80u + 8u * 100000u);
-        const std::vector<double> got = j.Channel(input, 100000, wave::kInt16);
-        EXPECT_NE(got[79999], 0);
-        EXPECT_EQ(got[80000], 0);
-        EXPECT_EQ(got[99999], 0);
+        EXPECT_EQ(r.said, std::vector<std::string>{"short " + letter + " 50000"});
+        EXPECT_EQ(ReadFile(j.job.outputName).size(), 80u + 8u * 200000u);
+        const std::vector<double> got = j.Channel(input, 200000, wave::kInt16);
+        EXPECT_NE(got[149999], 0);
+        EXPECT_EQ(got[150000], 0);
+        EXPECT_EQ(got[199999], 0);
     }
 }
 
