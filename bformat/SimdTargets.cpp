@@ -1,15 +1,18 @@
-// The two functions through which Highway's dispatch (Samples.cpp) learns which compiled
-// target this processor runs. The program gives them itself rather than linking Highway's
-// shared library, whose load-time initialisation costs every process about 5 ms before
-// main, an eighth of a ten-minute join, for a look at the processor that the compiler's
-// runtime makes anyway.
+// What the kernels (Samples.cpp) ask of Highway's library: the two functions through which
+// its dispatch learns which compiled target this processor runs, and the report of a broken
+// precondition. The program gives them itself rather than linking Highway's shared library,
+// whose load-time initialisation costs every process about 5 ms before main, an eighth of a
+// ten-minute join, for a look at the processor that the compiler's runtime makes anyway.
 
 #include <hwy/highway.h>
 #include <hwy/targets.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 
@@ -87,5 +90,17 @@ std::int64_t SupportedTargets() {
 }
 
 ChosenTarget& GetChosenTarget() { return chosen; }
+
+// Highway's checks of its own preconditions, compiled in only when debugging or under a
+// sanitizer: one that fails is a fault in a kernel, said where it is before the stop.
+void Abort(const char* file, int line, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::fprintf(stderr, "%s:%d: ", file, line);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::abort();
+}
 
 }  // namespace hwy

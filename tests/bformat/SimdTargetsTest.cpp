@@ -55,4 +55,10 @@ TEST(SimdTargets, TheKernelsRunOnTheBestTargetTheProcessorOffers) {
         << "expected " << hwy::TargetName(best);
 }
 
+// A precondition of Highway's that fails stops the program, saying where.
+TEST(SimdTargetsDeathTest, ABrokenPreconditionStopsSayingWhere) {
+    EXPECT_DEATH(HWY_ASSERT(sizeof(int) == 0),
+                 "SimdTargetsTest.cpp:[0-9]+: Assert sizeof\\(int\\) == 0");
+}
+
 }  // namespace
