@@ -11,6 +11,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -74,20 +75,18 @@ T* As(std::uint8_t* p) {
 using DW = hn::ScalableTag<std::uint32_t>;
 using DB = hn::Repartition<std::uint8_t, DW>;
 
-class Triples {
-  public:
-    static constexpr std::size_t kLanes = hn::MaxLanes(DW());
+// Lane k of a table for TableLookupLanes: rule(k).
+template <class Rule>
+constexpr std::array<std::int32_t, hn::MaxLanes(DW())> Words(Rule rule) {
+    std::array<std::int32_t, hn::MaxLanes(DW())> words{};
+    for (std::size_t k = 0; k < words.size(); ++k) words[k] = static_cast<std::int32_t>(rule(k));
+    return words;
+}
 
-    Triples() {
-        HWY_ALIGN std::int32_t spread[kLanes];
-        HWY_ALIGN std::int32_t gather[kLanes];
-        for (std::size_t k = 0; k < kLanes; ++k) {
-            spread[k] = static_cast<std::int32_t>(k / 4 * 3 + std::min<std::size_t>(k % 4, 2));
-            gather[k] = static_cast<std::int32_t>(k < kLanes / 4 * 3 ? k / 3 * 4 + k % 3 : 0);
-        }
-        spread_ = hn::SetTableIndices(DW(), spread);
-        gather_ = hn::SetTableIndices(DW(), gather);
-    }
+// Functions alone: on some of Highway's targets a vector's size is not known when compiled,
+// and such a vector can be neither a member nor an array's element.
+struct Triples {
+    static constexpr std::size_t kLanes = hn::MaxLanes(DW());
 
     // Whether the vector of samples from `at`, read or written with the quarter more it
     // spans, stays inside a block of `count`.
@@ -95,9 +94,17 @@ class Triples {
         return (at + kLanes) * 3 + kLanes <= count * 3;
     }
 
+    // The samples at `p` in the lanes' low 24 bits, the top byte 0.
+    static hn::Vec<DW> Load(const std::uint8_t* p) {
+        constexpr std::uint8_t Z = 0x80;
+        alignas(16) static constexpr std::uint8_t kLow[16] = {0, 1, 2, Z, 3, 4,  5,  Z,
+                                                              6, 7, 8, Z, 9, 10, 11, Z};
+        return Spread(p, kLow);
+    }
+
     // The samples at `p` in the lanes' high 24 bits, the low byte 0: as 32-bit integers,
     // 2^8 times the samples' values.
-    hn::Vec<DW> LoadHigh(const std::uint8_t* p) const {
+    static hn::Vec<DW> LoadHigh(const std::uint8_t* p) {
         constexpr std::uint8_t Z = 0x80;
         alignas(16) static constexpr std::uint8_t kHigh[16] = {Z, 0, 1, 2, Z, 3, 4,  5,
                                                                Z, 6, 7, 8, Z, 9, 10, 11};
@@ -105,27 +112,33 @@ class Triples {
     }
 
     // The lanes' low 24 bits written one after another at `p`; the top bytes are left out.
-    void Store(hn::Vec<DW> v, std::uint8_t* p) const {
+    static void Store(hn::Vec<DW> v, std::uint8_t* p) {
         alignas(16) static constexpr std::uint8_t kPack[16] = {0,  1,  2,  4,  5, 6, 8, 9,
                                                                10, 12, 13, 14, 0, 0, 0, 0};
+        // Lane k of the result takes word k / 3 x 4 + k % 3 of the packed blocks.
+        HWY_ALIGN static constexpr auto kGather =
+            Words([](std::size_t k) { return k < kLanes / 4 * 3 ? k / 3 * 4 + k % 3 : 0; });
         const DB db;
         auto w =
             hn::BitCast(DW(), hn::TableLookupBytes(hn::BitCast(db, v), hn::LoadDup128(db, kPack)));
-        if constexpr (kLanes > 4) w = hn::TableLookupLanes(w, gather_);
+        if constexpr (kLanes > 4)
+            w = hn::TableLookupLanes(w, hn::SetTableIndices(DW(), kGather.data()));
         hn::StoreU(hn::BitCast(db, w), db, p);
     }
 
   private:
-    hn::Vec<DW> Spread(const std::uint8_t* p, const std::uint8_t* bytes) const {
+    static hn::Vec<DW> Spread(const std::uint8_t* p, const std::uint8_t* bytes) {
+        // Lane k of the result takes word k / 4 x 3 + k % 4 of the samples, the fourth lane of
+        // a block the third word again.
+        HWY_ALIGN static constexpr auto kSpread =
+            Words([](std::size_t k) { return k / 4 * 3 + std::min<std::size_t>(k % 4, 2); });
         const DB db;
         auto w = hn::BitCast(DW(), hn::LoadU(db, p));
-        if constexpr (kLanes > 4) w = hn::TableLookupLanes(w, spread_);
+        if constexpr (kLanes > 4)
+            w = hn::TableLookupLanes(w, hn::SetTableIndices(DW(), kSpread.data()));
         return hn::BitCast(DW(),
                            hn::TableLookupBytesOr0(hn::BitCast(db, w), hn::LoadDup128(db, bytes)));
     }
-
-    decltype(hn::SetTableIndices(DW(), static_cast<const std::int32_t*>(nullptr))) spread_;
-    decltype(hn::SetTableIndices(DW(), static_cast<const std::int32_t*>(nullptr))) gather_;
 };
 #endif
 
@@ -159,10 +172,9 @@ void Decode24(const std::uint8_t* bytes, std::size_t count, double factor, doubl
     const hn::Rebind<std::int32_t, D> dh;
     const std::size_t n = hn::Lanes(d);
     const auto f = hn::Set(d, factor);
-    const Triples triples;
     for (; Triples::Fits(i, count); i += Triples::kLanes) {
         // The sample's sign bit spreads over the top byte as the lane shifts down.
-        const auto v = hn::ShiftRight<8>(hn::BitCast(di, triples.LoadHigh(bytes + i * 3)));
+        const auto v = hn::ShiftRight<8>(hn::BitCast(di, Triples::LoadHigh(bytes + i * 3)));
         hn::StoreU(hn::Mul(hn::PromoteTo(d, hn::LowerHalf(dh, v)), f), d, values + i);
         hn::StoreU(hn::Mul(hn::PromoteTo(d, hn::UpperHalf(dh, v)), f), d, values + i + n);
     }
@@ -335,12 +347,11 @@ void Encode24(const double* values, std::size_t count, std::uint8_t* out, Intege
     const hn::RebindToSigned<DW> di;
     const hn::Rebind<std::int32_t, D> dh;
     const std::size_t n = hn::Lanes(D());
-    const Triples triples;
     for (; Triples::Fits(i, count); i += Triples::kLanes) {
         // Two statements: the halves draw their noise in the samples' order.
         const auto low = hn::DemoteTo(dh, lanes.Encode(values + i));
         const auto high = hn::DemoteTo(dh, lanes.Encode(values + i + n));
-        triples.Store(hn::BitCast(DW(), hn::Combine(di, high, low)), out + i * 3);
+        Triples::Store(hn::BitCast(DW(), hn::Combine(di, high, low)), out + i * 3);
     }
 #endif
     for (; i < count; ++i) Store24(out + i * 3, lanes.One(values[i]));
@@ -435,27 +446,43 @@ void InterleaveLanes(const std::uint8_t* const* from, std::size_t channels, std:
             std::memcpy(out + (i * channels + c) * sizeof(T), from[c] + i * sizeof(T), sizeof(T));
 }
 
-// Any count of channels of any size: the loop over channels is written out for the
-// first-order set, which GCC at -O2 leaves rolled, reloading each pointer every sample.
 template <std::size_t kSize>
 void InterleaveBytes(const std::uint8_t* const* from, std::size_t channels, std::size_t frames,
                      std::uint8_t* out) {
-    if (channels == 4) {
-        const std::uint8_t* w = from[0];
-        const std::uint8_t* x = from[1];
-        const std::uint8_t* y = from[2];
-        const std::uint8_t* z = from[3];
-        for (std::size_t i = 0; i < frames; ++i, out += 4 * kSize) {
-            std::memcpy(out, w + i * kSize, kSize);
-            std::memcpy(out + kSize, x + i * kSize, kSize);
-            std::memcpy(out + 2 * kSize, y + i * kSize, kSize);
-            std::memcpy(out + 3 * kSize, z + i * kSize, kSize);
-        }
-        return;
-    }
     for (std::size_t i = 0; i < frames; ++i)
         for (std::size_t c = 0; c < channels; ++c)
             std::memcpy(out + (i * channels + c) * kSize, from[c] + i * kSize, kSize);
+}
+
+// Four channels of 3 bytes: a frame is three words, w | x << 24, x >> 8 | y << 16 and
+// y >> 16 | z << 8.
+void InterleaveFour24(const std::uint8_t* const* from, std::size_t frames, std::uint8_t* out) {
+    const std::uint8_t* w = from[0];
+    const std::uint8_t* x = from[1];
+    const std::uint8_t* y = from[2];
+    const std::uint8_t* z = from[3];
+    std::size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const DW dw;
+    for (; Triples::Fits(i, frames); i += Triples::kLanes) {
+        const auto vw = Triples::Load(w + i * 3);
+        const auto vx = Triples::Load(x + i * 3);
+        const auto vy = Triples::Load(y + i * 3);
+        const auto vz = Triples::Load(z + i * 3);
+        hn::StoreInterleaved3(hn::Or(vw, hn::ShiftLeft<24>(vx)),
+                              hn::Or(hn::ShiftRight<8>(vx), hn::ShiftLeft<16>(vy)),
+                              hn::Or(hn::ShiftRight<16>(vy), hn::ShiftLeft<8>(vz)), dw,
+                              As<std::uint32_t>(out + i * 12));
+    }
+#endif
+    // The channels written out: GCC at -O2 leaves a loop over them rolled, reloading each
+    // pointer every sample.
+    for (; i < frames; ++i) {
+        std::memcpy(out + i * 12, w + i * 3, 3);
+        std::memcpy(out + i * 12 + 3, x + i * 3, 3);
+        std::memcpy(out + i * 12 + 6, y + i * 3, 3);
+        std::memcpy(out + i * 12 + 9, z + i * 3, 3);
+    }
 }
 
 template <std::size_t kSize, class T>
@@ -480,6 +507,7 @@ void InterleaveBlock(const std::uint8_t* const* from, std::size_t channels, std:
         case 2:
             return Interleave<2, std::uint16_t>(from, channels, frames, out);
         case 3:
+            if (channels == 4) return InterleaveFour24(from, frames, out);
             return InterleaveBytes<3>(from, channels, frames, out);
         case 4:
             return Interleave<4, std::uint32_t>(from, channels, frames, out);
@@ -522,6 +550,39 @@ void DeinterleaveFour(const std::uint8_t* frames, std::size_t count, const std::
                         sizeof(T));
 }
 
+// The four samples of a frame of 3-byte samples from its three words: a, a >> 24 | b << 8,
+// b >> 16 | c << 16 and c >> 8, each in the low 24 bits.
+void DeinterleaveFour24(const std::uint8_t* frames, std::size_t count, const std::uint16_t* places,
+                        std::size_t used, std::uint8_t* const* outs) {
+    std::size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const DW dw;
+    for (; Triples::Fits(i, count); i += Triples::kLanes) {
+        hn::Vec<DW> a, b, c;
+        hn::LoadInterleaved3(dw, As<std::uint32_t>(frames) + 3 * i, a, b, c);
+        for (std::size_t k = 0; k < used; ++k) {
+            std::uint8_t* to = outs[k] + i * 3;
+            switch (places[k]) {
+                case 0:
+                    Triples::Store(a, to);
+                    break;
+                case 1:
+                    Triples::Store(hn::Or(hn::ShiftRight<24>(a), hn::ShiftLeft<8>(b)), to);
+                    break;
+                case 2:
+                    Triples::Store(hn::Or(hn::ShiftRight<16>(b), hn::ShiftLeft<16>(c)), to);
+                    break;
+                default:
+                    Triples::Store(hn::ShiftRight<8>(c), to);
+            }
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        for (std::size_t k = 0; k < used; ++k)
+            std::memcpy(outs[k] + i * 3, frames + (4 * i + places[k]) * 3, 3);
+}
+
 // Any count of channels: a sample's size known when compiled lets each copy be a move or
 // two instead of a call, which is most of the time a 24-bit file takes otherwise.
 template <std::size_t kSize>
@@ -541,10 +602,12 @@ void DeinterleaveBytes(const std::uint8_t* frames, std::size_t count, std::size_
 void DeinterleaveBlock(const std::uint8_t* frames, std::size_t count, std::size_t channelsPerFrame,
                        std::size_t size, const std::uint16_t* places, std::size_t used,
                        std::uint8_t* const* outs) {
-    if (channelsPerFrame == 4 && size != 3) {
+    if (channelsPerFrame == 4) {
         switch (size) {
             case 2:
                 return DeinterleaveFour<std::uint16_t>(frames, count, places, used, outs);
+            case 3:
+                return DeinterleaveFour24(frames, count, places, used, outs);
             case 4:
                 return DeinterleaveFour<std::uint32_t>(frames, count, places, used, outs);
             default:

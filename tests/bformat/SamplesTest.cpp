@@ -346,4 +346,58 @@ TEST(Kernels, IntegersDecodeAndEncodeByTheRuleOnEveryTarget) {
     });
 }
 
+// Which samples of a frame a deinterleave takes: every one in some order, fewer than all,
+// one twice.
+std::vector<std::vector<std::uint16_t>> PlaceSets(std::size_t channels) {
+    std::vector<std::vector<std::uint16_t>> sets(4);
+    for (std::size_t c = 0; c < channels; ++c) {
+        sets[0].push_back(static_cast<std::uint16_t>((c + 1) % channels));
+        sets[1].push_back(static_cast<std::uint16_t>(channels - 1 - c));
+        if (c % 2 == 1) sets[2].push_back(static_cast<std::uint16_t>(c));
+    }
+    sets[3] = {static_cast<std::uint16_t>(channels - 1), static_cast<std::uint16_t>(channels / 2),
+               static_cast<std::uint16_t>(channels - 1)};
+    if (sets[2].empty()) sets.erase(sets.begin() + 2);
+    return sets;
+}
+
+// Frames of every size of sample and count of channels, each sample's bytes where the frame
+// layout puts them and taken out again from there, on every target.
+TEST(Kernels, FramesOfEveryWidthAndLengthOnEveryTarget) {
+    OnEveryTarget([] {
+        for (const std::size_t size : {2u, 3u, 4u, 8u}) {
+            for (std::size_t channels = 1; channels <= 16; ++channels) {
+                for (const std::size_t frames : Counts(1, 131)) {
+                    SCOPED_TRACE(testing::Message() << size << " bytes, " << channels
+                                                    << " channels, " << frames << " frames");
+                    std::vector<std::vector<std::uint8_t>> in;
+                    std::vector<const std::uint8_t*> from;
+                    for (std::size_t c = 0; c < channels; ++c) {
+                        in.push_back(Noise(frames * size, static_cast<std::uint32_t>(c)));
+                        from.push_back(in.back().data());
+                    }
+                    std::vector<std::uint8_t> want(frames * channels * size);
+                    for (std::size_t i = 0; i < frames; ++i)
+                        for (std::size_t c = 0; c < channels; ++c)
+                            std::memcpy(want.data() + (i * channels + c) * size,
+                                        in[c].data() + i * size, size);
+                    std::vector<std::uint8_t> out(want.size());
+                    bformat::Interleave(from, size, frames, out.data());
+                    ASSERT_EQ(out, want);
+
+                    for (const std::vector<std::uint16_t>& places : PlaceSets(channels)) {
+                        std::vector<std::vector<std::uint8_t>> back(
+                            places.size(), std::vector<std::uint8_t>(frames * size));
+                        std::vector<std::uint8_t*> outs;
+                        for (auto& b : back) outs.push_back(b.data());
+                        bformat::Deinterleave(out.data(), frames, channels, size, places, outs);
+                        for (std::size_t k = 0; k < places.size(); ++k)
+                            ASSERT_EQ(back[k], in[places[k]]) << "place " << k;
+                    }
+                }
+            }
+        }
+    });
+}
+
 }  // namespace
