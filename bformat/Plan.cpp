@@ -370,8 +370,8 @@ class Plan::Watch {
         std::erase_if(alike_, [&](const std::pair<std::size_t, std::size_t>& pair) {
             const auto [i, j] = pair;
             return block.Format(i) != block.Format(j) ||
-                   std::memcmp(block.Bytes(i), block.Bytes(j),
-                               frames * block.Format(i).Bytes()) != 0;
+                   std::memcmp(block.Bytes(i), block.Bytes(j), frames * block.Format(i).Bytes()) !=
+                       0;
         });
         for (const auto& [i, j] : alike_) {
             if (sounded_[i]) continue;
@@ -428,8 +428,7 @@ class Plan::Watch {
         }
     }
 
-    void Analyse(const Block& block, std::size_t first, std::size_t frames,
-                 std::size_t settling) {
+    void Analyse(const Block& block, std::size_t first, std::size_t frames, std::size_t settling) {
         std::array<const double*, kFirstOrder> at{};
         for (std::size_t from = 0; from < frames; from += kChunk) {
             const std::size_t n = std::min(kChunk, frames - from);
