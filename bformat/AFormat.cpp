@@ -20,7 +20,10 @@ void CapsuleMixer::Mix(const Block& in, std::size_t frames) {
     decoder_.Process(std::array<double*, 4>{decoded_[0].data(), decoded_[1].data(),
                                             decoded_[2].data(), decoded_[3].data()},
                      frames);
-    // Each decoded channel goes to one output channel: its gain is applied in place.
+}
+
+// Each decoded channel goes to one output channel: its gain is applied in place.
+void CapsuleMixer::Weigh(std::size_t frames) {
     for (std::size_t c = 0; c < from_.size(); ++c) {
         if (gains_[c] == 1) continue;
         double* v = decoded_[from_[c]].data();

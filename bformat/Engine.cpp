@@ -258,11 +258,12 @@ Outcome ReadAll(ReadSteps& steps, SourceReader& reader, Events& events, const Bl
 
 // Turns the frames read into the output's bytes: copied as they stand where every input
 // has the output's format and no gain applies, converted sample by sample otherwise, then
-// interleaved.
+// interleaved. Where the job checks its headroom, the numbers of the channels that may go
+// past full scale are measured on the way.
 class FrameWriter {
   public:
     FrameWriter(const ConvertJob& job, const InputSet& set, std::size_t maxFrames)
-        : size_(set.output.Bytes()), from_(set.formats.size()) {
+        : size_(set.output.Bytes()), output_(set.output), from_(set.formats.size()) {
         const bool same = std::all_of(set.formats.begin(), set.formats.end(),
                                       [&](wave::SampleFormat f) { return f == set.output; });
         const double gain = job.normalise ? GainOf(job.normVal) : 1.0;
@@ -275,13 +276,17 @@ class FrameWriter {
                                                 : Rounding::Nearest;
         std::vector<double> gains;
         for (std::size_t c = 0; c < set.formats.size(); ++c) {
-            gains.push_back(gain * (job.gains.empty() ? 1.0 : job.gains[c]));
+            const double weight = job.gains.empty() ? 1.0 : job.gains[c];
+            gains.push_back(gain * weight);
             const double factor = FullScale(set.output) / FullScale(set.formats[c]) * gains[c];
             // A channel written as it was read draws no noise: leaving it out changes no
             // other channel's. A decoded channel is never one.
             if (!job.aformat && Unchanged(set.formats[c], set.output, factor)) continue;
+            std::optional<Range> range;
+            if (MayPass(job, set, c, factor))
+                range = job.aformat ? Range{.before = weight, .after = gain} : Range{};
             converted_.push_back({c, factor, Encoder(set.output, rounding, kDitherSeed * (c + 1)),
-                                  std::vector<std::uint8_t>(maxFrames * size_)});
+                                  std::vector<std::uint8_t>(maxFrames * size_), range});
         }
         if (job.aformat)
             mixer_.emplace(*job.aformat, set.rate, set.formats, set.output, job.decoded, gains,
@@ -290,24 +295,45 @@ class FrameWriter {
             values_.resize(std::min(maxFrames, kChunkFrames));
     }
 
-    // Converts the channels that need it, the step's `frames` at once.
-    void Convert(const Block& in, std::size_t frames) {
+    // Converts the channels that need it, the step's `frames` at once, and measures those
+    // that may pass full scale; where `encode` is false, only measures them.
+    void Convert(const Block& in, std::size_t frames, bool encode = true) {
         for (std::size_t c = 0; c < in.Count(); ++c) from_[c] = in.Bytes(c);
-        if (mixer_) mixer_->Mix(in, frames);
+        if (mixer_) {
+            Mix(in, frames, encode);
+            return;
+        }
         for (Converted& k : converted_) {
-            if (mixer_) {
-                k.encoder.Encode(mixer_->Channel(k.channel), frames, k.bytes.data());
-                from_[k.channel] = k.bytes.data();
-                continue;
-            }
+            if (!encode && !k.range) continue;
             const wave::SampleFormat f = in.Format(k.channel);
             for (std::size_t at = 0; at < frames; at += values_.size()) {
                 const std::size_t n = std::min(values_.size(), frames - at);
                 Decode(in.Bytes(k.channel) + at * f.Bytes(), f, n, k.factor, values_.data());
-                k.encoder.Encode(values_.data(), n, k.bytes.data() + at * size_);
+                if (k.range) k.range->Take(values_.data(), n);
+                if (encode) k.encoder.Encode(values_.data(), n, k.bytes.data() + at * size_);
             }
             from_[k.channel] = k.bytes.data();
         }
+    }
+
+    wave::SampleFormat Samples() const { return output_; }
+
+    // Whether any channel is measured.
+    bool Measures() const {
+        return std::any_of(converted_.begin(), converted_.end(),
+                           [](const Converted& k) { return k.range.has_value(); });
+    }
+
+    // How far past full scale the numbers measured so far go, in dB: none while they do not.
+    std::optional<double> Overshoot() {
+        ends_.clear();
+        endGains_.clear();
+        for (const Converted& k : converted_) {
+            if (!k.range) continue;
+            ends_.push_back(k.range->Ends());
+            endGains_.push_back(k.range->after);
+        }
+        return bformat::Overshoot(ends_, output_, endGains_, output_);
     }
 
     // Frames [first, first + count) of the step converted last, of `channels` in order,
@@ -337,18 +363,65 @@ class FrameWriter {
     // decoding and encoding them.
     static constexpr std::size_t kChunkFrames = 2048;
 
+    // A measured channel's numbers, lowest and highest so far, and the gains Overshoot
+    // takes them through. A decoded channel's are taken before its gain, which multiplies
+    // their ends, and the normalising gain is Overshoot's: its figure is the decoded
+    // channel times its gain, then times the normalising one, each product rounded, the
+    // same whatever single product of the two its samples are written with.
+    struct Range {
+        Extremes seen{std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity()};
+        double before = 1;
+        double after = 1;
+
+        void Take(const double* values, std::size_t count) {
+            Extend(values, count, seen.lowest, seen.highest);
+        }
+        Extremes Ends() const {
+            if (seen.lowest > seen.highest) return seen;  // none yet
+            const double a = seen.lowest * before;
+            const double b = seen.highest * before;
+            return {std::min(a, b), std::max(a, b)};
+        }
+    };
+
     struct Converted {
         std::size_t channel;
         double factor;
         Encoder encoder;
         std::vector<std::uint8_t> bytes;  // the step's samples in the output's format
+        std::optional<Range> range;       // where the channel may pass full scale
     };
 
+    // Whether channel `c`'s numbers may pass an integer output's full scale where the job
+    // checks its headroom: a decoded channel's may hold any level, as float samples may.
+    static bool MayPass(const ConvertJob& job, const InputSet& set, std::size_t c, double factor) {
+        if (!job.headroom) return false;
+        if (job.aformat) return set.output.encoding != wave::Encoding::Float;
+        return !WithinSteps(set.formats[c], factor, set.output);
+    }
+
+    // The decoded channels' step: measured before their gains, which encoding needs.
+    void Mix(const Block& in, std::size_t frames, bool encode) {
+        mixer_->Mix(in, frames);
+        for (Converted& k : converted_)
+            if (k.range) k.range->Take(mixer_->Channel(k.channel), frames);
+        if (!encode) return;
+        mixer_->Weigh(frames);
+        for (Converted& k : converted_) {
+            k.encoder.Encode(mixer_->Channel(k.channel), frames, k.bytes.data());
+            from_[k.channel] = k.bytes.data();
+        }
+    }
+
     std::size_t size_;
+    wave::SampleFormat output_;
     std::vector<const std::uint8_t*> from_;  // each channel's samples in the output's format
     std::vector<Converted> converted_;
     std::vector<double> values_;
     std::optional<CapsuleMixer> mixer_;
+    std::vector<Extremes> ends_;
+    std::vector<double> endGains_;
 };
 
 // Writes the step's frames straight into the output's own buffer, whole frames at a time:
@@ -467,6 +540,23 @@ Outcome PutInPlace(std::span<const Output> outputs, Events& events) {
     return Outcome::Done;
 }
 
+// What the work that read to `outcome` comes to: the gains' refusal, which outweighs a
+// write that failed; that failure; or every output put in place.
+Outcome Finish(Outcome outcome, FrameWriter& writer,
+               const std::optional<event::WriteFailed>& failed, std::span<const Output> outputs,
+               Events& events) {
+    if (outcome == Outcome::Cancelled) return outcome;
+    if (const auto over = outcome == Outcome::Done ? writer.Overshoot() : std::nullopt) {
+        events.Tell(event::GainsClip{*over, writer.Samples()});
+        return Outcome::Failed;
+    }
+    if (failed) {
+        events.Tell(*failed);
+        return Outcome::Failed;
+    }
+    return outcome == Outcome::Done ? PutInPlace(outputs, events) : outcome;
+}
+
 }  // namespace
 
 ConvertResult Convert(const ConvertJob& job, Events& events) {
@@ -499,18 +589,29 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
     BlockLook look;
     if (job.watch)
         look = [&](const Block& block, std::size_t count) { job.watch(block, count, widest); };
+    // Once the gains are known to clip, or a write failed while they still may, the outputs
+    // are thrown away and the rest of the inputs only measured.
+    bool writing = true;
+    std::optional<event::WriteFailed> failed;
+    const auto stopWriting = [&] {
+        for (const Output& o : outputs) o.file->Abandon();
+        writing = false;
+        return true;
+    };
     result.outcome =
         ReadAll(steps, reader, events, look, [&](const Block& block, std::size_t count) {
-            writer.Convert(block, count);
+            writer.Convert(block, count, writing);
+            if (!writing) return true;
+            if (writer.Overshoot()) return stopWriting();
             for (const Output& o : outputs) {
                 if (!WriteFrames(writer, o, count, set->output.Bytes())) {
-                    events.Tell(event::WriteFailed{o.name, FailureOf(*o.file)});
-                    return false;
+                    failed = event::WriteFailed{o.name, FailureOf(*o.file)};
+                    return writer.Measures() && stopWriting();
                 }
             }
             return true;
         });
-    if (result.outcome == Outcome::Done) result.outcome = PutInPlace(outputs, events);
+    result.outcome = Finish(result.outcome, writer, failed, outputs, events);
     // What was padded or clipped is news only about files that were written.
     if (result.outcome == Outcome::Done) {
         ReportShort(job.inputs, reader, events);
@@ -523,14 +624,10 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
 }
 
 ScanResult Scan(const Channels& inputs, std::uint32_t blockBytes, Events& events, bool tellInputs,
-                const BlockUse& use, const std::function<bool(std::uint32_t rate)>& usable) {
+                const BlockUse& use) {
     ScanResult result;
     const std::optional<InputSet> set = OpenInputs(inputs, std::nullopt, events, tellInputs);
     if (!set) return result;
-    if (usable && !usable(set->rate)) {
-        CloseAll(inputs);
-        return result;
-    }
     result.widest = set->widest;
 
     ReadSteps steps(set->frames, set->formats[0].Bytes(), blockBytes);
@@ -574,25 +671,6 @@ PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events&
     return {scan.outcome, peak, scan.widest, samples && !numbers};
 }
 
-RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Events& events,
-                         bool tellInputs) {
-    std::vector<Extremes> channels(inputs.size(), {std::numeric_limits<double>::infinity(),
-                                                   -std::numeric_limits<double>::infinity()});
-    std::vector<double> values;
-    const ScanResult scan = Scan(
-        inputs, blockBytes, events, tellInputs,
-        [&](const Block& block, std::size_t frames, wave::SampleFormat widest) {
-            values.resize(std::max(values.size(), frames));
-            for (std::size_t c = 0; c < block.Count(); ++c) {
-                const wave::SampleFormat f = block.Format(c);
-                Decode(block.Bytes(c), f, frames, FullScale(widest) / FullScale(f), values.data());
-                Extremes& e = channels[c];
-                Extend(values.data(), frames, e.lowest, e.highest);
-            }
-        });
-    return {scan.outcome, std::move(channels), scan.widest};
-}
-
 FieldRun MeasureField(const Channels& inputs, FieldSetup setup, std::uint32_t blockBytes,
                       Events& events) {
     setup.channels = inputs.size();
@@ -618,41 +696,6 @@ FieldRun MeasureField(const Channels& inputs, FieldSetup setup, std::uint32_t bl
              });
     if (!analysis) analysis.emplace(setup);
     return {scan.outcome, scan.outcome == Outcome::Done ? analysis->Result() : FieldResult{}};
-}
-
-RangeResult MeasureDecoded(const ConvertJob& job, Events& events) {
-    std::vector<Extremes> channels(job.inputs.size(), {std::numeric_limits<double>::infinity(),
-                                                       -std::numeric_limits<double>::infinity()});
-    std::uint32_t rate = 0;
-    const auto usable = [&](std::uint32_t inputRate) {
-        rate = inputRate;
-        const auto why = Check(*job.aformat, rate);
-        if (why) events.Tell(event::AFormatUnusable{*why, rate});
-        return !why;
-    };
-    std::vector<double> gains = job.gains;
-    gains.resize(job.inputs.size(), 1.0);
-    std::optional<CapsuleMixer> mixer;
-    const ScanResult scan = Scan(
-        job.inputs, job.blockBytes, events, false,
-        [&](const Block& block, std::size_t frames, wave::SampleFormat widest) {
-            if (!mixer) {
-                std::vector<wave::SampleFormat> formats;
-                for (std::size_t c = 0; c < block.Count(); ++c) formats.push_back(block.Format(c));
-                mixer.emplace(*job.aformat, rate, formats, widest, job.decoded, gains, frames);
-            }
-            mixer->Mix(block, frames);
-            for (std::size_t c = 0; c < block.Count(); ++c) {
-                const double* values = mixer->Channel(c);
-                Extremes& e = channels[c];
-                for (std::size_t i = 0; i < frames; ++i) {
-                    if (values[i] < e.lowest) e.lowest = values[i];
-                    if (values[i] > e.highest) e.highest = values[i];
-                }
-            }
-        },
-        usable);
-    return {scan.outcome, std::move(channels), scan.widest};
 }
 
 }  // namespace bformat

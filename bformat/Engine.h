@@ -78,6 +78,12 @@ struct ConvertJob {
     // Z, and which of those each output channel is (before its gain).
     std::optional<dsp::AFormat> aformat;
     std::vector<std::size_t> decoded = {};
+    // Where the gains may take a sample past an integer output's full scale: the write
+    // measures the channels that could go past it as it converts them. Once they have, it
+    // writes no more, reads on to the end for how far the whole input goes, says GainsClip
+    // and fails, every output abandoned; a write that fails meanwhile is said only if they
+    // never do, the refusal being the answer the job would have had on any disk.
+    bool headroom = false;
     // Shown every block the write reads, while it is written, on a thread of its own where
     // the system gives one: what is measured on the way, with no pass of its own. It must
     // touch nothing the write does.
@@ -99,14 +105,13 @@ enum class ChunkProblem {
 enum class Unsuitable { ChannelCount, SampleFormat, RateDiffers, PartDiffers };
 
 // The passes a plan makes over the inputs: the peak that a normalising gain is measured
-// from, the headroom a gain is checked against, and the writes; or a look at the sound
+// from, and the writes, which check a gain's headroom on the way; or a look at the sound
 // field alone.
-enum class Pass : std::uint8_t { Peak, Headroom, Write, Field };
+enum class Pass : std::uint8_t { Peak, Write, Field };
 
 struct PassStart {
     Pass pass = Pass::Write;
-    // Its place among the plan's passes, from 1. `of` falls when a pass listed turns out
-    // not to be needed (a headroom check once the normalising gain is known).
+    // Its place among the plan's passes, from 1, and how many there are.
     std::size_t number = 1;
     std::size_t of = 1;
     // Of a write: the file it makes, the first where it makes several.
@@ -258,8 +263,8 @@ struct CloseFailed {
 };
 // Normalising found the inputs silent (a peak of 0): they are written without gain.
 struct Silent {};
-// Refused before anything was written: the gains would take samples up to `overDb` past
-// the full scale of `samples`.
+// Refused, nothing put in place: the gains would take samples up to `overDb` past the full
+// scale of `samples`.
 struct GainsClip {
     double overDb;
     wave::SampleFormat samples;
@@ -387,14 +392,13 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
 // `frames` and the inputs' widest format, in whose scale a
 // measurement is given. The inputs are opened, checked and closed as for a conversion;
 // where `tellInputs` is false, what is worth saying about them (their formats, sizes,
-// lengths) is left to a later pass over them. Where `usable` is given, it is asked first
-// whether the inputs' rate will do; if not, nothing is read.
+// lengths) is left to a later pass over them.
 struct ScanResult {
     Outcome outcome = Outcome::Failed;
     wave::SampleFormat widest = wave::kInt16;
 };
 ScanResult Scan(const Channels& inputs, std::uint32_t blockBytes, Events& events, bool tellInputs,
-                const BlockUse& use, const std::function<bool(std::uint32_t rate)>& usable = {});
+                const BlockUse& use);
 
 struct PeakResult {
     Outcome outcome = Outcome::Failed;
@@ -410,17 +414,6 @@ struct PeakResult {
 PeakResult MeasurePeak(const Channels& inputs, std::uint32_t blockBytes, Events& events,
                        bool tellInputs = true);
 
-// The lowest and highest sample of each input, NaN aside, in the scale of `format`, the
-// inputs' widest: what a gain would make of them is known before anything is written.
-struct RangeResult {
-    Outcome outcome = Outcome::Failed;
-    std::vector<Extremes> channels;
-    wave::SampleFormat format = wave::kInt16;
-};
-
-RangeResult MeasureRange(const Channels& inputs, std::uint32_t blockBytes, Events& events,
-                         bool tellInputs = true);
-
 // The sound field the inputs hold, as `setup` says to read it; its channel count and rate
 // are the inputs'.
 struct FieldRun {
@@ -430,8 +423,5 @@ struct FieldRun {
 
 FieldRun MeasureField(const Channels& inputs, FieldSetup setup, std::uint32_t blockBytes,
                       Events& events);
-// The same of each channel an A-format job would write, its capsules decoded and its gains
-// applied: a sum of four capsules may pass full scale where none of them does.
-RangeResult MeasureDecoded(const ConvertJob& job, Events& events);
 
 }  // namespace bformat

@@ -83,4 +83,14 @@ std::optional<double> Overshoot(std::span<const Extremes> channels, wave::Sample
     return 20 * std::log10(worst);
 }
 
+bool WithinSteps(wave::SampleFormat from, double factor, wave::SampleFormat output) {
+    if (output.encoding == wave::Encoding::Float) return true;
+    if (from.encoding == wave::Encoding::Float) return false;
+    // A product rounded is monotonic in the sample: the format's ends give the channel's.
+    const double full = FullScale(from);
+    const double a = -full * factor;
+    const double b = (full - 1) * factor;
+    return std::min(a, b) >= -FullScale(output) && std::max(a, b) <= FullScale(output) - 1;
+}
+
 }  // namespace bformat

@@ -58,4 +58,11 @@ struct Extremes {
 std::optional<double> Overshoot(std::span<const Extremes> channels, wave::SampleFormat measured,
                                 std::span<const double> gains, wave::SampleFormat output);
 
+// Whether every sample `from` can hold, multiplied by `factor` (the gain, in the scale of
+// `output`), is already a number within the steps of `output`: such a channel can neither
+// go past full scale nor come as close to it as one that does, so measuring it changes
+// neither Overshoot's answer nor its figure. Float samples may hold any level; float
+// output holds every level.
+bool WithinSteps(wave::SampleFormat from, double factor, wave::SampleFormat output);
+
 }  // namespace bformat

@@ -55,9 +55,6 @@ Plan::Plan(Request request) : request_(std::move(request)) {
     else
         ArrangeSource();
     if (request_.normalise) normVal_ = request_.normVal;
-    // A gain still to be measured may be any whole factor: the pass is listed until the
-    // peak says otherwise.
-    headroomNeeded_ = MeasuresPeak() ? MayClip(std::nullopt) : MayClip(NormalisingGain(normVal_));
 }
 
 bool Plan::MeasuresPeak() const { return request_.normalise && !request_.normVal; }
@@ -182,16 +179,16 @@ std::optional<dsp::CapsuleOrder> Plan::Capsules() const {
     return request_.aformat->capsules;
 }
 
-// Whether some channel's gain, with the normalising one (any, when not yet known), is past
+// Whether some channel's gain, with the normalising one as far as it is known, is past
 // unity where the output may be integers: only then can a sample be taken past full scale.
-bool Plan::MayClip(std::optional<double> normalising) const {
+bool Plan::MayClip() const {
     if (!request_.checks.headroom || !gained_) return false;
     if (request_.samples && request_.samples->encoding == wave::Encoding::Float) return false;
     // Four capsules' sum may pass full scale where none of them does.
     if (request_.aformat) return true;
-    return !normalising ||
-           std::any_of(channels_.begin(), channels_.end(),
-                       [&](const PlannedChannel& c) { return c.gain * *normalising > 1; });
+    const double normalising = NormalisingGain(normVal_);
+    return std::any_of(channels_.begin(), channels_.end(),
+                       [&](const PlannedChannel& c) { return c.gain * normalising > 1; });
 }
 
 std::size_t Plan::PassCount() const { return Passes().size(); }
@@ -199,8 +196,8 @@ std::size_t Plan::PassCount() const { return Passes().size(); }
 std::vector<Pass> Plan::Passes() const {
     std::vector<Pass> passes;
     if (MeasuresPeak()) passes.push_back(Pass::Peak);
-    if (headroomNeeded_) passes.push_back(Pass::Headroom);
-    // Every output, a split's files too, from one pass over the inputs.
+    // Every output, a split's files too, from one pass over the inputs, which measures on
+    // the way whether the gains clip.
     passes.push_back(Pass::Write);
     return passes;
 }
@@ -236,7 +233,8 @@ ConvertJob Plan::Job(const WritePass& write, std::deque<DrelWaveFile>& waves) co
                    .metadata = write.metadata,
                    .normalise = normVal_.has_value(),
                    .blockBytes = request_.blockBytes,
-                   .aformat = request_.aformat};
+                   .aformat = request_.aformat,
+                   .headroom = MayClip()};
     if (normVal_) job.normVal = *normVal_;
     for (const std::size_t c : write.channels) {
         job.channelNames.push_back(channels_[c].name);
@@ -253,29 +251,6 @@ std::optional<Outcome> Plan::Normalise(Events& events, std::size_t& pass) {
     if (peak.outcome != Outcome::Done) return peak.outcome;
     normVal_ = NormValFor(peak.peak, peak.format);
     if (!normVal_) events.Tell(event::Silent{});
-    headroomNeeded_ = MayClip(NormalisingGain(normVal_));
-    return std::nullopt;
-}
-
-std::optional<Outcome> Plan::CheckHeadroom(Events& events, std::size_t& pass) {
-    if (!headroomNeeded_) return std::nullopt;
-    events.Tell(PassStart{Pass::Headroom, ++pass, PassCount(), {}});
-    std::deque<DrelWaveFile> waves;
-    const ConvertJob job = Job(writes_.front(), waves);
-    // An A-format job's range is measured once decoded, its channels' gains applied.
-    const RangeResult range = request_.aformat
-                                  ? MeasureDecoded(job, events)
-                                  : MeasureRange(job.inputs, job.blockBytes, events, false);
-    if (range.outcome != Outcome::Done) return range.outcome;
-    const double norm = NormalisingGain(normVal_);
-    std::vector<double> gains;
-    for (const PlannedChannel& c : channels_)
-        gains.push_back((request_.aformat ? 1.0 : c.gain) * norm);
-    const wave::SampleFormat samples = AsRead(request_.samples.value_or(range.format));
-    if (const auto over = Overshoot(range.channels, range.format, gains, samples)) {
-        events.Tell(event::GainsClip{*over, samples});
-        return Outcome::Failed;
-    }
     return std::nullopt;
 }
 
@@ -463,10 +438,6 @@ PlanResult Plan::Run(Events& events) {
             result.outcome = *stopped;
             return result;
         }
-    }
-    if (const auto stopped = CheckHeadroom(events, pass)) {
-        result.outcome = *stopped;
-        return result;
     }
     // Every file from one pass over the inputs, each the channels of its write, in order;
     // none takes its name unless all are complete.

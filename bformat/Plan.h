@@ -2,7 +2,7 @@
 
 // What a request means, and the work that does it. The plan resolves the set, arranges
 // and names the output's channels with their gains, lists the passes over the inputs
-// (the peak for normalising, the headroom for a gain, then the writes) and runs them,
+// (the peak for normalising, then the writes, which check a gain's headroom) and runs them,
 // reporting through Events as the engine does. The readers and the output files are the
 // plan's own; a front end hands it file names and words what it reports.
 
@@ -77,9 +77,9 @@ class Plan {
     // Whether the channels' gains are applied: where the job changes the convention or
     // the level. Otherwise the samples go through as they stand.
     bool AppliesGains() const { return gained_; }
-    // The passes as they stand before the work starts: Peak where the normalising gain is
-    // to be measured, Headroom where a gain may take the output past its full scale, then
-    // the Write, one pass for every output.
+    // The passes: Peak where the normalising gain is to be measured, then the Write, one
+    // pass for every output, which also measures whether a gain takes the output past its
+    // full scale where one may.
     std::vector<Pass> Passes() const;
 
     // Runs every pass in turn, stopping at the first that does not finish.
@@ -102,10 +102,9 @@ class Plan {
     void ArrangeSource();
     void ArrangeCapsules();
     bool MeasuresPeak() const;
-    bool MayClip(std::optional<double> normalising) const;
+    bool MayClip() const;
     PeakResult Peak(Events& events, bool tellInputs);
     std::optional<Outcome> Normalise(Events& events, std::size_t& pass);
-    std::optional<Outcome> CheckHeadroom(Events& events, std::size_t& pass);
     std::size_t PassCount() const;
     // The engine's job for one write, its readers in `waves`.
     ConvertJob Job(const WritePass& write, std::deque<DrelWaveFile>& waves) const;
@@ -122,7 +121,6 @@ class Plan {
     // Q15, once known.
     std::optional<std::int64_t> normVal_;
     bool gained_ = false;
-    bool headroomNeeded_ = false;
 };
 
 }  // namespace bformat

@@ -64,10 +64,10 @@ struct Request {
     bool normalise = false;
     std::optional<std::int64_t> normVal;
 
-    // The checks wanted before anything is written, each a pass over the inputs where it
-    // needs one.
+    // The checks wanted of the job.
     struct Checks {
-        // A gain that would take an integer output past its full scale is refused.
+        // A gain that would take an integer output past its full scale is refused, nothing
+        // put in place: the write measures it on the way, with no pass of its own.
         bool headroom = false;
         // Mono inputs whose names mark channels of one take are refused where the marks
         // are not the channels of the places given, or leave channels out; off, they are

@@ -256,9 +256,6 @@ void Report::On(const bformat::PassStart& start) {
         case bformat::Pass::Peak:
             pass_ = Say<Text::BarPeak>();
             return;
-        case bformat::Pass::Headroom:
-            pass_ = Say<Text::BarMeasure>();
-            return;
         case bformat::Pass::Field:
             pass_ = Say<Text::BarCheck>();
             return;

@@ -238,7 +238,6 @@ enum class Text : std::uint8_t {
     WrittenBut,
     // The bar's labels.
     BarPeak,
-    BarMeasure,
     BarCheck,
     BarJoin,
     BarConvert,
@@ -538,7 +537,6 @@ inline constexpr TextEntry kTexts[] = {
     {Text::StdoutFailedWhy, "writing standard output failed: {1}"},
     {Text::WrittenBut, "written, but {1}"},
     {Text::BarPeak, "peak"},
-    {Text::BarMeasure, "measure"},
     {Text::BarCheck, "check"},
     {Text::BarJoin, "join"},
     {Text::BarConvert, "convert"},

@@ -540,7 +540,7 @@ constexpr std::optional<wave::SampleFormat> kSampleChoices[] = {
 }  // namespace
 
 // The window asks what the command's join asks: integer outputs that a gain would take
-// past full scale are refused before anything is written.
+// past full scale are refused, and nothing takes the output's name.
 void TForm1::btnConvertClick(TObject*) {
     const std::size_t layout = static_cast<std::size_t>(rgSubFormat->ItemIndex());
     bformat::Request request;

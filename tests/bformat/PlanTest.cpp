@@ -1,9 +1,12 @@
 // What a request means: the set, the channels' order, names and gains, the passes, and the
-// requests that have no plan; then the passes as a run announces them.
+// requests that have no plan; then the passes as a run announces them, and a write that
+// finds its gains clip.
 
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -11,6 +14,7 @@
 
 #include "bformat/Plan.h"
 #include "support/EventRecorder.h"
+#include "support/SmallDisk.h"
 #include "support/WaveBuilder.h"
 
 namespace {
@@ -106,14 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
              {"ACN0", "ACN1", "ACN2", "ACN3"},
              {kRoot2, 1, 1, 1},
              {Pass::Write}},
-        // A gain past unity into integers is measured first, where the request asks.
+        // A gain past unity into integers is measured as it is written, where the request
+        // asks: no pass of its own.
         Case{"ambixChecked",
              With(Mono(4, Form::Ambix), 0, false, true),
              {},
              {0, 2, 3, 1},
              {"ACN0", "ACN1", "ACN2", "ACN3"},
              {kRoot2, 1, 1, 1},
-             {Pass::Headroom, Pass::Write}},
+             {Pass::Write}},
         // AmbiX inputs in ACN order: FuMa reorders them and undoes SN3D's W; AmbiX takes
         // them as they stand.
         Case{"ambixInputsToFuma",
@@ -143,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
              {0, 1, 2},
              {"W", "X", "Y"},
              {kUp6, kUp6, kUp6},
-             {Pass::Headroom, Pass::Write}},
+             {Pass::Write}},
         Case{"gainDown",
              With(Mono(3, Form::Fuma), -6, false, true),
              {},
@@ -165,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
              {0, 1, 2, 3},
              {"W", "X", "Y", "Z"},
              {0.1, 0.1, 0.1, 0.1},
-             {Pass::Peak, Pass::Headroom, Pass::Write}},
+             {Pass::Peak, Pass::Write}},
         Case{"noSet", Mono(2, Form::Fuma), Unplannable::NoSet, {}, {}, {}, {}},
         Case{"quadOfThree", Mono(3, Form::Quad), Unplannable::QuadNeedsFour, {}, {}, {}, {}},
         Case{"ambixOfFive", Mono(5, Form::Ambix), Unplannable::NoAmbixForm, {}, {}, {}, {}},
@@ -236,9 +241,8 @@ TEST(Plans, SplitWritesAFileNamedForEachChannel) {
     EXPECT_EQ(outputs, (std::vector<std::string>{"out_W.wav", "out_X.wav", "out_Y.wav"}));
 }
 
-// The passes as they start, each with its place among them: a headroom check listed while
-// the normalising gain is unknown drops out once the peak shows the gains cannot clip, and
-// the count falls with it.
+// The passes as they start, each with its place among them: the peak, then the write,
+// which refuses on its way gains that clip, with no pass of its own.
 struct Passes : testwave::Recorder {
     std::vector<std::string> started;
     void Tell(const bformat::Event& event) override {
@@ -262,23 +266,86 @@ TEST(Plans, AnnounceEachPassAsItStarts) {
     request.form = Form::Ambix;
     request.normalise = true;
     request.checks.headroom = true;
-    for (const double db : {-12.0, 0.0}) {
+    for (const double db : {0.0, -12.0}) {
         request.gainDb = db;
         bformat::Plan plan(request);
-        ASSERT_EQ(plan.Passes(), (std::vector<Pass>{Pass::Peak, Pass::Headroom, Pass::Write}));
+        ASSERT_EQ(plan.Passes(), (std::vector<Pass>{Pass::Peak, Pass::Write}));
         Passes events;
         const bformat::PlanResult result = plan.Run(events);
+        EXPECT_EQ(events.started, (std::vector<std::string>{"0 1/2", "1 2/2"}));
         if (db < 0) {
             EXPECT_EQ(result.outcome, bformat::Outcome::Done);
-            EXPECT_EQ(events.started, (std::vector<std::string>{"0 1/3", "2 2/2"}));
             EXPECT_EQ(result.written, std::vector<std::string>{request.output});
         } else {
-            // W at unity in AmbiX is past full scale: refused after the headroom pass.
+            // W at unity in AmbiX is past full scale: refused by the write.
             EXPECT_EQ(result.outcome, bformat::Outcome::Failed);
-            EXPECT_EQ(events.started, (std::vector<std::string>{"0 1/3", "1 2/3"}));
             EXPECT_TRUE(result.written.empty());
+            EXPECT_FALSE(std::filesystem::exists(request.output));
         }
     }
+}
+
+// Bytes in use on the file system that holds `dir`.
+std::uintmax_t UsedBytes(const std::filesystem::path& dir) {
+    struct statvfs st {};
+    if (statvfs(dir.c_str(), &st) != 0) return 0;
+    return std::uintmax_t{st.f_blocks - st.f_bfree} * st.f_frsize;
+}
+
+// The disk's use at every block, and the figure of the refusal.
+struct Watched : testwave::Recorder {
+    std::filesystem::path disk;
+    std::uintmax_t mostUsed = 0;
+    std::vector<double> clips;
+    void Tell(const bformat::Event& event) override {
+        if (const auto* clip = std::get_if<bformat::event::GainsClip>(&event))
+            clips.push_back(clip->overDb);
+        Recorder::Tell(event);
+    }
+    void Advance(std::uint64_t done) override {
+        mostUsed = std::max(mostUsed, UsedBytes(disk));
+        Recorder::Advance(done);
+    }
+};
+
+// Gains that clip in the write's first step end the writing there: the rest of a long
+// input, 2 MiB of output, is only read for the figure, which is its loudest sample's, at
+// the end, and the output takes no room on the disk meanwhile, nor after.
+TEST(Plans, AWriteStopsOnceItsGainsClipAndReadsOnForTheFigure) {
+    const testwave::TempDir dir;
+    const testwave::SmallDisk disk(dir / "disk", 16u << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    constexpr std::size_t kFrames = 262144;
+    bformat::Request request;
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        const std::string name = (dir / (std::string(1, "WXYZ"[c]) + ".wav")).string();
+        std::vector<std::int16_t> samples = testwave::Signal(kFrames, c);
+        if (c == 0) {
+            for (std::int16_t& v : samples) v = static_cast<std::int16_t>(v / 4);
+            samples.front() = 26214;  // 0.8 of full scale: 1.13 as AmbiX's W
+            samples.back() = -32768;  // 1.41 below
+        }
+        testwave::WriteMonoWave(name, samples);
+        request.inputs.push_back({name});
+    }
+    request.output = (dir / "disk" / "out.wav").string();
+    request.form = Form::Ambix;
+    request.checks.headroom = true;
+    request.sync = false;
+    Watched events;
+    events.disk = dir / "disk";
+    const std::uintmax_t empty = UsedBytes(events.disk);
+
+    const bformat::PlanResult result = bformat::Plan(request).Run(events);
+    EXPECT_EQ(result.outcome, bformat::Outcome::Failed);
+    // -32768 times the square root of 2 against the lowest step.
+    ASSERT_EQ(events.clips.size(), 1u);
+    EXPECT_NEAR(events.clips[0], 20 * std::log10(std::sqrt(2.0)), 1e-9);
+    ASSERT_FALSE(events.advances.empty());
+    EXPECT_EQ(events.advances.back(), kFrames * 2);
+    EXPECT_LT(events.mostUsed - empty, 64u << 10);
+    EXPECT_EQ(UsedBytes(events.disk), empty);
+    EXPECT_TRUE(std::filesystem::is_empty(events.disk));
 }
 
 }  // namespace

@@ -419,9 +419,9 @@ TEST_P(BatchBarSteps, FollowTheTakesPasses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Batch, BatchBarSteps,
-    ::testing::Values(BarCase{"plain", {}, 1}, BarCase{"ambix", {"--ambix"}, 2},
-                      BarCase{"gain", {"--gain", "3"}, 2}, BarCase{"normalise", {"--normalise"}, 2},
-                      BarCase{"normaliseAmbix", {"--normalise", "--ambix", "--gain", "-12"}, 3}),
+    ::testing::Values(BarCase{"plain", {}, 1}, BarCase{"ambix", {"--ambix"}, 1},
+                      BarCase{"gain", {"--gain", "3"}, 1}, BarCase{"normalise", {"--normalise"}, 2},
+                      BarCase{"normaliseAmbix", {"--normalise", "--ambix", "--gain", "-12"}, 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
 class BatchStopped : public ::testing::TestWithParam<int> {};

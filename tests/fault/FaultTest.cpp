@@ -1,6 +1,6 @@
 // The `ambimux` command hurt for real while it works: outputs it cannot create, a file
-// size limit reached part-way, stop signals, SIGKILL, and an input cut short under it, on
-// the test's own file system and on a FAT card.
+// size limit reached part-way, a disk that fills, gains that clip, stop signals, SIGKILL,
+// and an input cut short under it, on the test's own file system and on a FAT card.
 // After every failure each input is as it was, an earlier output at the name is as it
 // was, and nothing is left behind under any other name.
 
@@ -13,6 +13,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -677,6 +679,105 @@ TEST(NearlyFullDisk, KeepsNoReservedBlocksPastTheFilesEnd) {
     // Its own blocks and the few that map them.
     EXPECT_LT(static_cast<std::uintmax_t>(st.st_blocks) * 512, kOutput + (256u << 10));
 }
+
+// --- gains that clip ----------------------------------------------------------------------
+
+// Three seconds of FuMa, converted into AmbiX, whose W is FuMa's times the square root of
+// 2: W a quarter of full scale but for the samples a case puts louder, X Y Z as loud as
+// they come (their gain is 1). 1.2 MB of output, read in three steps: ten times what the
+// small disk holds, which is full before the last step is read.
+constexpr std::size_t kClipFrames = 150000;
+constexpr std::uintmax_t kSmallDisk = 128 * 1024;
+
+enum class Place { Beside, Card, SmallDisk };
+
+struct ClipCase {
+    const char* name;
+    Place place;
+    // W's louder samples: frame and value.
+    std::vector<std::pair<std::size_t, std::int16_t>> loud;
+};
+
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
+
+void WriteFuma(const fs::path& path, const ClipCase& c) {
+    std::vector<std::vector<std::int16_t>> channels;
+    for (std::uint32_t k = 0; k < 4; ++k) channels.push_back(Signal(kClipFrames, k + 11));
+    for (std::int16_t& w : channels[0]) w = static_cast<std::int16_t>(w / 4);
+    for (const auto& [frame, value] : c.loud) channels[0][frame] = value;
+    std::vector<double> interleaved;
+    for (std::size_t f = 0; f < kClipFrames; ++f)
+        for (const auto& channel : channels) interleaved.push_back(channel[f]);
+    WaveBuilder()
+        .Fmt(ExtensibleFormat(4, 48000, 16, SUBTYPE_AMBISONIC_B_FORMAT_PCM))
+        .Data(EncodeSamples(interleaved, wave::kInt16))
+        .WriteTo(path);
+}
+
+class GainsClip : public ::testing::TestWithParam<ClipCase> {};
+
+// Refused with the figure of W's loudest sample, wherever in the file it is and whatever
+// clipped first, and nothing left where the output was to go: no output, no temporary
+// under any name, an earlier file as it was. On a disk too small for the output the
+// refusal is still what is said, the disk full before the first clip or never filled;
+// where nothing clips, the disk's failure is said, once.
+TEST_P(GainsClip, IsRefusedWithTheWholeFilesFigureAndLeavesNothing) {
+    const ClipCase& c = GetParam();
+    TempDir dir;
+    WriteFuma(dir / "in.amb", c);
+    std::optional<FatCard> card;
+    std::optional<SmallDisk> disk;
+    std::string output = "out.wav";
+    if (c.place == Place::Card) {
+        card.emplace(dir / "card");
+        if (!card->Mounted()) GTEST_SKIP() << "cannot mount a FAT card here";
+        output = "card/out.wav";
+    } else if (c.place == Place::SmallDisk) {
+        disk.emplace(dir / "disk", kSmallDisk);
+        if (!disk->Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+        output = "disk/out.wav";
+    }
+    const fs::path folder = (dir / output).parent_path();
+    WriteFile(folder / "out.wav", kPrevious);
+    const DirSnapshot before = Snapshot(folder);
+
+    const Ran done =
+        RunProgram(AmbimuxLine({"convert", "in.amb", "--to", "ambix", "--no-sync", "-o", output}),
+                   {.cwd = dir.path()});
+    std::int16_t loudest = 0;
+    for (const auto& [frame, value] : c.loud) loudest = std::max(loudest, value);
+    if (loudest == 0) {
+        ExpectWriteFailedOnce(done, output, ENOSPC);
+    } else {
+        // How far the loudest W goes past the largest step, said rounded up to 0.01 dB.
+        const double db = 20 * std::log10(loudest * std::sqrt(2.0) / 32767);
+        char figure[16];
+        std::snprintf(figure, sizeof figure, "%.2f", std::ceil(db * 100) / 100);
+        EXPECT_EQ(done.status, 1);
+        EXPECT_EQ(done.err, "ambimux: " + output + ": the gains would take samples up to " +
+                                figure +
+                                " dB past the full scale of 16-bit integer output; nothing was "
+                                "written. Write float samples (--bits float), or lower the "
+                                "level (--gain -" +
+                                figure + ", or lower)\n");
+    }
+    EXPECT_EQ(Changes(before, Snapshot(folder)), "");
+}
+
+// 0.8 of full scale (1.13 as AmbiX) and full scale (1.41); at the file's ends, or both at
+// its end, after more than the small disk holds.
+constexpr std::size_t kLast = kClipFrames - 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Fault, GainsClip,
+    ::testing::Values(
+        ClipCase{"LoudestLast", Place::Beside, {{0, 26214}, {kLast, 32767}}},
+        ClipCase{"LoudestFirst", Place::Beside, {{0, 32767}, {kLast, 26214}}},
+        ClipCase{"OnACard", Place::Card, {{0, 26214}, {kLast, 32767}}},
+        ClipCase{"DiskFullBeforeTheClip", Place::SmallDisk, {{kLast - 1, 26214}, {kLast, 32767}}},
+        ClipCase{"DiskNeverFilled", Place::SmallDisk, {{0, 26214}, {kLast, 32767}}},
+        ClipCase{"NoClipOnAFullDisk", Place::SmallDisk, {}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // --- a long join, hurt while it writes ----------------------------------------------------
 
