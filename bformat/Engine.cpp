@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -585,14 +586,17 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
     ReadSteps steps(set->frames, set->formats[0].Bytes(), job.blockBytes);
     SourceReader reader(job.inputs, set->formats, steps.ReadFrames());
     FrameWriter writer(job, *set, steps.ReadFrames());
+    // Once the gains are known to clip, or a write failed while they still may, the outputs
+    // are thrown away and the rest of the inputs only measured: the watch, whose findings
+    // are of a written file, looks no further. It reads this beside the write.
+    std::atomic<bool> writing = true;
+    std::optional<event::WriteFailed> failed;
     const wave::SampleFormat widest = set->widest;
     BlockLook look;
     if (job.watch)
-        look = [&](const Block& block, std::size_t count) { job.watch(block, count, widest); };
-    // Once the gains are known to clip, or a write failed while they still may, the outputs
-    // are thrown away and the rest of the inputs only measured.
-    bool writing = true;
-    std::optional<event::WriteFailed> failed;
+        look = [&](const Block& block, std::size_t count) {
+            if (writing) job.watch(block, count, widest);
+        };
     const auto stopWriting = [&] {
         for (const Output& o : outputs) o.file->Abandon();
         writing = false;
