@@ -514,17 +514,10 @@ bool OpenOutputs(const ConvertJob& job, std::span<const Output> outputs, const I
     return true;
 }
 
-// Every output's samples written out and the output made complete, then each put in
-// place. Making one complete waits on the disk, which can take long: a stop asked for
-// meanwhile is heeded once more before the first name is taken; between the first and the
-// last, several are not stopped.
+// Every output made complete, then each put in place. Making one complete waits on the
+// disk, which can take long: a stop asked for meanwhile is heeded once more before the
+// first name is taken; between the first and the last, several are not stopped.
 Outcome PutInPlace(std::span<const Output> outputs, Events& events) {
-    for (const Output& o : outputs) {
-        if (Failed(o.file->WrittenOut())) {
-            events.Tell(event::WriteFailed{o.name, FailureOf(*o.file)});
-            return Outcome::Failed;
-        }
-    }
     for (const Output& o : outputs) {
         if (Failed(o.file->Complete())) {
             events.Tell(event::CloseFailed{o.name, FailureOf(*o.file)});

@@ -20,9 +20,7 @@ std::unique_ptr<Worker> Worker::Start() {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return nullptr;
     pthread_attr_setstacksize(&attributes, kStackBytes);
-    // The thread takes no signals: a stop request must reach the thread that acts on it,
-    // and SIGXFSZ for a write past the file-size limit must leave the write to fail with
-    // EFBIG, as it does on the caller's thread, rather than end the program.
+    // The thread takes no signals: a stop request must reach the thread that acts on it.
     sigset_t all;
     sigset_t old;
     sigfillset(&all);

@@ -1,8 +1,7 @@
 #pragma once
 
 // A thread of its own that runs one task at a time, handed over and then waited for: the
-// engine reads the next block, looks at this one and writes the last out while it converts
-// this one.
+// engine reads the next block and looks at this one while it converts and writes this one.
 
 #include <pthread.h>
 

@@ -13,7 +13,6 @@
 
 #include "platform/LittleEndian.h"
 #include "platform/SafeFile.h"
-#include "platform/Worker.h"
 
 // Offsets past 2 GiB must survive the trip into the system calls.
 static_assert(sizeof(off_t) == 8);
@@ -85,21 +84,13 @@ struct MmioFile {
 
     Buffer buf;
     std::size_t cap = 0;
-    // A created file's second buffer, being written out while the caller fills `buf`.
-    Buffer spare;
     std::int64_t bufOffset = 0;  // file offset of buf[0]
     std::size_t next = 0;        // the current position is bufOffset + next
     std::size_t endRead = 0;     // buf[0, endRead) mirrors the file (or what will be written)
     std::size_t dirtyLo = 0;     // buf[dirtyLo, dirtyHi) has yet to be written out
     std::size_t dirtyHi = 0;
     std::size_t infoStart = 0;  // where bytes stored through mmioGetInfo began
-    std::int64_t fileSize = 0;  // of what is on disk, or handed to the writer
-    // The first write the writer failed, which every later one reports: a file with a hole
-    // in it must never be put in place.
-    int writeError = 0;
-    bool writerTried = false;
-    // Last, so that it ends first: a write in flight uses the buffers and the descriptor.
-    std::unique_ptr<platform::Worker> writer;
+    std::int64_t fileSize = 0;  // of what is on disk
 
     std::int64_t Position() const { return bufOffset + static_cast<std::int64_t>(next); }
     std::int64_t Size() const {
@@ -120,54 +111,19 @@ struct MmioFile {
         endRead = std::max(endRead, hi);
     }
 
-    // Writes out what the buffer holds, after any write still in flight, so that writes
-    // reach the file in the order they were made. In the background, the buffer goes to
-    // the writer and the spare takes its place: a created file's buffers are written out on
-    // a thread of their own while the next is filled, and reading the inputs and
-    // converting them then costs no time beside the kernel's copy into the page cache.
-    bool Flush(bool background = false) {
-        if (!Drain()) return false;
+    bool Flush() {
         if (dirtyLo == dirtyHi) return true;
         const std::int64_t at = bufOffset + static_cast<std::int64_t>(dirtyLo);
-        const std::size_t count = dirtyHi - dirtyLo;
-        if (created) created->Reserve(at + static_cast<std::int64_t>(count));
-        if (background && StartWriter()) {
-            const char* data = buf.get() + dirtyLo;
-            writer->Post([this, data, count, at] {
-                if (!PwriteAll(fd, data, count, at)) writeError = errno;
-            });
-            std::swap(buf, spare);
-        } else if (!PwriteAll(fd, buf.get() + dirtyLo, count, at)) {
-            return false;
-        }
-        fileSize = std::max(fileSize, at + static_cast<std::int64_t>(count));
+        if (created) created->Reserve(at + static_cast<std::int64_t>(dirtyHi - dirtyLo));
+        if (!PwriteAll(fd, buf.get() + dirtyLo, dirtyHi - dirtyLo, at)) return false;
+        fileSize = std::max(fileSize, bufOffset + static_cast<std::int64_t>(dirtyHi));
         dirtyLo = dirtyHi = 0;
         return true;
     }
 
-    // Whether a writer is at hand: started at a created file's first full buffer, once;
-    // where the system gives no thread, the file is written from the caller's.
-    bool StartWriter() {
-        if (!created) return false;
-        if (!writerTried) {
-            writerTried = true;
-            writer = platform::Worker::Start();
-            if (writer) spare = AllocateBuffer(cap);
-        }
-        return writer != nullptr;
-    }
-
-    // Every write handed over done, before the file is read, synced or named.
-    bool Drain() {
-        if (writer) writer->Wait();
-        if (writeError == 0) return true;
-        errno = writeError;
-        return false;
-    }
-
     // Starts an empty buffer at `offset`, writing out what the old one held.
     bool Rebase(std::int64_t offset) {
-        if (!Flush(true)) return false;
+        if (!Flush()) return false;
         bufOffset = offset;
         next = endRead = 0;
         return true;
@@ -197,7 +153,7 @@ struct MmioFile {
                 got += n;
                 continue;
             }
-            if (!Rebase(Position()) || !Drain()) return false;
+            if (!Rebase(Position())) return false;
             std::size_t n = 0;
             if (count - got >= cap) {
                 // A request as large as the buffer gains nothing from passing through it.
@@ -304,12 +260,6 @@ MMRESULT mmioComplete(HMMIO h) {
     errno = 0;
     if (h == nullptr || !h->created) return MMSYSERR_INVALPARAM;
     return h->Flush() && h->created->Complete(h->fileSize) ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
-}
-
-MMRESULT mmioDrain(HMMIO h) {
-    errno = 0;
-    if (h == nullptr || !h->created) return MMSYSERR_INVALPARAM;
-    return h->Drain() ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
 }
 
 LONG mmioRead(HMMIO h, char* buffer, LONG count) {

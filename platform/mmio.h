@@ -93,10 +93,6 @@ MMRESULT mmioClose(HMMIO h, UINT flags);
 // place (its buffer written out, its data synced unless MMIO_NOSYNC), so that several files
 // can be complete before any takes its name. Non-zero when that failed.
 MMRESULT mmioComplete(HMMIO h);
-// A created file's full buffers are written out on a thread of their own while the next is
-// filled, so a write that failed is said by the next call that writes: this waits for the
-// writes handed over, and is non-zero, with the system's reason, if one failed.
-MMRESULT mmioDrain(HMMIO h);
 
 // Returns the count read (less at the end of the file), or -1 on error.
 LONG mmioRead(HMMIO h, char* buffer, LONG count);

@@ -540,12 +540,6 @@ void DrelWaveFile::Stored(std::uint32_t bytes) {
     bytesWritten += bytes;
 }
 
-HRESULT DrelWaveFile::WrittenOut() {
-    if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, Message::LostWriteHandle);
-    if (mmioDrain(handle) != 0) return FailSystem(E_FAIL, Message::AdvanceBuffer);
-    return S_OK;
-}
-
 HRESULT DrelWaveFile::Close() {
     if (mode == kModeRead) {
         if (handle != nullptr) mmioClose(handle, 0);
@@ -576,7 +570,6 @@ HRESULT DrelWaveFile::Complete() {
         return Fail(E_FAIL, Message::DataNotStarted);
     }
     if (mmioSetInfo(handle, &writeInfo, 0) != 0) return FailSystem(E_FAIL, Message::SetInfo);
-    if (const HRESULT written = WrittenOut(); Failed(written)) return written;
     const HRESULT hr = container == wave::Container::Rf64 ? CloseRf64() : CloseRiff();
     if (Failed(hr)) return hr;
     if (mmioComplete(handle) != 0) return FailSystem(E_FAIL, Message::PlaceFile);

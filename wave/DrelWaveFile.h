@@ -62,10 +62,6 @@ class DrelWaveFile {
     // written, as Write would have.
     HRESULT DataRoom(std::uint8_t** at, std::uint32_t* room);
     void Stored(std::uint32_t bytes);
-    // Full buffers of samples are written out behind the caller, so the last one's failure
-    // is found only after the last Write: this waits for them, failing as that Write would
-    // have. Complete does it first too.
-    HRESULT WrittenOut();
     // Everything Close does for a written file but put it in place: its sizes written, its
     // data on the disk (unless not syncing). Then Close only puts it in place, so that
     // several files can be whole before any of them takes its name.

@@ -202,9 +202,9 @@ TEST(Mmio, DirectStoresAreWrittenOutAtEveryBufferBoundary) {
     }
 }
 
-// A file of many buffers, written out while the caller fills the next, its blocks reserved
-// ahead of the writes: a read through the handle, or a size word patched far behind, meets
-// every byte handed over before it, and the file ends where its data does.
+// A file of many buffers, its blocks reserved ahead of the writes: a read through the
+// handle, or a size word patched far behind, meets every byte written before it, and the
+// file ends where its data does.
 TEST(Mmio, ReadsAndPatchesMeetEveryWriteBeforeThem) {
     TempDir dir;
     const auto name = (dir / "many.riff").string();
@@ -236,10 +236,10 @@ TEST(Mmio, ReadsAndPatchesMeetEveryWriteBeforeThem) {
     EXPECT_LT(st.st_blocks * 512, st.st_size + 1'000'000);
 }
 
-// A write that fails while the caller is already filling the next buffer (here at the
-// file-size limit, with blocks reserved past it) fails the calls after it, whatever they
-// are, and the close: the file is thrown away and the old one stays.
-TEST(Mmio, AWriteThatFailsBehindTheCallerFailsEveryCallAfterIt) {
+// A write that fails part-way through a file of many buffers (here at the file-size limit,
+// with blocks reserved past it) fails the calls after it and the close: the file is
+// thrown away and the old one stays.
+TEST(Mmio, AWriteThatFailsPartWayFailsEveryCallAfterIt) {
     TempDir dir;
     const auto name = (dir / "out").string();
     const Bytes old = {'o', 'l', 'd'};
@@ -265,8 +265,8 @@ TEST(Mmio, AWriteThatFailsBehindTheCallerFailsEveryCallAfterIt) {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, restore);
 
-    // Said at the latest when the buffer after the one that failed is handed over.
-    EXPECT_LT(written, kLimit + 2 * 256 * 1024);
+    // Said by the write whose buffer could not go out.
+    EXPECT_LT(written, kLimit + 256 * 1024);
     EXPECT_EQ(reason, EFBIG);
     EXPECT_EQ(after, -1);
     EXPECT_EQ(afterReason, EFBIG);

@@ -337,9 +337,8 @@ TEST_P(DrelWaveFileDiskFull, FailsAtTheStepThatReachesTheLimit) {
         const HRESULT wrote = f.Write(n, data.data(), &written);
         if (c.writeFails) {
             EXPECT_EQ(wrote, E_FAIL);
-            // The first buffer goes out while the second is filled; its failure is found
-            // when the second is handed over, with both stored behind the 80-byte header.
-            EXPECT_EQ(written, 2 * buffer - 80);
+            // What fitted in the first buffer behind the 80-byte header was stored.
+            EXPECT_EQ(written, buffer - 80);
         } else {
             ASSERT_EQ(wrote, S_OK);
             EXPECT_EQ(f.Close(), E_FAIL);
@@ -356,10 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, DrelWaveFileDiskFull,
     testing::Values(
         DiskFull{"BufferCannotBeWrittenOut", [](std::size_t) -> rlim_t { return 1000; },
-                 [](std::size_t b) { return 2 * b + 100; }, true, "Couldn't advance IO buffer"},
-        // The one full buffer fails behind the caller, found when the file is completed.
-        DiskFull{"OnlyBufferCannotBeWrittenOut", [](std::size_t) -> rlim_t { return 1000; },
-                 [](std::size_t b) { return b + 100; }, false, "Couldn't advance IO buffer"},
+                 [](std::size_t b) { return b + 100; }, true, "Couldn't advance IO buffer"},
         // The last samples do not fit, found when the data size is patched.
         DiskFull{"DataSizeCannotBeWritten", [](std::size_t b) -> rlim_t { return b + 100; },
                  [](std::size_t b) { return b + 1000; }, false,
