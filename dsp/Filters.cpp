@@ -42,17 +42,6 @@ Biquad LowPass(double corner, std::uint32_t rate) {
     return Bilinear({w * w, 0, 0}, {w * w, std::numbers::sqrt2 * w, 1}, 2.0 * rate);
 }
 
-void RunBands(std::size_t count, Biquad* highs, Biquad* lows, const double* const* in,
-              double* const* out, std::size_t n) {
-    std::array<Biquad, kMaxBands> h{}, l{};
-    std::copy(highs, highs + count, h.begin());
-    std::copy(lows, lows + count, l.begin());
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t c = 0; c < count; ++c) out[c][i] = l[c].Step(h[c].Step(in[c][i]));
-    std::copy(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(count), highs);
-    std::copy(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(count), lows);
-}
-
 void Settle(Biquad& f) {
     constexpr double kNegligible = 1e-200;
     if (std::abs(f.s1) < kNegligible && std::abs(f.s2) < kNegligible) f.s1 = f.s2 = 0;

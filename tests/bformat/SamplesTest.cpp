@@ -4,7 +4,6 @@
 // a vector of lanes can take. The bytes must not depend on how a block is divided.
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "bformat/Samples.h"
+#include "support/EveryTarget.h"
 
 namespace {
 
@@ -279,18 +279,7 @@ TEST(Extend, TakesInEveryNumberButNaN) {
 
 namespace {
 
-// `check` once on each instruction set the kernels are built for that this processor runs,
-// each chosen in turn, then the choice left to the dispatcher again: the processor the tests
-// run on would otherwise test its own widest vectors alone.
-template <class Check>
-void OnEveryTarget(Check check) {
-    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        SCOPED_TRACE(hwy::TargetName(target));
-        hwy::GetChosenTarget().Update(target);
-        check();
-    }
-    hwy::GetChosenTarget().DeInit();
-}
+using testwave::OnEveryTarget;
 
 // Every count up to past two of the widest vectors of 3-byte samples and their slack, so that
 // each width meets every tail, then `longest`.

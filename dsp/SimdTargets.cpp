@@ -1,8 +1,9 @@
-// What the kernels (Samples.cpp) ask of Highway's library: the two functions through which
-// its dispatch learns which compiled target this processor runs, and the report of a broken
-// precondition. The program gives them itself rather than linking Highway's shared library,
-// whose load-time initialisation costs every process about 5 ms before main, an eighth of a
-// ten-minute join, for a look at the processor that the compiler's runtime makes anyway.
+// What the kernels (bformat/Samples.cpp, dsp/Bands.cpp) ask of Highway's library: the two
+// functions through which its dispatch learns which compiled target this processor runs,
+// and the report of a broken precondition. The program gives them itself rather than
+// linking Highway's shared library, whose load-time initialisation costs every process
+// about 5 ms before main, an eighth of a ten-minute join, for a look at the processor that
+// the compiler's runtime makes anyway.
 
 #include <hwy/highway.h>
 #include <hwy/targets.h>
