@@ -21,10 +21,13 @@ FileFailure FailureOf(const DrelWaveFile& wave) {
 
 namespace {
 
-// Frames per read when blocks are small: 128 KiB of a 16-bit input. A read larger than the
-// file's own buffer goes straight into ours, one copy fewer, and the working set of four
-// inputs and the output still fits the cache.
-constexpr std::size_t kReadFrames = 65536;
+// The bytes of every input a step reads, when blocks are small: 2 MiB, 256 Ki frames of four
+// 16-bit inputs. A step is read on one thread while the one before is worked on by
+// another, and handing a step over costs each time, dearly in a virtual machine, where
+// waking a thread on another processor goes through the host: on an idle machine here, a
+// ten-minute four-channel join took 95 ms in steps of 64 Ki frames, 85 ms in 128 Ki, 74 ms
+// in 256 Ki and 78 ms in 512 Ki. The memory stays that of a few steps, whatever the length.
+constexpr std::size_t kStepBytes = std::size_t{2} << 20;
 // Blocks larger than this many frames are read this many at a time: a block sets only how
 // often progress comes, and must not set how much memory the work takes.
 constexpr std::size_t kMaxBlockFrames = std::size_t{1} << 20;
@@ -182,15 +185,23 @@ std::optional<Slot> OutputAmongInputs(const Channels& inputs, const std::string&
     return std::nullopt;
 }
 
-// W's frames in reads of whole blocks: about kReadFrames frames, or one block when blocks
-// are larger. Progress comes once per block, counted in W's bytes.
+// The bytes of one frame of every input.
+std::size_t FrameBytesOf(const InputSet& set) {
+    std::size_t bytes = 0;
+    for (const wave::SampleFormat f : set.formats) bytes += f.Bytes();
+    return bytes;
+}
+
+// W's frames in reads of whole blocks: about kStepBytes of all the inputs, or one block when
+// blocks are larger. Progress comes once per block, counted in W's bytes.
 class ReadSteps {
   public:
-    ReadSteps(std::uint64_t frames, std::uint32_t bytesPerSampleOfW, std::uint32_t blockBytes)
+    ReadSteps(std::uint64_t frames, const InputSet& set, std::uint32_t blockBytes)
         : frames_(frames),
-          bytesPerSample_(bytesPerSampleOfW),
-          blockFrames_(std::clamp<std::size_t>(blockBytes / bytesPerSampleOfW, 1, kMaxBlockFrames)),
-          readFrames_(blockFrames_ * std::max<std::size_t>(1, kReadFrames / blockFrames_)) {}
+          bytesPerSample_(set.formats[0].Bytes()),
+          blockFrames_(std::clamp<std::size_t>(blockBytes / bytesPerSample_, 1, kMaxBlockFrames)),
+          readFrames_(blockFrames_ *
+                      std::max<std::size_t>(1, kStepBytes / FrameBytesOf(set) / blockFrames_)) {}
 
     std::size_t ReadFrames() const { return readFrames_; }
     std::uint64_t TotalBytes() const { return frames_ * bytesPerSample_; }
@@ -576,7 +587,7 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
         return result;
     }
 
-    ReadSteps steps(set->frames, set->formats[0].Bytes(), job.blockBytes);
+    ReadSteps steps(set->frames, *set, job.blockBytes);
     SourceReader reader(job.inputs, set->formats, steps.ReadFrames());
     FrameWriter writer(job, *set, steps.ReadFrames());
     // Once the gains are known to clip, or a write failed while they still may, the outputs
@@ -627,7 +638,7 @@ ScanResult Scan(const Channels& inputs, std::uint32_t blockBytes, Events& events
     if (!set) return result;
     result.widest = set->widest;
 
-    ReadSteps steps(set->frames, set->formats[0].Bytes(), blockBytes);
+    ReadSteps steps(set->frames, *set, blockBytes);
     SourceReader reader(inputs, set->formats, steps.ReadFrames());
     result.outcome =
         ReadAll(steps, reader, events, {}, [&](const Block& block, std::size_t frames) {

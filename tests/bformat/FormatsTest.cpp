@@ -501,31 +501,32 @@ TEST(Peak, NormalisingMultipliesExactly) {
 // What an input lost while the work ran is silence in the output, which keeps the length
 // it was given at the start; for W too, whose shortfall is then not a length cut short.
 TEST(Changes, AnInputCutWhileReadIsPaddedAndCounted) {
-    // Reads of 65536 samples run one ahead of the work on them: once the first is worked
-    // on, the second is read, and the input loses all past its 150000th, which the third
-    // reaches.
+    // Reads of 2 MiB of the four inputs (262144 samples of each) run one ahead of the work
+    // on them: once the first is worked on, the second is read, and the input loses all
+    // past its 600000th, which the third reaches.
     struct Cutting : Recorder {
         std::string path;
         bool cut = false;
         bool Cancelled() override {
-            if (!advances.empty() && !cut) std::filesystem::resize_file(path, 44 + 2 * 150000);
+            if (!advances.empty() && !cut) std::filesystem::resize_file(path, 44 + 2 * 600000);
             cut = cut || !advances.empty();
             return false;
         }
     };
     for (const std::size_t input : {std::size_t{0}, std::size_t{2}}) {
-        Job j({Ramp(200000, 0, 0.125), Ramp(200000, 1, 0), Ramp(200000, 2, 0), Ramp(200000, 3, 0)},
-              {wave::kInt16, wave::kInt16, wave::kInt16, wave::kInt16});
+        Job j(
+            {Ramp(700000, 0, 0.03125), Ramp(700000, 1, 0), Ramp(700000, 2, 0), Ramp(700000, 3, 0)},
+            {wave::kInt16, wave::kInt16, wave::kInt16, wave::kInt16});
         Cutting r;
         r.path = j.job.inputs[input].parts[0].name;
         ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
         const std::string letter(1, "WXYZ"[input]);
-        EXPECT_EQ(r.said, std::vector<std::string>{"short " + letter + " 50000"});
-        EXPECT_EQ(ReadFile(j.job.outputName).size(), 80u + 8u * 200000u);
-        const std::vector<double> got = j.Channel(input, 200000, wave::kInt16);
-        EXPECT_NE(got[149999], 0);
-        EXPECT_EQ(got[150000], 0);
-        EXPECT_EQ(got[199999], 0);
+        EXPECT_EQ(r.said, std::vector<std::string>{"short " + letter + " 100000"});
+        EXPECT_EQ(ReadFile(j.job.outputName).size(), 80u + 8u * 700000u);
+        const std::vector<double> got = j.Channel(input, 700000, wave::kInt16);
+        EXPECT_NE(got[599999], 0);
+        EXPECT_EQ(got[600000], 0);
+        EXPECT_EQ(got[699999], 0);
     }
 }
 
