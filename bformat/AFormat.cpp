@@ -14,9 +14,10 @@ CapsuleMixer::CapsuleMixer(const dsp::AFormat& a, std::uint32_t rate,
     for (auto& channel : decoded_) channel.resize(maxFrames);
 }
 
-void CapsuleMixer::Mix(const Block& in, std::size_t frames) {
+void CapsuleMixer::Mix(const Block& in, std::size_t first, std::size_t frames) {
     for (std::size_t c = 0; c < decoded_.size(); ++c)
-        Decode(in.Bytes(c), in.Format(c), frames, factors_[c], decoded_[c].data());
+        Decode(in.Bytes(c) + first * in.Format(c).Bytes(), in.Format(c), frames, factors_[c],
+               decoded_[c].data());
     decoder_.Process(std::array<double*, 4>{decoded_[0].data(), decoded_[1].data(),
                                             decoded_[2].data(), decoded_[3].data()},
                      frames);

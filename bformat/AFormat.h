@@ -24,8 +24,9 @@ class CapsuleMixer {
                  std::span<const wave::SampleFormat> inputs, wave::SampleFormat scale,
                  std::vector<std::size_t> from, std::vector<double> gains, std::size_t maxFrames);
 
-    // Decodes the step: output channel c's numbers before its gain, which Weigh applies.
-    void Mix(const Block& in, std::size_t frames);
+    // Decodes `frames` of the step from its `first`: output channel c's numbers before its
+    // gain, which Weigh applies.
+    void Mix(const Block& in, std::size_t first, std::size_t frames);
     void Weigh(std::size_t frames);
     // Output channel c's numbers, as many as the last Mix was given.
     const double* Channel(std::size_t c) const { return decoded_[from_[c]].data(); }

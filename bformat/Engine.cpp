@@ -302,7 +302,7 @@ class FrameWriter {
         }
         if (job.aformat)
             mixer_.emplace(*job.aformat, set.rate, set.formats, set.output, job.decoded, gains,
-                           maxFrames);
+                           std::min(maxFrames, kMixFrames));
         else
             values_.resize(std::min(maxFrames, kChunkFrames));
     }
@@ -374,6 +374,8 @@ class FrameWriter {
     // Numbers decoded at a time: few enough to stay in the first-level cache between
     // decoding and encoding them.
     static constexpr std::size_t kChunkFrames = 2048;
+    // Frames decoded from the capsules at a time: 512 KiB of numbers for the four.
+    static constexpr std::size_t kMixFrames = 16384;
 
     // A measured channel's numbers, lowest and highest so far, and the gains Overshoot
     // takes them through. A decoded channel's are taken before its gain, which multiplies
@@ -414,16 +416,21 @@ class FrameWriter {
     }
 
     // The decoded channels' step: measured before their gains, which encoding needs.
+    // A piece of the step at a time, each decoded, measured and encoded while its numbers
+    // are still in the cache: a step's eight bytes a sample for four channels would not be.
     void Mix(const Block& in, std::size_t frames, bool encode) {
-        mixer_->Mix(in, frames);
-        for (Converted& k : converted_)
-            if (k.range) k.range->Take(mixer_->Channel(k.channel), frames);
-        if (!encode) return;
-        mixer_->Weigh(frames);
-        for (Converted& k : converted_) {
-            k.encoder.Encode(mixer_->Channel(k.channel), frames, k.bytes.data());
-            from_[k.channel] = k.bytes.data();
+        for (std::size_t at = 0; at < frames; at += kMixFrames) {
+            const std::size_t n = std::min(kMixFrames, frames - at);
+            mixer_->Mix(in, at, n);
+            for (Converted& k : converted_)
+                if (k.range) k.range->Take(mixer_->Channel(k.channel), n);
+            if (!encode) continue;
+            mixer_->Weigh(n);
+            for (Converted& k : converted_)
+                k.encoder.Encode(mixer_->Channel(k.channel), n, k.bytes.data() + at * size_);
         }
+        if (!encode) return;
+        for (Converted& k : converted_) from_[k.channel] = k.bytes.data();
     }
 
     std::size_t size_;
