@@ -16,9 +16,10 @@ static_assert(sizeof(off_t) == 8);
 
 namespace {
 
-// How far ahead of the writes a created file's blocks are reserved. Steps of 1 MiB
-// already gain most; 8 MiB gains all, and leaves little to give back at the end.
-constexpr off_t kReserveStep = off_t{8} << 20;
+// How far ahead of the writes a created file's blocks are reserved, and the steps a synced
+// file's data is sent to the disk in as it is written. Steps of 1 MiB already gain most
+// of reserving; 8 MiB gains all, and leaves little to give back at the end.
+constexpr off_t kStep = off_t{8} << 20;
 // The kernel's own limit on symbolic links followed while resolving one name.
 constexpr int kMaxLinkHops = 40;
 // The longest single name the file systems we run on accept.
@@ -277,8 +278,20 @@ bool SafeFile::CreateBeside(mode_t mode) {
 // does not offer took nothing, and there (FAT through FUSE) a truncation may be refused.
 void SafeFile::Reserve(std::int64_t end) {
     while (reserving && reserved < end) {
-        reserving = fallocate(fd, FALLOC_FL_KEEP_SIZE, reserved, kReserveStep) == 0;
-        if (reserving || errno == ENOSPC || errno == EDQUOT) reserved += kReserveStep;
+        reserving = fallocate(fd, FALLOC_FL_KEEP_SIZE, reserved, kStep) == 0;
+        if (reserving || errno == ENOSPC || errno == EDQUOT) reserved += kStep;
+    }
+}
+
+// A file synced only once complete has all of it written to the disk after the last
+// write, while nothing goes out during the writes: a ten-minute join's sync took as long
+// again as its writes. Each step of the data sent on its way as soon as it is written
+// leaves the final sync the last step and the metadata; where the file system refuses
+// (it need not offer this), the final sync does it all, as before.
+void SafeFile::Written(std::int64_t end) {
+    while (sync && sending && end - sent >= kStep) {
+        sending = sync_file_range(fd, sent, kStep, SYNC_FILE_RANGE_WRITE) == 0;
+        sent += kStep;
     }
 }
 

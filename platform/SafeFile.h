@@ -75,6 +75,9 @@ class SafeFile {
     // Before a write that reaches `end`: reserves the file's blocks ahead of it, in steps.
     // Reserving only helps; where it fails the writes go on without it.
     void Reserve(std::int64_t end);
+    // After the writes have reached `end`: a file to be synced has what was written sent
+    // to the disk in steps, so that the sync at the end does not wait for all of it.
+    void Written(std::int64_t end);
 
     enum class Placed : std::uint8_t {
         Durable,
@@ -111,6 +114,9 @@ class SafeFile {
     // How far reservations have reached, or were tried.
     off_t reserved = 0;
     bool reserving = true;
+    // How far a synced file's data has been sent to the disk, or was tried.
+    off_t sent = 0;
+    bool sending = true;
     // Complete has run: the data is on the disk once, not twice.
     bool complete = false;
 };

@@ -117,6 +117,7 @@ struct MmioFile {
         if (created) created->Reserve(at + static_cast<std::int64_t>(dirtyHi - dirtyLo));
         if (!PwriteAll(fd, buf.get() + dirtyLo, dirtyHi - dirtyLo, at)) return false;
         fileSize = std::max(fileSize, bufOffset + static_cast<std::int64_t>(dirtyHi));
+        if (created) created->Written(fileSize);
         dirtyLo = dirtyHi = 0;
         return true;
     }
