@@ -376,11 +376,14 @@ void EncodeIntegerBlock(const double* values, std::size_t count, std::uint8_t* o
 void EncodeFloat32Block(const double* values, std::size_t count, std::uint8_t* out,
                         Encoder::Carry& carry) {
     constexpr double kMax = std::numeric_limits<float>::max();
+    std::size_t i = 0;
+    // Highway's narrowing without vectors clamps an infinity to the largest float: there,
+    // every number goes the way of the last few.
+#if HWY_TARGET != HWY_SCALAR
     const D d;
     const hn::Rebind<float, D> df;
     const std::size_t n = hn::Lanes(d);
     const auto max = hn::Set(d, kMax);
-    std::size_t i = 0;
     for (; i + n <= count; i += n) {
         const auto v = hn::LoadU(d, values + i);
         const auto past = hn::And(hn::IsFinite(v), hn::Gt(hn::Abs(v), max));
@@ -388,6 +391,7 @@ void EncodeFloat32Block(const double* values, std::size_t count, std::uint8_t* o
         hn::StoreU(hn::DemoteTo(df, hn::IfThenElse(past, hn::CopySign(max, v), v)), df,
                    As<float>(out) + i);
     }
+#endif
     for (; i < count; ++i) {
         double v = values[i];
         if (std::isfinite(v) && std::abs(v) > kMax) {
@@ -395,6 +399,29 @@ void EncodeFloat32Block(const double* values, std::size_t count, std::uint8_t* o
             v = v > 0 ? kMax : -kMax;
         }
         StoreOne(out + i * 4, static_cast<float>(v));
+    }
+}
+
+// A NaN's magnitude bits lie above infinity's; setting its quiet bit is what widening it
+// to a double and narrowing it back does, and changes a quiet one not at all.
+void QuietenBlock(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
+    constexpr std::uint32_t kMagnitude = 0x7FFFFFFFu;
+    constexpr std::uint32_t kInfinity = 0x7F800000u;
+    constexpr std::uint32_t kQuiet = 0x00400000u;
+    const hn::ScalableTag<std::uint32_t> du;
+    const std::size_t n = hn::Lanes(du);
+    const auto magnitude = hn::Set(du, kMagnitude);
+    const auto infinity = hn::Set(du, kInfinity);
+    const auto quiet = hn::Set(du, kQuiet);
+    std::size_t i = 0;
+    for (; i + n <= count; i += n) {
+        const auto v = hn::LoadU(du, As<std::uint32_t>(in) + i);
+        const auto nan = hn::Gt(hn::And(v, magnitude), infinity);
+        hn::StoreU(hn::Or(v, hn::IfThenElseZero(nan, quiet)), du, As<std::uint32_t>(out) + i);
+    }
+    for (; i < count; ++i) {
+        const auto v = LoadOne<std::uint32_t>(in + i * 4);
+        StoreOne(out + i * 4, (v & kMagnitude) > kInfinity ? v | kQuiet : v);
     }
 }
 
@@ -637,6 +664,7 @@ HWY_EXPORT(DecodeBlock);
 HWY_EXPORT(EncodeIntegerBlock);
 HWY_EXPORT(EncodeFloat32Block);
 HWY_EXPORT(ExtendBlock);
+HWY_EXPORT(QuietenBlock);
 HWY_EXPORT(InterleaveBlock);
 HWY_EXPORT(DeinterleaveBlock);
 
@@ -674,6 +702,15 @@ void Extend(const double* values, std::size_t count, double& lowest, double& hig
 
 bool Unchanged(wave::SampleFormat from, wave::SampleFormat to, double factor) {
     return from.encoding == Encoding::Integer && AsRead(from) == AsRead(to) && factor == 1.0;
+}
+
+bool OnlyQuietened(wave::SampleFormat from, wave::SampleFormat to, double factor) {
+    return from.encoding == Encoding::Float && AsRead(from) == AsRead(to) && from.bits == 32 &&
+           factor == 1.0;
+}
+
+void Quieten(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(QuietenBlock)(in, count, out);
 }
 
 void Interleave(std::span<const std::uint8_t* const> channels, std::size_t size, std::size_t frames,

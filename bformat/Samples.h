@@ -47,6 +47,12 @@ void Extend(const double* values, std::size_t count, double& lowest, double& hig
 // whatever the rounding, so that converting them can be left out: integers of the same
 // width at a factor of one. Not float, whose signalling NaN comes out quietened.
 bool Unchanged(wave::SampleFormat from, wave::SampleFormat to, double factor);
+// Whether they come out as the same bits but for a signalling NaN, quietened: 32-bit float
+// at a factor of one, which Quieten writes for a fraction of what converting costs.
+bool OnlyQuietened(wave::SampleFormat from, wave::SampleFormat to, double factor);
+// `count` 32-bit float samples at `out` as decoding them at a factor of one and encoding
+// them as 32-bit float would: the same bits, a signalling NaN's quiet bit set.
+void Quieten(const std::uint8_t* in, std::size_t count, std::uint8_t* out);
 
 // `frames` samples of `size` bytes from each of `channels`, written at `out` as frames
 // holding one sample of each channel in order.

@@ -335,6 +335,44 @@ TEST(Kernels, IntegersDecodeAndEncodeByTheRuleOnEveryTarget) {
     });
 }
 
+// A 32-bit float at a factor of one is written as its own bits, but for a signalling NaN,
+// whose quiet bit is set: as converting it writes it, for every bit pattern and length.
+TEST(Kernels, FloatsAreQuietenedAsConvertingThemWritesThemOnEveryTarget) {
+    const SampleFormat float32{wave::Encoding::Float, 32, 32};
+    ASSERT_TRUE(bformat::OnlyQuietened(float32, float32, 1.0));
+    ASSERT_FALSE(bformat::OnlyQuietened(float32, float32, 0.5));
+    ASSERT_FALSE(bformat::OnlyQuietened({wave::Encoding::Float, 64, 64}, float32, 1.0));
+    // Both infinities and zeros, the largest, a subnormal, quiet and signalling NaNs of
+    // either sign with payloads, then random words, some NaN among them.
+    const std::vector<std::uint32_t> special = {0x7F800000, 0xFF800000, 0x00000000, 0x80000000,
+                                                0x7F7FFFFF, 0x00000001, 0x7FC00000, 0xFFC12345,
+                                                0x7F800001, 0xFFA00000, 0x7FBFFFFF};
+    OnEveryTarget([&] {
+        for (const std::size_t count : Counts(0, 1031)) {
+            SCOPED_TRACE(count);
+            std::vector<std::uint8_t> bytes = Noise(count * 4, 11);
+            std::memcpy(bytes.data(), special.data(), std::min(count, special.size()) * 4);
+            std::vector<std::uint8_t> got(count * 4);
+            bformat::Quieten(bytes.data(), count, got.data());
+
+            std::vector<double> values(count);
+            bformat::Decode(bytes.data(), float32, count, 1.0, values.data());
+            std::vector<std::uint8_t> converted(count * 4);
+            bformat::Encoder(float32, Rounding::Nearest, 1)
+                .Encode(values.data(), count, converted.data());
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint32_t in = 0;
+                std::uint32_t out = 0;
+                std::memcpy(&in, bytes.data() + i * 4, 4);
+                std::memcpy(&out, got.data() + i * 4, 4);
+                const bool nan = (in & 0x7F800000u) == 0x7F800000u && (in & 0x007FFFFFu) != 0;
+                ASSERT_EQ(out, nan ? in | 0x00400000u : in) << i;
+            }
+            EXPECT_EQ(got, converted);
+        }
+    });
+}
+
 // Which samples of a frame a deinterleave takes: every one in some order, fewer than all,
 // one twice.
 std::vector<std::vector<std::uint16_t>> PlaceSets(std::size_t channels) {
