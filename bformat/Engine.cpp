@@ -192,25 +192,27 @@ std::size_t FrameBytesOf(const InputSet& set) {
     return bytes;
 }
 
-// W's frames in reads of whole blocks: about kStepBytes of all the inputs, or one block when
-// blocks are larger. Progress comes once per block, counted in W's bytes.
+// W's frames in steps of whole blocks: about kStepBytes of all the inputs, or one block
+// when blocks are larger, or all of them when they are fewer: a short take's buffers are
+// its own size. Progress comes once per block, counted in W's bytes.
 class ReadSteps {
   public:
     ReadSteps(std::uint64_t frames, const InputSet& set, std::uint32_t blockBytes)
         : frames_(frames),
           bytesPerSample_(set.formats[0].Bytes()),
           blockFrames_(std::clamp<std::size_t>(blockBytes / bytesPerSample_, 1, kMaxBlockFrames)),
-          readFrames_(blockFrames_ *
-                      std::max<std::size_t>(1, kStepBytes / FrameBytesOf(set) / blockFrames_)) {}
+          readFrames_(static_cast<std::size_t>(std::clamp<std::uint64_t>(
+              frames, 1,
+              blockFrames_ *
+                  std::max<std::size_t>(1, kStepBytes / FrameBytesOf(set) / blockFrames_)))) {}
 
     std::size_t ReadFrames() const { return readFrames_; }
     std::uint64_t TotalBytes() const { return frames_ * bytesPerSample_; }
-    bool More() const { return done_ != frames_; }
-    std::size_t Next() const { return After(0); }
-    // The frames of the step after the next `frames`.
-    std::size_t After(std::size_t frames) const {
+    std::uint64_t Count() const { return (frames_ + readFrames_ - 1) / readFrames_; }
+    // The frames of step `step`, of Count().
+    std::size_t Frames(std::uint64_t step) const {
         return static_cast<std::size_t>(
-            std::min<std::uint64_t>(readFrames_, frames_ - done_ - frames));
+            std::min<std::uint64_t>(readFrames_, frames_ - step * readFrames_));
     }
 
     // Counts `frames` as done, with one Advance for every block they held.
@@ -238,32 +240,53 @@ void ReportShort(const Channels& inputs, const SourceReader& reader, Events& eve
                 event::InputShort{SlotOf(c), inputs[c].parts.back().name, reader.Missing(c)});
 }
 
-// Reads W's frames from every input step by step, handing each step's block to `look`
-// and `use`, which says whether to go on. Where the system gives threads, the next step is
-// read on one of its own and `look` has this one on another while `use` has it; otherwise
-// they take their turns. Progress begins here; the caller ends it.
+// A step's frames handed to the stage that makes them ready for its use, with the slot (0
+// or 1) that stage keeps what it makes in, where the use finds it.
+using StepWork = std::function<void(const Block& block, std::size_t frames, std::size_t slot)>;
+
+// Reads W's frames from every input step by step; each step is made ready by `prepare`,
+// where there is one, then handed to `look` and `use`, with its slot, and `use` says
+// whether to go on. Where the system gives threads, the stages work side by side, each on
+// a step of its own: the step after next is read on one thread while the next is prepared
+// on another, and `look` has this one on a third while `use` has it. Otherwise they take
+// their turns. Progress begins here; the caller ends it.
 template <class Use>
 Outcome ReadAll(ReadSteps& steps, SourceReader& reader, Events& events, const BlockLook& look,
-                Use use) {
+                const StepWork& prepare, Use use) {
     events.Begin(steps.TotalBytes());
-    std::array<Block, 2> blocks{reader.NewBlock(), reader.NewBlock()};
+    // A block for each stage a step goes through: read, prepared where it is, used.
+    const std::uint64_t stages = prepare ? 3 : 2;
+    std::vector<Block> blocks;
+    for (std::uint64_t i = 0; i < stages; ++i) blocks.push_back(reader.NewBlock());
+    const auto block = [&](std::uint64_t step) -> Block& { return blocks[step % stages]; };
     // After the blocks, so that each ends, its task done, before the blocks go.
     const std::unique_ptr<platform::Worker> ahead = platform::Worker::Start();
+    const std::unique_ptr<platform::Worker> preparer =
+        prepare ? platform::Worker::Start() : nullptr;
     const std::unique_ptr<platform::Worker> looker = look ? platform::Worker::Start() : nullptr;
-    std::size_t frames = steps.Next();
-    if (steps.More()) reader.Read(frames, blocks[0]);
-    for (std::size_t k = 0; steps.More(); k ^= 1) {
+    const std::uint64_t count = steps.Count();
+    // At turn t, step t is read, step t - 1 prepared and step t - (stages - 1) used.
+    for (std::uint64_t t = 0; t < count + stages - 1; ++t) {
         if (events.Cancelled()) return Outcome::Cancelled;
-        const std::size_t next = steps.After(frames);
-        if (next != 0)
-            platform::PostOr(ahead.get(), [&, next, k] { reader.Read(next, blocks[k ^ 1]); });
-        if (look) platform::PostOr(looker.get(), [&, frames, k] { look(blocks[k], frames); });
-        const bool goOn = use(blocks[k], frames);
-        platform::WaitOn(looker.get());
+        if (t < count)
+            platform::PostOr(ahead.get(), [&, t] { reader.Read(steps.Frames(t), block(t)); });
+        if (prepare && t >= 1 && t <= count)
+            platform::PostOr(preparer.get(), [&, t] {
+                prepare(block(t - 1), steps.Frames(t - 1), static_cast<std::size_t>((t - 1) % 2));
+            });
+        bool goOn = true;
+        const std::uint64_t used = t - (stages - 1);
+        if (t >= stages - 1) {
+            if (look)
+                platform::PostOr(looker.get(),
+                                 [&, used] { look(block(used), steps.Frames(used)); });
+            goOn = use(block(used), steps.Frames(used), static_cast<std::size_t>(used % 2));
+            platform::WaitOn(looker.get());
+        }
+        platform::WaitOn(preparer.get());
         platform::WaitOn(ahead.get());
         if (!goOn) return Outcome::Failed;
-        steps.Done(frames, events);
-        frames = next;
+        if (t >= stages - 1) steps.Done(steps.Frames(used), events);
     }
     return Outcome::Done;
 }
@@ -271,11 +294,12 @@ Outcome ReadAll(ReadSteps& steps, SourceReader& reader, Events& events, const Bl
 // Turns the frames read into the output's bytes: copied as they stand where every input
 // has the output's format and no gain applies, converted sample by sample otherwise, then
 // interleaved. Where the job checks its headroom, the numbers of the channels that may go
-// past full scale are measured on the way.
+// past full scale are measured on the way. A step's converted samples are kept in one of
+// two slots, so that the next step can be converted while this one is put in place.
 class FrameWriter {
   public:
     FrameWriter(const ConvertJob& job, const InputSet& set, std::size_t maxFrames)
-        : size_(set.output.Bytes()), output_(set.output), from_(set.formats.size()) {
+        : size_(set.output.Bytes()), output_(set.output), convertedOf_(set.formats.size()) {
         const bool same = std::all_of(set.formats.begin(), set.formats.end(),
                                       [&](wave::SampleFormat f) { return f == set.output; });
         const double gain = job.normalise ? GainOf(job.normVal) : 1.0;
@@ -297,8 +321,15 @@ class FrameWriter {
             std::optional<Range> range;
             if (MayPass(job, set, c, factor))
                 range = job.aformat ? Range{.before = weight, .after = gain} : Range{};
-            converted_.push_back({c, factor, Encoder(set.output, rounding, kDitherSeed * (c + 1)),
-                                  std::vector<std::uint8_t>(maxFrames * size_), range});
+            convertedOf_[c] = converted_.size();
+            const std::vector<std::uint8_t> bytes(maxFrames * size_);
+            const bool quieten = !job.aformat && OnlyQuietened(set.formats[c], set.output, factor);
+            converted_.push_back({c,
+                                  factor,
+                                  Encoder(set.output, rounding, kDitherSeed * (c + 1)),
+                                  {bytes, bytes},
+                                  range,
+                                  quieten});
         }
         if (job.aformat)
             mixer_.emplace(*job.aformat, set.rate, set.formats, set.output, job.decoded, gains,
@@ -307,24 +338,29 @@ class FrameWriter {
             values_.resize(std::min(maxFrames, kChunkFrames));
     }
 
-    // Converts the channels that need it, the step's `frames` at once, and measures those
-    // that may pass full scale; where `encode` is false, only measures them.
-    void Convert(const Block& in, std::size_t frames, bool encode = true) {
-        for (std::size_t c = 0; c < in.Count(); ++c) from_[c] = in.Bytes(c);
+    // Whether any channel is converted: where none is, Put takes the frames as read.
+    bool Converts() const { return !converted_.empty(); }
+
+    // Converts the channels that need it, the step's `frames` at once, into `slot`, and
+    // measures those that may pass full scale; where `encode` is false, only measures them.
+    void Convert(const Block& in, std::size_t frames, std::size_t slot, bool encode) {
         if (mixer_) {
-            Mix(in, frames, encode);
+            Mix(in, frames, slot, encode);
             return;
         }
         for (Converted& k : converted_) {
             if (!encode && !k.range) continue;
+            if (k.quieten) {
+                Quieten(in.Bytes(k.channel), frames, k.bytes[slot].data());
+                continue;
+            }
             const wave::SampleFormat f = in.Format(k.channel);
             for (std::size_t at = 0; at < frames; at += values_.size()) {
                 const std::size_t n = std::min(values_.size(), frames - at);
                 Decode(in.Bytes(k.channel) + at * f.Bytes(), f, n, k.factor, values_.data());
                 if (k.range) k.range->Take(values_.data(), n);
-                if (encode) k.encoder.Encode(values_.data(), n, k.bytes.data() + at * size_);
+                if (encode) k.encoder.Encode(values_.data(), n, k.bytes[slot].data() + at * size_);
             }
-            from_[k.channel] = k.bytes.data();
         }
     }
 
@@ -348,13 +384,17 @@ class FrameWriter {
         return bformat::Overshoot(ends_, output_, endGains_, output_);
     }
 
-    // Frames [first, first + count) of the step converted last, of `channels` in order,
-    // at `out`.
-    void Put(std::span<const std::size_t> channels, std::size_t first, std::size_t count,
-             std::uint8_t* out) const {
+    // Frames [first, first + count) of the step read into `in` and converted into `slot`,
+    // of `channels` in order, at `out`.
+    void Put(const Block& in, std::size_t slot, std::span<const std::size_t> channels,
+             std::size_t first, std::size_t count, std::uint8_t* out) const {
         std::array<const std::uint8_t*, kMaxChannels> at{};
-        for (std::size_t k = 0; k < channels.size(); ++k)
-            at[k] = from_[channels[k]] + first * size_;
+        for (std::size_t k = 0; k < channels.size(); ++k) {
+            const auto converted = convertedOf_[channels[k]];
+            at[k] =
+                (converted ? converted_[*converted].bytes[slot].data() : in.Bytes(channels[k])) +
+                first * size_;
+        }
         Interleave({at.data(), channels.size()}, size_, count, out);
     }
 
@@ -403,8 +443,10 @@ class FrameWriter {
         std::size_t channel;
         double factor;
         Encoder encoder;
-        std::vector<std::uint8_t> bytes;  // the step's samples in the output's format
-        std::optional<Range> range;       // where the channel may pass full scale
+        // The step's samples in the output's format, in each slot.
+        std::array<std::vector<std::uint8_t>, 2> bytes;
+        std::optional<Range> range;  // where the channel may pass full scale
+        bool quieten;                // written as OnlyQuietened says, not converted
     };
 
     // Whether channel `c`'s numbers may pass an integer output's full scale where the job
@@ -418,7 +460,7 @@ class FrameWriter {
     // The decoded channels' step: measured before their gains, which encoding needs.
     // A piece of the step at a time, each decoded, measured and encoded while its numbers
     // are still in the cache: a step's eight bytes a sample for four channels would not be.
-    void Mix(const Block& in, std::size_t frames, bool encode) {
+    void Mix(const Block& in, std::size_t frames, std::size_t slot, bool encode) {
         for (std::size_t at = 0; at < frames; at += kMixFrames) {
             const std::size_t n = std::min(kMixFrames, frames - at);
             mixer_->Mix(in, at, n);
@@ -427,15 +469,14 @@ class FrameWriter {
             if (!encode) continue;
             mixer_->Weigh(n);
             for (Converted& k : converted_)
-                k.encoder.Encode(mixer_->Channel(k.channel), n, k.bytes.data() + at * size_);
+                k.encoder.Encode(mixer_->Channel(k.channel), n, k.bytes[slot].data() + at * size_);
         }
-        if (!encode) return;
-        for (Converted& k : converted_) from_[k.channel] = k.bytes.data();
     }
 
     std::size_t size_;
     wave::SampleFormat output_;
-    std::vector<const std::uint8_t*> from_;  // each channel's samples in the output's format
+    // Where in converted_ each channel is, if it is converted.
+    std::vector<std::optional<std::size_t>> convertedOf_;
     std::vector<Converted> converted_;
     std::vector<double> values_;
     std::optional<CapsuleMixer> mixer_;
@@ -446,8 +487,8 @@ class FrameWriter {
 // Writes the step's frames straight into the output's own buffer, whole frames at a time:
 // one copy fewer than building them apart. A frame the buffer's end would cut goes
 // through Write.
-bool WriteFrames(const FrameWriter& writer, const Output& output, std::size_t frames,
-                 std::size_t sampleBytes) {
+bool WriteFrames(const FrameWriter& writer, const Block& in, std::size_t slot, const Output& output,
+                 std::size_t frames, std::size_t sampleBytes) {
     DrelWaveFile& out = *output.file;
     const std::size_t frameBytes = output.channels.size() * sampleBytes;
     std::size_t done = 0;
@@ -458,14 +499,14 @@ bool WriteFrames(const FrameWriter& writer, const Output& output, std::size_t fr
         const std::size_t n = std::min(frames - done, room / frameBytes);
         if (n == 0) {
             std::array<std::uint8_t, kMaxChannels * sizeof(double)> one{};
-            writer.Put(output.channels, done, 1, one.data());
+            writer.Put(in, slot, output.channels, done, 1, one.data());
             std::uint32_t written = 0;
             const auto bytes = static_cast<std::uint32_t>(frameBytes);
             if (Failed(out.Write(bytes, one.data(), &written)) || written != bytes) return false;
             ++done;
             continue;
         }
-        writer.Put(output.channels, done, n, at);
+        writer.Put(in, slot, output.channels, done, n, at);
         out.Stored(static_cast<std::uint32_t>(n * frameBytes));
         done += n;
     }
@@ -613,19 +654,27 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
         writing = false;
         return true;
     };
-    result.outcome =
-        ReadAll(steps, reader, events, look, [&](const Block& block, std::size_t count) {
-            writer.Convert(block, count, writing);
-            if (!writing) return true;
-            if (writer.Overshoot()) return stopWriting();
-            for (const Output& o : outputs) {
-                if (!WriteFrames(writer, o, count, set->output.Bytes())) {
-                    failed = event::WriteFailed{o.name, FailureOf(*o.file)};
-                    return writer.Measures() && stopWriting();
-                }
+    // Whether the gains were certain to clip once each slot's step was converted: found
+    // where the step is converted, heeded where it would be written.
+    std::array<bool, 2> clips{};
+    StepWork convert;
+    if (writer.Converts())
+        convert = [&](const Block& block, std::size_t count, std::size_t slot) {
+            writer.Convert(block, count, slot, writing);
+            clips[slot] = writer.Overshoot().has_value();
+        };
+    const auto write = [&](const Block& block, std::size_t count, std::size_t slot) {
+        if (!writing) return true;
+        if (clips[slot]) return stopWriting();
+        for (const Output& o : outputs) {
+            if (!WriteFrames(writer, block, slot, o, count, set->output.Bytes())) {
+                failed = event::WriteFailed{o.name, FailureOf(*o.file)};
+                return writer.Measures() && stopWriting();
             }
-            return true;
-        });
+        }
+        return true;
+    };
+    result.outcome = ReadAll(steps, reader, events, look, convert, write);
     result.outcome = Finish(result.outcome, writer, failed, outputs, events);
     // What was padded or clipped is news only about files that were written.
     if (result.outcome == Outcome::Done) {
@@ -647,11 +696,11 @@ ScanResult Scan(const Channels& inputs, std::uint32_t blockBytes, Events& events
 
     ReadSteps steps(set->frames, *set, blockBytes);
     SourceReader reader(inputs, set->formats, steps.ReadFrames());
-    result.outcome =
-        ReadAll(steps, reader, events, {}, [&](const Block& block, std::size_t frames) {
-            use(block, frames, set->widest);
-            return true;
-        });
+    result.outcome = ReadAll(steps, reader, events, {}, {},
+                             [&](const Block& block, std::size_t frames, std::size_t) {
+                                 use(block, frames, set->widest);
+                                 return true;
+                             });
     if (result.outcome == Outcome::Done && tellInputs) ReportShort(inputs, reader, events);
     CloseAll(inputs);
     events.End();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +96,30 @@ TEST(Engine, BlockSizeChangesProgressOnly) {
             EXPECT_EQ(file, *first);
         }
     }
+}
+
+// The channels a gain changes are converted a step ahead of the write, beside the ones
+// copied as read: over many steps, each frame still takes its own samples of both.
+TEST(Engine, GainsMeetTheirOwnFramesOverManySteps) {
+    constexpr std::size_t kSamples = 1000003;  // four steps of 2 MiB, and part of a fifth
+    const std::array<std::vector<std::int16_t>, 4> s = {Signal(kSamples, 5), Signal(kSamples, 6),
+                                                        Signal(kSamples, 7), Signal(kSamples, 8)};
+    Job j(s);
+    j.job.gains = {0.75, 1, 1, 0.5};
+    j.job.dither = false;
+    j.job.headroom = true;
+    Recorder r;
+    ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
+    EXPECT_TRUE(r.said.empty());
+
+    std::array<std::vector<std::int16_t>, 4> expected = s;
+    for (std::size_t k = 0; k < kSamples; ++k) {
+        expected[0][k] = static_cast<std::int16_t>(std::nearbyint(s[0][k] * 0.75));
+        expected[3][k] = static_cast<std::int16_t>(std::nearbyint(s[3][k] * 0.5));
+    }
+    const Bytes file = ReadFile(j.job.outputName);
+    ASSERT_EQ(file.size(), 80u + 8u * kSamples);
+    ExpectFrames(file, expected, kSamples, 1);
 }
 
 TEST(Engine, ShortAndLongInputsAreCountedInSamples) {
