@@ -351,7 +351,8 @@ TEST(Kernels, FloatsAreQuietenedAsConvertingThemWritesThemOnEveryTarget) {
         for (const std::size_t count : Counts(0, 1031)) {
             SCOPED_TRACE(count);
             std::vector<std::uint8_t> bytes = Noise(count * 4, 11);
-            std::memcpy(bytes.data(), special.data(), std::min(count, special.size()) * 4);
+            if (count != 0)
+                std::memcpy(bytes.data(), special.data(), std::min(count, special.size()) * 4);
             std::vector<std::uint8_t> got(count * 4);
             bformat::Quieten(bytes.data(), count, got.data());
 
