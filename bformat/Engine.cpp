@@ -323,13 +323,11 @@ class FrameWriter {
                 range = job.aformat ? Range{.before = weight, .after = gain} : Range{};
             convertedOf_[c] = converted_.size();
             const std::vector<std::uint8_t> bytes(maxFrames * size_);
-            const bool quieten = !job.aformat && OnlyQuietened(set.formats[c], set.output, factor);
             converted_.push_back({c,
                                   factor,
                                   Encoder(set.output, rounding, kDitherSeed * (c + 1)),
                                   {bytes, bytes},
-                                  range,
-                                  quieten});
+                                  range});
         }
         if (job.aformat)
             mixer_.emplace(*job.aformat, set.rate, set.formats, set.output, job.decoded, gains,
@@ -350,11 +348,11 @@ class FrameWriter {
         }
         for (Converted& k : converted_) {
             if (!encode && !k.range) continue;
-            if (k.quieten) {
+            const wave::SampleFormat f = in.Format(k.channel);
+            if (OnlyQuietened(f, output_, k.factor)) {
                 Quieten(in.Bytes(k.channel), frames, k.bytes[slot].data());
                 continue;
             }
-            const wave::SampleFormat f = in.Format(k.channel);
             for (std::size_t at = 0; at < frames; at += values_.size()) {
                 const std::size_t n = std::min(values_.size(), frames - at);
                 Decode(in.Bytes(k.channel) + at * f.Bytes(), f, n, k.factor, values_.data());
@@ -446,7 +444,6 @@ class FrameWriter {
         // The step's samples in the output's format, in each slot.
         std::array<std::vector<std::uint8_t>, 2> bytes;
         std::optional<Range> range;  // where the channel may pass full scale
-        bool quieten;                // written as OnlyQuietened says, not converted
     };
 
     // Whether channel `c`'s numbers may pass an integer output's full scale where the job
