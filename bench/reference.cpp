@@ -3,12 +3,25 @@
 // benchmark to hold ambimux against; it checks only what it needs to find the samples.
 // The header it writes is the one ambimux writes for B-format, built here byte by byte.
 //
-//   reference 16|24|float W X Y Z OUT
+// With --lanes, the fastest way found here to join them, whatever it would take to make
+// a program of it: the file's blocks reserved whole first (posix_fallocate, as the
+// preallocated write floor does), then three threads, each taking every third piece of the
+// output on its own, reading that piece of every input with pread(2), interleaving it in
+// its own buffer (in its own core's cache) and writing it at its place with pwrite(2).
+// Nothing is handed between threads and nothing waits on order: the kernel takes one
+// write to a file at a time, and each thread reads and interleaves while the others write.
+// The bytes are the plain reference's. It checks nothing on the way, reports nothing and
+// cannot be stopped, so no program that does can be expected to be faster.
+//
+//   reference [--lanes] 16|24|float W X Y Z OUT
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "io.h"
@@ -99,16 +112,17 @@ std::array<unsigned char, 80> Header(SampleFormat f, std::uint32_t rate, std::ui
     return h;
 }
 
+using Channels = std::array<const char*, kChannels>;
+
 // One frame after the other: the samples of W, X, Y and Z, `S` bytes each, as they are.
 // The channels' pointers are taken first: stores through a char pointer may alias
-// anything, the vectors' own pointers included, which would have them reloaded per sample.
+// anything, the array itself included, which would have them reloaded per sample.
 template <std::size_t S>
-void Interleave(const std::array<std::vector<char>, kChannels>& block, char* frames,
-                std::size_t count) {
-    const char* const w = block[0].data();
-    const char* const x = block[1].data();
-    const char* const y = block[2].data();
-    const char* const z = block[3].data();
+void Interleave(const Channels& channels, char* frames, std::size_t count) {
+    const char* const w = channels[0];
+    const char* const x = channels[1];
+    const char* const y = channels[2];
+    const char* const z = channels[3];
     for (std::size_t i = 0; i < count; ++i) {
         char* const frame = frames + kChannels * S * i;
         std::memcpy(frame, w + S * i, S);
@@ -116,6 +130,12 @@ void Interleave(const std::array<std::vector<char>, kChannels>& block, char* fra
         std::memcpy(frame + 2 * S, y + S * i, S);
         std::memcpy(frame + 3 * S, z + S * i, S);
     }
+}
+
+void InterleaveAny(SampleFormat f, const Channels& channels, char* frames, std::size_t count) {
+    if (f.bytes == 2) Interleave<2>(channels, frames, count);
+    if (f.bytes == 3) Interleave<3>(channels, frames, count);
+    if (f.bytes == 4) Interleave<4>(channels, frames, count);
 }
 
 void Join(SampleFormat f, const std::array<int, kChannels>& in, char** names, std::size_t total,
@@ -130,21 +150,88 @@ void Join(SampleFormat f, const std::array<int, kChannels>& in, char** names, st
             const std::size_t got = bench::ReadFull(in[c], block[c].data(), want, names[c]);
             std::memset(block[c].data() + got, 0, want - got);
         }
-        const std::size_t count = want / f.bytes;
-        if (f.bytes == 2) Interleave<2>(block, frames.data(), count);
-        if (f.bytes == 3) Interleave<3>(block, frames.data(), count);
-        if (f.bytes == 4) Interleave<4>(block, frames.data(), count);
+        InterleaveAny(f, {block[0].data(), block[1].data(), block[2].data(), block[3].data()},
+                      frames.data(), want / f.bytes);
         bench::WriteFull(out, frames.data(), want * kChannels, outName);
         done += want;
     }
 }
 
+constexpr std::size_t kLanes = 3;
+// Frames in a lane's piece: 256 KiB of each 16-bit input, the fastest here of 32 KiB to
+// 1 MiB in every format. A multiple of the page in every format, so that each piece's
+// place in the file has the page offset of the first.
+constexpr std::size_t kPieceFrames = 1 << 17;
+
+// What pread(2) gives of `count` bytes at `at`, the rest zeros, as the plain reference
+// pads an input that ends early.
+void ReadAt(int fd, char* to, std::size_t count, std::uint64_t at, const char* file) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, to + got, count - got, static_cast<off_t>(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) bench::Die("read", file);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    std::memset(to + got, 0, count - got);
+}
+
+void WriteAt(int fd, const char* from, std::size_t count, std::uint64_t at, const char* file) {
+    while (count > 0) {
+        const ssize_t n = pwrite(fd, from, count, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) bench::Die("write", file);
+        from += n;
+        at += static_cast<std::uint64_t>(n);
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+struct PageFree {
+    void operator()(char* p) const { std::free(p); }
+};
+
+void JoinInLanes(SampleFormat f, const std::array<int, kChannels>& in,
+                 const std::array<std::uint64_t, kChannels>& dataAt, char** names,
+                 std::size_t total, int out, std::uint64_t headerBytes, const char* outName) {
+    const std::size_t pieceBytes = kPieceFrames * f.bytes;
+    const std::size_t pieces = (total + pieceBytes - 1) / pieceBytes;
+    const auto lane = [&](std::size_t first) {
+        std::vector<char> block(pieceBytes * kChannels);
+        // The frames start at the header's page offset, as their place in the file does:
+        // the kernel's copy into the page cache is slower where the two differ.
+        constexpr std::size_t kPage = 4096;
+        const std::unique_ptr<char, PageFree> page(
+            static_cast<char*>(std::aligned_alloc(kPage, pieceBytes * kChannels + kPage)));
+        if (!page) bench::Die("allocate", outName);
+        char* const frames = page.get() + headerBytes % kPage;
+        for (std::size_t k = first; k < pieces; k += kLanes) {
+            const std::uint64_t from = std::uint64_t{k} * pieceBytes;
+            const std::size_t want = std::min<std::uint64_t>(pieceBytes, total - from);
+            Channels channels{};
+            for (std::size_t c = 0; c < kChannels; ++c) {
+                channels[c] = block.data() + c * pieceBytes;
+                ReadAt(in[c], block.data() + c * pieceBytes, want, dataAt[c] + from, names[c]);
+            }
+            InterleaveAny(f, channels, frames, want / f.bytes);
+            WriteAt(out, frames, want * kChannels, headerBytes + from * kChannels, outName);
+        }
+    };
+    std::vector<std::thread> lanes;
+    for (std::size_t l = 0; l < kLanes; ++l) lanes.emplace_back(lane, l);
+    for (std::thread& t : lanes) t.join();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool inLanes = argc > 1 && std::string_view(argv[1]) == "--lanes";
+    argc -= inLanes;
+    argv += inLanes;
     const std::string_view format = argc == 7 ? argv[1] : "";
     if (format != "16" && format != "24" && format != "float") {
-        std::fprintf(stderr, "usage: reference 16|24|float W X Y Z OUT\n");
+        std::fprintf(stderr, "usage: reference [--lanes] 16|24|float W X Y Z OUT\n");
         return 2;
     }
     const SampleFormat f = format == "16"   ? SampleFormat{2, false}
@@ -154,6 +241,7 @@ int main(int argc, char** argv) {
     std::array<int, kChannels> in{};
     std::uint32_t total = 0;
     std::uint32_t rateOfW = 0;
+    std::array<std::uint64_t, kChannels> dataAt{};
     for (std::size_t c = 0; c < kChannels; ++c) {
         in[c] = open(names[c], O_RDONLY);
         if (in[c] < 0) bench::Die("open", names[c]);
@@ -161,6 +249,9 @@ int main(int argc, char** argv) {
         std::uint16_t align = 0;
         const std::uint32_t size = SeekToData(in[c], names[c], rate, align);
         if (align != f.bytes) Refuse("not a mono file of that sample size", names[c]);
+        const off_t at = lseek(in[c], 0, SEEK_CUR);
+        if (at < 0) bench::Die("seek", names[c]);
+        dataAt[c] = static_cast<std::uint64_t>(at);
         if (c == 0) {
             total = size - size % f.bytes;
             rateOfW = rate;
@@ -173,7 +264,16 @@ int main(int argc, char** argv) {
     if (out < 0) bench::Die("create", outName);
     const auto header = Header(f, rateOfW, static_cast<std::uint32_t>(dataBytes));
     bench::WriteFull(out, reinterpret_cast<const char*>(header.data()), header.size(), outName);
-    Join(f, in, names, total, out, outName);
+    if (inLanes) {
+        const int failed = posix_fallocate(out, 0, static_cast<off_t>(header.size() + dataBytes));
+        if (failed != 0) {
+            errno = failed;
+            bench::Die("fallocate", outName);
+        }
+        JoinInLanes(f, in, dataAt, names, total, out, header.size(), outName);
+    } else {
+        Join(f, in, names, total, out, outName);
+    }
     if (close(out) != 0) bench::Die("close", outName);
     return 0;
 }
