@@ -4,9 +4,13 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "bformat/AFormat.h"
 #include "bformat/Metadata.h"
@@ -510,6 +514,139 @@ bool WriteFrames(const FrameWriter& writer, const Block& in, std::size_t slot, c
     return true;
 }
 
+// How many steps of a plain join are read, interleaved and written at once, each on a
+// thread of its own, where nothing needs them in turn (see WriteInLanes). On an idle machine
+// here a ten-minute join of four 16-bit inputs, its blocks reserved, took 31 ms in three
+// lanes of 1 MiB pieces, 32 in four, 38 in two, against 28 ms for writing its bytes alone
+// from one buffer in the cache.
+constexpr std::size_t kLanes = 3;
+// Of the page cache; see kPageSize in platform/mmio.cpp for why a buffer follows it.
+constexpr std::size_t kPageBytes = 4096;
+
+// Where every input is a mono file of one part and the output takes their bytes as they
+// stand, a step's frames depend on no other step: each lane takes every kLanes-th step,
+// reads it at its place in the inputs, interleaves it in a buffer of its own and writes it
+// at its place in the output. Nothing is handed from one thread to another on the way, and
+// the interleaved bytes are written from the core whose cache holds them; the kernel takes
+// one write to the file at a time, and the lanes read and interleave while another writes.
+// The caller counts the progress and asks whether to stop as steps are done, and has the
+// watch look at the steps in order, each lane keeping a second block to read into
+// meanwhile: a second reading of the inputs for the watch alone cost a seventh more here.
+// Null where the system gives no threads for the lanes: then the steps are taken in turn.
+std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
+                                    const FrameWriter& writer, const Output& output,
+                                    const BlockLook& look, Events& events,
+                                    std::optional<event::WriteFailed>& failed) {
+    DrelWaveFile& file = *output.file;
+    const std::size_t frameBytes = output.channels.size() * writer.Samples().Bytes();
+    std::array<std::unique_ptr<platform::Worker>, kLanes> lanes;
+    for (auto& lane : lanes)
+        if (!(lane = platform::Worker::Start())) return std::nullopt;
+    if (!file.ReserveData(steps.TotalBytes() / writer.Samples().Bytes() * frameBytes))
+        return std::nullopt;
+    events.Begin(steps.TotalBytes());
+    if (events.Cancelled()) return Outcome::Cancelled;
+
+    const std::uint64_t count = steps.Count();
+    const std::size_t slots = look ? 2 : 1;
+    // Each lane's blocks, frames, how many of its steps are written and the samples its
+    // inputs lacked, taken before any thread starts, so that none fails for memory half way.
+    struct Lane {
+        std::vector<Block> blocks;
+        std::vector<std::uint8_t> frames;
+        std::uint64_t written = 0;
+        std::vector<std::uint64_t> missing;
+    };
+    std::vector<Lane> held(kLanes);
+    for (Lane& lane : held) {
+        for (std::size_t k = 0; k < slots; ++k) lane.blocks.push_back(reader.NewBlock());
+        lane.frames.resize(steps.ReadFrames() * frameBytes + kPageBytes);
+        lane.missing.resize(lane.blocks[0].Count());
+    }
+    // Guarded by `mutex`, with `changed` told of each change.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    bool writeFailed = false;
+    std::uint64_t looked = 0;  // the steps the watch is done with
+    std::size_t ended = 0;
+    const auto written = [&](std::uint64_t step) {
+        return held[step % kLanes].written > step / kLanes;
+    };
+
+    const auto run = [&](std::size_t l) {
+        Lane& lane = held[l];
+        std::unique_lock lock(mutex);
+        for (std::uint64_t n = 0, step = l; step < count && !stop; ++n, step += kLanes) {
+            // The block this step goes into was handed to the watch slots steps before.
+            if (n >= slots && look)
+                changed.wait(lock, [&] { return stop || looked > step - slots * kLanes; });
+            if (stop) break;
+            lock.unlock();
+            Block& block = lane.blocks[n % slots];
+            const std::size_t frames = steps.Frames(step);
+            const std::uint64_t first = step * steps.ReadFrames();
+            reader.ReadAt(first, frames, block, lane.missing);
+            // The frames start at their place's offset into its page: the kernel's copy
+            // into the page cache is markedly slower where the two differ.
+            const std::uint64_t at = first * frameBytes;
+            std::uint8_t* to = lane.frames.data();
+            to += (file.DataStart() + at - reinterpret_cast<std::uintptr_t>(to)) % kPageBytes;
+            writer.Put(block, 0, output.channels, 0, frames, to);
+            const bool wrote =
+                !Failed(file.WriteDataAt(at, to, static_cast<std::uint32_t>(frames * frameBytes)));
+            lock.lock();
+            if (wrote)
+                ++lane.written;
+            else
+                writeFailed = stop = true;
+            changed.notify_all();
+        }
+        ++ended;
+        changed.notify_all();
+    };
+    for (std::size_t l = 0; l < kLanes; ++l) lanes[l]->Post([&run, l] { run(l); });
+
+    // Progress and the watch take the steps in order, as they would one after another.
+    bool cancelled = false;
+    {
+        std::unique_lock lock(mutex);
+        std::uint64_t counted = 0;
+        const auto toCount = [&] { return !stop && counted < count && written(counted); };
+        const auto toLook = [&] { return look && !stop && looked < counted; };
+        for (;;) {
+            changed.wait(lock, [&] { return toCount() || toLook() || ended == kLanes; });
+            if (toCount()) {
+                const std::size_t frames = steps.Frames(counted++);
+                lock.unlock();
+                steps.Done(frames, events);
+                const bool stopping = events.Cancelled();
+                lock.lock();
+                if (stopping) cancelled = stop = true;
+                changed.notify_all();
+            } else if (toLook()) {
+                const std::uint64_t step = looked;
+                lock.unlock();
+                look(held[step % kLanes].blocks[step / kLanes % slots], steps.Frames(step));
+                lock.lock();
+                ++looked;
+                changed.notify_all();
+            } else if (ended == kLanes) {
+                break;
+            }
+        }
+    }
+    for (auto& lane : lanes) lane->Wait();
+    if (cancelled) return Outcome::Cancelled;
+    if (!writeFailed) {
+        for (const Lane& lane : held) reader.Count(lane.missing);
+        if (!Failed(file.DataWritten(steps.TotalBytes() / writer.Samples().Bytes() * frameBytes)))
+            return Outcome::Done;
+    }
+    failed = event::WriteFailed{output.name, FailureOf(file)};
+    return Outcome::Failed;
+}
+
 void ReportLong(const Channels& inputs, const InputSet& set, Events& events) {
     for (std::size_t c = 1; c < inputs.size(); ++c) {
         const std::uint64_t held = ChannelFrames(inputs[c], set.formats[c]);
@@ -671,7 +808,12 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
         }
         return true;
     };
-    result.outcome = ReadAll(steps, reader, events, look, convert, write);
+    std::optional<Outcome> inLanes;
+    // A job of one step has nothing to take side by side, and stays in the file's buffer
+    // until it is finished, as any short job does.
+    if (!writer.Converts() && outputs.size() == 1 && reader.Positional() && steps.Count() > 1)
+        inLanes = WriteInLanes(steps, reader, writer, outputs[0], look, events, failed);
+    result.outcome = inLanes ? *inLanes : ReadAll(steps, reader, events, look, convert, write);
     result.outcome = Finish(result.outcome, writer, failed, outputs, events);
     // What was padded or clipped is news only about files that were written.
     if (result.outcome == Outcome::Done) {

@@ -87,6 +87,26 @@ void SourceReader::ReadRun(Run& run, std::uint8_t* to, std::size_t frames) {
     }
 }
 
+bool SourceReader::Positional() const {
+    return std::all_of(runs_.begin(), runs_.end(),
+                       [](const Run& r) { return r.parts.size() == 1 && r.frames.empty(); });
+}
+
+void SourceReader::ReadAt(std::uint64_t first, std::size_t frames, Block& into,
+                          std::span<std::uint64_t> missing) const {
+    for (std::size_t c = 0; c < runOf_.size(); ++c) {
+        const Run& r = runs_[runOf_[c]];
+        const auto bytes = static_cast<std::uint32_t>(frames * r.frameBytes);
+        const std::uint32_t got =
+            r.parts[0]->ReadAt(first * r.frameBytes, into.bytes_[c].data(), bytes);
+        missing[c] += frames - got / r.frameBytes;
+    }
+}
+
+void SourceReader::Count(std::span<const std::uint64_t> missing) {
+    for (std::size_t c = 0; c < runOf_.size(); ++c) runs_[runOf_[c]].missing += missing[c];
+}
+
 // Each channel the run feeds, from its place in the run's frames into its own buffer. The
 // file's channels all have one format.
 void SourceReader::Spread(const Run& run, std::size_t frames, Block& into) const {

@@ -69,6 +69,16 @@ class SourceReader {
     // The samples channel c could not supply, of all it was asked for.
     std::uint64_t Missing(std::size_t c) const { return runs_[runOf_[c]].missing; }
 
+    // Whether every channel is a mono file of one part, read straight into its buffer: then
+    // any frames can be read at any time, by ReadAt.
+    bool Positional() const;
+    // The `frames` from frame `first` on, as Read would have them there, adding to `missing`
+    // (one count per channel) the samples they lack. It moves nothing Read goes by, and may
+    // run beside itself on other threads; Count then adds what they lacked to Missing.
+    void ReadAt(std::uint64_t first, std::size_t frames, Block& into,
+                std::span<std::uint64_t> missing) const;
+    void Count(std::span<const std::uint64_t> missing);
+
   private:
     // One run of parts, read frame by frame for every channel it feeds.
     struct Run {

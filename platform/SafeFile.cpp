@@ -276,11 +276,12 @@ bool SafeFile::CreateBeside(mode_t mode) {
 // again. One that failed for space may still have taken part of what it asked for (ext4
 // keeps what it found): that counts as reserved too, to be given back. One the file system
 // does not offer took nothing, and there (FAT through FUSE) a truncation may be refused.
-void SafeFile::Reserve(std::int64_t end) {
+bool SafeFile::Reserve(std::int64_t end) {
     while (reserving && reserved < end) {
         reserving = fallocate(fd, FALLOC_FL_KEEP_SIZE, reserved, kStep) == 0;
         if (reserving || errno == ENOSPC || errno == EDQUOT) reserved += kStep;
     }
+    return reserving;
 }
 
 // A file synced only once complete has all of it written to the disk after the last

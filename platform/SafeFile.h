@@ -73,8 +73,9 @@ class SafeFile {
     int Descriptor() const { return fd; }
 
     // Before a write that reaches `end`: reserves the file's blocks ahead of it, in steps.
-    // Reserving only helps; where it fails the writes go on without it.
-    void Reserve(std::int64_t end);
+    // Reserving only helps; where it fails the writes go on without it. Whether every
+    // block up to `end` is reserved.
+    bool Reserve(std::int64_t end);
     // After the writes have reached `end`: a file to be synced has what was written sent
     // to the disk in steps, so that the sync at the end does not wait for all of it.
     void Written(std::int64_t end);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -91,6 +92,9 @@ struct MmioFile {
     std::size_t dirtyHi = 0;
     std::size_t infoStart = 0;  // where bytes stored through mmioGetInfo began
     std::int64_t fileSize = 0;  // of what is on disk
+    // Between writers of pieces on several threads: fileSize, and the reservation and
+    // sending of the blocks.
+    std::mutex pieces;
 
     std::int64_t Position() const { return bufOffset + static_cast<std::int64_t>(next); }
     std::int64_t Size() const {
@@ -276,6 +280,39 @@ LONG mmioWrite(HMMIO h, const char* buffer, LONG count) {
     if (h == nullptr || !h->writable || count < 0 || (buffer == nullptr && count > 0)) return -1;
     if (!h->Put(buffer, static_cast<std::size_t>(count))) return -1;
     return count;
+}
+
+LONG mmioReadAt(HMMIO h, char* buffer, LONG count, std::int64_t offset) {
+    errno = 0;
+    if (h == nullptr || count < 0 || offset < 0 || (buffer == nullptr && count > 0)) return -1;
+    std::size_t got = 0;
+    if (!PreadAll(h->fd, buffer, static_cast<std::size_t>(count), offset, got) && got == 0)
+        return -1;
+    return static_cast<LONG>(got);
+}
+
+LONG mmioWriteAt(HMMIO h, const char* buffer, LONG count, std::int64_t offset) {
+    errno = 0;
+    if (h == nullptr || !h->created || count < 0 || offset < 0 || (buffer == nullptr && count > 0))
+        return -1;
+    const std::int64_t end = offset + count;
+    {
+        const std::lock_guard lock(h->pieces);
+        h->created->Reserve(end);
+    }
+    if (!PwriteAll(h->fd, buffer, static_cast<std::size_t>(count), offset)) return -1;
+    // Pieces below this one may still be on their way: sending them on is only a head
+    // start for the sync at the end, which takes whatever is left.
+    const std::lock_guard lock(h->pieces);
+    h->fileSize = std::max(h->fileSize, end);
+    h->created->Written(h->fileSize);
+    return count;
+}
+
+bool mmioReserve(HMMIO h, std::int64_t end) {
+    if (h == nullptr || !h->created) return false;
+    const std::lock_guard lock(h->pieces);
+    return h->created->Reserve(end);
 }
 
 std::int64_t mmioSeek(HMMIO h, std::int64_t offset, int origin) {

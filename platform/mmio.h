@@ -98,6 +98,16 @@ MMRESULT mmioComplete(HMMIO h);
 LONG mmioRead(HMMIO h, char* buffer, LONG count);
 // Returns the count written, or -1 on error.
 LONG mmioWrite(HMMIO h, const char* buffer, LONG count);
+// For several threads at once, each with pieces of its own: `count` bytes at `offset`,
+// past the buffer, which holds nothing there. Calls of one kind may run side by side on one
+// file, and nothing else may meanwhile. A write reserves and sends on the file's blocks as
+// the buffer's do. Return as mmioRead and mmioWrite.
+LONG mmioReadAt(HMMIO h, char* buffer, LONG count, std::int64_t offset);
+LONG mmioWriteAt(HMMIO h, const char* buffer, LONG count, std::int64_t offset);
+// Of a file opened with MMIO_CREATE: its blocks reserved up to `end` now, as writes would
+// reserve them ahead of themselves. Whether they are: where the file system does not offer
+// it, or has no room for them, the writes go on without.
+bool mmioReserve(HMMIO h, std::int64_t end);
 // SEEK_SET only; returns the new position, or -1.
 std::int64_t mmioSeek(HMMIO h, std::int64_t offset, int origin);
 // The file's length, bytes still in the buffer included (0 for a character device); -1

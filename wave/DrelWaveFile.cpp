@@ -213,6 +213,7 @@ HRESULT DrelWaveFile::OpenForWriting(const char* fileName, const WAVEFORMATEXTEN
     }
     plannedBytes = dataBytes;
     bytesWritten = 0;
+    pieceFailed = false;
     factFrameBytes = FactCountsFrames(*writeFormat) ? writeFormat->Format.nBlockAlign : 0;
     if (dataBytes &&
         RiffFileBytes(*writeFormat, ExtraBytes(extraChunks), *dataBytes) > rf64Threshold)
@@ -402,6 +403,23 @@ HRESULT DrelWaveFile::Read(void* buffer, std::uint32_t sizeToRead, std::uint32_t
     return S_OK;
 }
 
+std::uint32_t DrelWaveFile::ReadAt(std::uint64_t offset, void* buffer,
+                                   std::uint32_t sizeToRead) const {
+    const std::uint64_t left = offset < dataSize ? dataSize - offset : 0;
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(sizeToRead, left));
+    std::uint32_t delivered = 0;
+    while (handle != nullptr && delivered < n) {
+        const auto piece = static_cast<LONG>(std::min<std::uint32_t>(n - delivered, INT32_MAX));
+        const LONG got = mmioReadAt(handle, Bytes(buffer) + delivered, piece,
+                                    static_cast<std::int64_t>(DataStart() + offset + delivered));
+        if (got <= 0) break;
+        delivered += static_cast<std::uint32_t>(got);
+        if (got < piece) break;
+    }
+    std::memset(Bytes(buffer) + delivered, 0, sizeToRead - delivered);
+    return delivered;
+}
+
 HRESULT DrelWaveFile::WriteHeader(const WAVEFORMATEXTENSIBLE& writeFormat) {
     riffChunk.fccType = wave::kWaveForm;
     riffChunk.cksize = 0;
@@ -538,6 +556,38 @@ HRESULT DrelWaveFile::DataRoom(std::uint8_t** at, std::uint32_t* room) {
 void DrelWaveFile::Stored(std::uint32_t bytes) {
     writeInfo.pchNext += bytes;
     bytesWritten += bytes;
+}
+
+HRESULT DrelWaveFile::WriteDataAt(std::uint64_t offset, const void* data, std::uint32_t count) {
+    const auto at = static_cast<std::int64_t>(DataStart() + offset);
+    if (handle != nullptr && WriteLive() && count <= INT32_MAX &&
+        mmioWriteAt(handle, Bytes(data), static_cast<LONG>(count), at) == static_cast<LONG>(count))
+        return S_OK;
+    const int reason = errno;
+    const std::lock_guard lock(pieceFailure);
+    if (!pieceFailed) {
+        pieceFailed = true;
+        errno = reason;
+        FailSystem(E_FAIL, Message::AdvanceBuffer);
+    }
+    return E_FAIL;
+}
+
+bool DrelWaveFile::ReserveData(std::uint64_t bytes) {
+    return mmioReserve(handle, static_cast<std::int64_t>(DataStart() + bytesWritten + bytes));
+}
+
+HRESULT DrelWaveFile::DataWritten(std::uint64_t bytes) {
+    if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, Message::LostWriteHandle);
+    if (!WriteLive()) {
+        Abandon();
+        return Fail(E_FAIL, Message::DataNotStarted);
+    }
+    const auto end = static_cast<std::int64_t>(DataStart() + bytesWritten + bytes);
+    if (mmioSeek(handle, end, SEEK_SET) != end) return FailSystem(E_FAIL, Message::AdvanceBuffer);
+    if (mmioGetInfo(handle, &writeInfo, 0) != 0) return FailSystem(E_FAIL, Message::GetWriteInfo);
+    bytesWritten += bytes;
+    return S_OK;
 }
 
 HRESULT DrelWaveFile::Close() {

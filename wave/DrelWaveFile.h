@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ class DrelWaveFile {
     void SetSync(bool on) { syncOnClose = on; }
     // Reports the bytes actually delivered; the rest of `sizeToRead` is zeroed.
     HRESULT Read(void* buffer, std::uint32_t sizeToRead, std::uint32_t* sizeRead);
+    // As Read would deliver them, `sizeToRead` bytes `offset` bytes into the data, the
+    // rest zeroed: the count delivered. It moves nothing Read goes by, and may run beside
+    // itself and Read on other threads.
+    std::uint32_t ReadAt(std::uint64_t offset, void* buffer, std::uint32_t sizeToRead) const;
     HRESULT Write(std::uint32_t sizeToWrite, const void* data, std::uint32_t* sizeWritten);
     // For a writer that would otherwise build its bytes elsewhere only for Write to copy
     // them: the room in the file's own buffer, `*room` bytes at `*at`, the buffer written
@@ -62,6 +67,22 @@ class DrelWaveFile {
     // written, as Write would have.
     HRESULT DataRoom(std::uint8_t** at, std::uint32_t* room);
     void Stored(std::uint32_t bytes);
+    // For writers of the data in pieces, each on a thread of its own and in no order:
+    // `count` bytes `offset` bytes into the data, where nothing was written yet. Calls of
+    // it may run side by side, and nothing else on this file may meanwhile; the first that
+    // fails is the one LastError and SystemError tell. Once all are done, DataWritten
+    // counts the data's first `bytes` as written, as Write would have, and writing goes on
+    // after them.
+    HRESULT WriteDataAt(std::uint64_t offset, const void* data, std::uint32_t count);
+    // Before pieces: the blocks of the data's first `bytes` reserved at once, where the
+    // pieces' own reservations, each taking the file from the other writers, would stall
+    // them. False where they could not be: a file system without reservations may also
+    // refuse, or fill with zeros, a write past the file's end, which pieces out of order
+    // make; on a disk without room for them, writes in order fail where they always did.
+    bool ReserveData(std::uint64_t bytes);
+    HRESULT DataWritten(std::uint64_t bytes);
+    // Where the samples start in the file, once its data chunk is found or begun.
+    std::uint64_t DataStart() const { return dataChunk.dwDataOffset; }
     // Everything Close does for a written file but put it in place: its sizes written, its
     // data on the disk (unless not syncing). Then Close only puts it in place, so that
     // several files can be whole before any of them takes its name.
@@ -200,6 +221,9 @@ class DrelWaveFile {
     // written so far.
     std::optional<std::uint64_t> plannedBytes;
     std::uint64_t bytesWritten = 0;
+    // Which of the pieces written side by side failed first, if one did.
+    std::mutex pieceFailure;
+    bool pieceFailed = false;
     // A frame's bytes, where the fact chunk counts the frames written; 0 where it says 0.
     std::uint32_t factFrameBytes = 0;
     std::uint64_t rf64Threshold = 0xFFFFFFFF;

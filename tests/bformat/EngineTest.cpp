@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +143,61 @@ TEST(Engine, ShortAndLongInputsAreCountedInSamples) {
     EXPECT_EQ(r.said, (std::vector<std::string>{"short X 50000", "short Z 199993"}));
 }
 
+// Where the data chunk's samples start in a RIFF file, walked by the chunks' size words.
+std::size_t DataOffset(const Bytes& file) {
+    std::size_t at = 12;
+    while (at + 8 <= file.size() && std::memcmp(file.data() + at, "data", 4) != 0) {
+        const std::uint32_t size = Get32(file, at + 4);
+        at += 8 + size + (size & 1);
+    }
+    return at + 8;
+}
+
+// Where every input is a mono file taken as it stands, the steps are written side by side
+// and out of turn: over many steps each frame still lands at its place, behind chunks that
+// start the data at no whole page, an input that ends inside a step is padded with silence
+// and counted, progress comes block by block, and the watch is shown every step in order.
+TEST(Engine, StepsWrittenSideBySideKeepTheirPlacesAndTheirOrder) {
+    constexpr std::size_t kStep = 262144;  // frames of four 16-bit inputs in 2 MiB
+    constexpr std::size_t kSamples = 9 * kStep + 4321;
+    constexpr std::size_t kShort = 3 * kStep + 777;
+    const std::array<std::vector<std::int16_t>, 4> s = {Signal(kSamples, 11), Signal(kShort, 12),
+                                                        Signal(kSamples, 13), Signal(kSamples, 14)};
+    Job j(s);
+    WaveBuilder()
+        .Fmt(PcmFormat(1, 48000, 16))
+        .Chunk("iXML", TextBytes(IxmlDocument({"W"})))
+        .Data(SampleBytes(s[0]))
+        .WriteTo(j.job.inputs[0].parts[0].name);
+    std::vector<std::int16_t> seenW, seenX;
+    j.job.watch = [&](const bformat::Block& block, std::size_t frames, wave::SampleFormat) {
+        const auto* w = reinterpret_cast<const std::int16_t*>(block.Bytes(0));
+        const auto* x = reinterpret_cast<const std::int16_t*>(block.Bytes(1));
+        seenW.insert(seenW.end(), w, w + frames);
+        seenX.insert(seenX.end(), x, x + frames);
+    };
+    Recorder r;
+    ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
+    EXPECT_EQ(r.said, (std::vector<std::string>{"short X " + std::to_string(kSamples - kShort)}));
+    ASSERT_EQ(r.advances.size(), (2 * kSamples + 8191) / 8192);
+    for (std::size_t b = 0; b + 1 < r.advances.size(); ++b)
+        ASSERT_EQ(r.advances[b], 8192u * (b + 1)) << "block " << b;
+    EXPECT_EQ(r.advances.back(), 2 * kSamples);
+
+    std::array<std::vector<std::int16_t>, 4> expected = s;
+    expected[1].resize(kSamples, 0);
+    EXPECT_EQ(seenW, expected[0]);
+    EXPECT_EQ(seenX, expected[1]);
+    const Bytes file = ReadFile(j.job.outputName);
+    const std::size_t data = DataOffset(file);
+    ASSERT_NE(data % 4096, 80u);
+    ASSERT_EQ(file.size(), data + 8 * kSamples);
+    for (std::size_t k = 0; k < kSamples; ++k)
+        for (std::size_t c = 0; c < 4; ++c)
+            ASSERT_EQ(static_cast<std::int16_t>(Get16(file, data + 8 * k + 2 * c)), expected[c][k])
+                << "frame " << k << " channel " << c;
+}
+
 // A W cut short (its data chunk declares more than the file holds) is not padded out to
 // what it promised: the work ends where its samples do, and the shortfall is said.
 TEST(Engine, WCutShortEndsTheWork) {
@@ -166,23 +222,27 @@ TEST(Engine, WCutShortEndsTheWork) {
     EXPECT_EQ(r.said, (std::vector<std::string>{"cut short W 80000"}));
 }
 
-// A stopped conversion leaves no output, and the file already at its name as it was.
+// A stopped conversion leaves no output, and the file already at its name as it was: in
+// its one step, or among many written side by side.
 TEST(Engine, CancelledConversionWritesNothing) {
-    const std::array<std::vector<std::int16_t>, 4> s = {Signal(200000, 1), Signal(100, 2),
-                                                        Signal(200000, 3), Signal(200000, 4)};
-    Job j(s);
-    const Bytes old(1234, 5);
-    WriteFile(j.job.outputName, old);
-    Recorder r;
-    r.stopAfter = 20;
-    EXPECT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Cancelled);
-    EXPECT_EQ(ReadFile(j.job.outputName), old);
-    // Nothing is said of a short input whose file was never written.
-    EXPECT_TRUE(r.said.empty());
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(j.dir.path()))
-        ++files;
-    EXPECT_EQ(files, 5u);
+    for (const std::size_t samples : {std::size_t{200000}, std::size_t{2500000}}) {
+        SCOPED_TRACE(std::to_string(samples) + " samples");
+        const std::array<std::vector<std::int16_t>, 4> s = {Signal(samples, 1), Signal(100, 2),
+                                                            Signal(samples, 3), Signal(samples, 4)};
+        Job j(s);
+        const Bytes old(1234, 5);
+        WriteFile(j.job.outputName, old);
+        Recorder r;
+        r.stopAfter = 20;
+        EXPECT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Cancelled);
+        EXPECT_EQ(ReadFile(j.job.outputName), old);
+        // Nothing is said of a short input whose file was never written.
+        EXPECT_TRUE(r.said.empty());
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(j.dir.path()))
+            ++files;
+        EXPECT_EQ(files, 5u);
+    }
 }
 
 TEST(Engine, NormValIsAWholeMultipleOfUnity) {

@@ -501,16 +501,13 @@ TEST(Peak, NormalisingMultipliesExactly) {
 // What an input lost while the work ran is silence in the output, which keeps the length
 // it was given at the start; for W too, whose shortfall is then not a length cut short.
 TEST(Changes, AnInputCutWhileReadIsPaddedAndCounted) {
-    // Reads of 2 MiB of the four inputs (262144 samples of each) run one ahead of the work
-    // on them: once the first is worked on, the second is read, and the input loses all
-    // past its 600000th, which the third reaches.
+    // Once the inputs are open and measured, and before their samples are read, the input
+    // loses all past its 600000th.
     struct Cutting : Recorder {
         std::string path;
-        bool cut = false;
-        bool Cancelled() override {
-            if (!advances.empty() && !cut) std::filesystem::resize_file(path, 44 + 2 * 600000);
-            cut = cut || !advances.empty();
-            return false;
+        void Begin(std::uint64_t total) override {
+            Recorder::Begin(total);
+            std::filesystem::resize_file(path, 44 + 2 * 600000);
         }
     };
     for (const std::size_t input : {std::size_t{0}, std::size_t{2}}) {
