@@ -32,6 +32,11 @@ namespace {
 // ten-minute four-channel join took 95 ms in steps of 64 Ki frames, 85 ms in 128 Ki, 74 ms
 // in 256 Ki and 78 ms in 512 Ki. The memory stays that of a few steps, whatever the length.
 constexpr std::size_t kStepBytes = std::size_t{2} << 20;
+// Where the steps are taken side by side (see WriteInLanes), each piece's frames are built
+// and written from one core's cache, which 1 MiB of output suits best: a ten-minute join of
+// four 16-bit inputs took 38 ms in such steps, 39 in 768 KiB, 41 in 512 KiB and 40–43 in
+// 2 MiB; of 24-bit, 52, 52, 55 and 53–58 ms.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 // Blocks larger than this many frames are read this many at a time: a block sets only how
 // often progress comes, and must not set how much memory the work takes.
 constexpr std::size_t kMaxBlockFrames = std::size_t{1} << 20;
@@ -201,14 +206,15 @@ std::size_t FrameBytesOf(const InputSet& set) {
 // its own size. Progress comes once per block, counted in W's bytes.
 class ReadSteps {
   public:
-    ReadSteps(std::uint64_t frames, const InputSet& set, std::uint32_t blockBytes)
+    ReadSteps(std::uint64_t frames, const InputSet& set, std::uint32_t blockBytes,
+              std::size_t stepBytes = kStepBytes)
         : frames_(frames),
           bytesPerSample_(set.formats[0].Bytes()),
           blockFrames_(std::clamp<std::size_t>(blockBytes / bytesPerSample_, 1, kMaxBlockFrames)),
           readFrames_(static_cast<std::size_t>(std::clamp<std::uint64_t>(
               frames, 1,
               blockFrames_ *
-                  std::max<std::size_t>(1, kStepBytes / FrameBytesOf(set) / blockFrames_)))) {}
+                  std::max<std::size_t>(1, stepBytes / FrameBytesOf(set) / blockFrames_)))) {}
 
     std::size_t ReadFrames() const { return readFrames_; }
     std::uint64_t TotalBytes() const { return frames_ * bytesPerSample_; }
@@ -261,7 +267,8 @@ Outcome ReadAll(ReadSteps& steps, SourceReader& reader, Events& events, const Bl
     // A block for each stage a step goes through: read, prepared where it is, used.
     const std::uint64_t stages = prepare ? 3 : 2;
     std::vector<Block> blocks;
-    for (std::uint64_t i = 0; i < stages; ++i) blocks.push_back(reader.NewBlock());
+    for (std::uint64_t i = 0; i < stages; ++i)
+        blocks.push_back(reader.NewBlock(steps.ReadFrames()));
     const auto block = [&](std::uint64_t step) -> Block& { return blocks[step % stages]; };
     // After the blocks, so that each ends, its task done, before the blocks go.
     const std::unique_ptr<platform::Worker> ahead = platform::Worker::Start();
@@ -517,8 +524,8 @@ bool WriteFrames(const FrameWriter& writer, const Block& in, std::size_t slot, c
 // How many steps of a plain join are read, interleaved and written at once, each on a
 // thread of its own, where nothing needs them in turn (see WriteInLanes). On an idle machine
 // here a ten-minute join of four 16-bit inputs, its blocks reserved, took 31 ms in three
-// lanes of 1 MiB pieces, 32 in four, 38 in two, against 28 ms for writing its bytes alone
-// from one buffer in the cache.
+// lanes of 1 MiB pieces, 33 in four, 38 in two, against 28 ms for writing its bytes alone
+// from one buffer in the cache (bench_reference --lanes).
 constexpr std::size_t kLanes = 3;
 // Of the page cache; see kPageSize in platform/mmio.cpp for why a buffer follows it.
 constexpr std::size_t kPageBytes = 4096;
@@ -559,7 +566,8 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
     };
     std::vector<Lane> held(kLanes);
     for (Lane& lane : held) {
-        for (std::size_t k = 0; k < slots; ++k) lane.blocks.push_back(reader.NewBlock());
+        for (std::size_t k = 0; k < slots; ++k)
+            lane.blocks.push_back(reader.NewBlock(steps.ReadFrames()));
         lane.frames.resize(steps.ReadFrames() * frameBytes + kPageBytes);
         lane.missing.resize(lane.blocks[0].Count());
     }
@@ -809,10 +817,13 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
         return true;
     };
     std::optional<Outcome> inLanes;
-    // A job of one step has nothing to take side by side, and stays in the file's buffer
+    // A job of one piece has nothing to take side by side, and stays in the file's buffer
     // until it is finished, as any short job does.
-    if (!writer.Converts() && outputs.size() == 1 && reader.Positional() && steps.Count() > 1)
-        inLanes = WriteInLanes(steps, reader, writer, outputs[0], look, events, failed);
+    if (!writer.Converts() && outputs.size() == 1 && reader.Positional()) {
+        ReadSteps pieces(set->frames, *set, job.blockBytes, kPieceBytes);
+        if (pieces.Count() > 1)
+            inLanes = WriteInLanes(pieces, reader, writer, outputs[0], look, events, failed);
+    }
     result.outcome = inLanes ? *inLanes : ReadAll(steps, reader, events, look, convert, write);
     result.outcome = Finish(result.outcome, writer, failed, outputs, events);
     // What was padded or clipped is news only about files that were written.

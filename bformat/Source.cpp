@@ -46,10 +46,11 @@ SourceReader::SourceReader(const Channels& channels, std::span<const wave::Sampl
             r.frames.resize(maxFrames * r.frameBytes);
 }
 
-Block SourceReader::NewBlock() const {
+Block SourceReader::NewBlock(std::size_t frames) const {
     Block block;
     block.formats_ = formats_;
-    for (const wave::SampleFormat f : formats_) block.bytes_.emplace_back(maxFrames_ * f.Bytes());
+    for (const wave::SampleFormat f : formats_)
+        block.bytes_.emplace_back(std::min(frames, maxFrames_) * f.Bytes());
     return block;
 }
 

@@ -62,8 +62,8 @@ class SourceReader {
     SourceReader(const Channels& channels, std::span<const wave::SampleFormat> formats,
                  std::size_t maxFrames);
 
-    // Room for the most frames a Read is given.
-    Block NewBlock() const;
+    // Room for `frames`, at most the most a Read is given.
+    Block NewBlock(std::size_t frames) const;
     void Read(std::size_t frames, Block& into);
 
     // The samples channel c could not supply, of all it was asked for.

@@ -158,9 +158,8 @@ std::size_t DataOffset(const Bytes& file) {
 // start the data at no whole page, an input that ends inside a step is padded with silence
 // and counted, progress comes block by block, and the watch is shown every step in order.
 TEST(Engine, StepsWrittenSideBySideKeepTheirPlacesAndTheirOrder) {
-    constexpr std::size_t kStep = 262144;  // frames of four 16-bit inputs in 2 MiB
-    constexpr std::size_t kSamples = 9 * kStep + 4321;
-    constexpr std::size_t kShort = 3 * kStep + 777;
+    constexpr std::size_t kSamples = 2363617;  // 18 MiB of output, and an odd frame count
+    constexpr std::size_t kShort = 787209;
     const std::array<std::vector<std::int16_t>, 4> s = {Signal(kSamples, 11), Signal(kShort, 12),
                                                         Signal(kSamples, 13), Signal(kSamples, 14)};
     Job j(s);
