@@ -43,4 +43,28 @@ inline void WriteFull(int fd, const char* from, std::size_t count, const char* f
     }
 }
 
+// The same at an offset (pread(2), pwrite(2)), for threads sharing one descriptor.
+inline std::size_t ReadFullAt(int fd, char* to, std::size_t count, off_t at, const char* file) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, to + got, count - got, at + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Die("read", file);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+inline void WriteFullAt(int fd, const char* from, std::size_t count, off_t at, const char* file) {
+    while (count > 0) {
+        const ssize_t n = pwrite(fd, from, count, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Die("write", file);
+        from += n;
+        at += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
 }  // namespace bench

@@ -163,31 +163,6 @@ constexpr std::size_t kLanes = 3;
 // place in the file has the page offset of the first.
 constexpr std::size_t kPieceFrames = 1 << 17;
 
-// What pread(2) gives of `count` bytes at `at`, the rest zeros, as the plain reference
-// pads an input that ends early.
-void ReadAt(int fd, char* to, std::size_t count, std::uint64_t at, const char* file) {
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = pread(fd, to + got, count - got, static_cast<off_t>(at + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) bench::Die("read", file);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    std::memset(to + got, 0, count - got);
-}
-
-void WriteAt(int fd, const char* from, std::size_t count, std::uint64_t at, const char* file) {
-    while (count > 0) {
-        const ssize_t n = pwrite(fd, from, count, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) bench::Die("write", file);
-        from += n;
-        at += static_cast<std::uint64_t>(n);
-        count -= static_cast<std::size_t>(n);
-    }
-}
-
 struct PageFree {
     void operator()(char* p) const { std::free(p); }
 };
@@ -211,11 +186,16 @@ void JoinInLanes(SampleFormat f, const std::array<int, kChannels>& in,
             const std::size_t want = std::min<std::uint64_t>(pieceBytes, total - from);
             Channels channels{};
             for (std::size_t c = 0; c < kChannels; ++c) {
-                channels[c] = block.data() + c * pieceBytes;
-                ReadAt(in[c], block.data() + c * pieceBytes, want, dataAt[c] + from, names[c]);
+                char* const to = block.data() + c * pieceBytes;
+                channels[c] = to;
+                // An input that ends early is padded as the plain reference pads it.
+                const std::size_t got = bench::ReadFullAt(
+                    in[c], to, want, static_cast<off_t>(dataAt[c] + from), names[c]);
+                std::memset(to + got, 0, want - got);
             }
             InterleaveAny(f, channels, frames, want / f.bytes);
-            WriteAt(out, frames, want * kChannels, headerBytes + from * kChannels, outName);
+            bench::WriteFullAt(out, frames, want * kChannels,
+                               static_cast<off_t>(headerBytes + from * kChannels), outName);
         }
     };
     std::vector<std::thread> lanes;

@@ -217,6 +217,7 @@ class ReadSteps {
                   std::max<std::size_t>(1, stepBytes / FrameBytesOf(set) / blockFrames_)))) {}
 
     std::size_t ReadFrames() const { return readFrames_; }
+    std::uint64_t TotalFrames() const { return frames_; }
     std::uint64_t TotalBytes() const { return frames_ * bytesPerSample_; }
     std::uint64_t Count() const { return (frames_ + readFrames_ - 1) / readFrames_; }
     // The frames of step `step`, of Count().
@@ -527,8 +528,6 @@ bool WriteFrames(const FrameWriter& writer, const Block& in, std::size_t slot, c
 // lanes of 1 MiB pieces, 33 in four, 38 in two, against 28 ms for writing its bytes alone
 // from one buffer in the cache (bench_reference --lanes).
 constexpr std::size_t kLanes = 3;
-// Of the page cache; see kPageSize in platform/mmio.cpp for why a buffer follows it.
-constexpr std::size_t kPageBytes = 4096;
 
 // Where every input is a mono file of one part and the output takes their bytes as they
 // stand, a step's frames depend on no other step: each lane takes every kLanes-th step,
@@ -546,11 +545,11 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
                                     std::optional<event::WriteFailed>& failed) {
     DrelWaveFile& file = *output.file;
     const std::size_t frameBytes = output.channels.size() * writer.Samples().Bytes();
+    const std::uint64_t dataBytes = steps.TotalFrames() * frameBytes;
     std::array<std::unique_ptr<platform::Worker>, kLanes> lanes;
     for (auto& lane : lanes)
         if (!(lane = platform::Worker::Start())) return std::nullopt;
-    if (!file.ReserveData(steps.TotalBytes() / writer.Samples().Bytes() * frameBytes))
-        return std::nullopt;
+    if (!file.ReserveData(dataBytes)) return std::nullopt;
     events.Begin(steps.TotalBytes());
     if (events.Cancelled()) return Outcome::Cancelled;
 
@@ -568,7 +567,7 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
     for (Lane& lane : held) {
         for (std::size_t k = 0; k < slots; ++k)
             lane.blocks.push_back(reader.NewBlock(steps.ReadFrames()));
-        lane.frames.resize(steps.ReadFrames() * frameBytes + kPageBytes);
+        lane.frames.resize(steps.ReadFrames() * frameBytes + kMmioPageSize);
         lane.missing.resize(lane.blocks[0].Count());
     }
     // Guarded by `mutex`, with `changed` told of each change.
@@ -595,11 +594,10 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
             const std::size_t frames = steps.Frames(step);
             const std::uint64_t first = step * steps.ReadFrames();
             reader.ReadAt(first, frames, block, lane.missing);
-            // The frames start at their place's offset into its page: the kernel's copy
-            // into the page cache is markedly slower where the two differ.
+            // The frames start at their place's offset into its page (see kMmioPageSize).
             const std::uint64_t at = first * frameBytes;
             std::uint8_t* to = lane.frames.data();
-            to += (file.DataStart() + at - reinterpret_cast<std::uintptr_t>(to)) % kPageBytes;
+            to += (file.DataStart() + at - reinterpret_cast<std::uintptr_t>(to)) % kMmioPageSize;
             writer.Put(block, 0, output.channels, 0, frames, to);
             const bool wrote =
                 !Failed(file.WriteDataAt(at, to, static_cast<std::uint32_t>(frames * frameBytes)));
@@ -648,8 +646,7 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
     if (cancelled) return Outcome::Cancelled;
     if (!writeFailed) {
         for (const Lane& lane : held) reader.Count(lane.missing);
-        if (!Failed(file.DataWritten(steps.TotalBytes() / writer.Samples().Bytes() * frameBytes)))
-            return Outcome::Done;
+        if (!Failed(file.DataWritten(dataBytes))) return Outcome::Done;
     }
     failed = event::WriteFailed{output.name, FailureOf(file)};
     return Outcome::Failed;

@@ -25,10 +25,6 @@ namespace {
 // out again. Measured on 1.4 GB outputs, 256 KiB wrote about a third faster than 1 MiB.
 constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
 constexpr std::size_t kWriteBufferSize = std::size_t{256} * 1024;
-// The kernel's copy between a buffer and the page cache is markedly slower when the
-// buffer's offset into its page differs from the file offset's by a few bytes, as a
-// malloc'ed block's (16 bytes in) does from the buffer-sized steps the file is written in.
-constexpr std::size_t kPageSize = 4096;
 
 bool PreadAll(int fd, char* out, std::size_t count, std::int64_t offset, std::size_t& got) {
     got = 0;
@@ -65,12 +61,12 @@ bool PwriteAll(int fd, const char* data, std::size_t count, std::int64_t offset)
 }
 
 struct PageAlignedDelete {
-    void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kPageSize}); }
+    void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kMmioPageSize}); }
 };
 using Buffer = std::unique_ptr<char[], PageAlignedDelete>;
 
 Buffer AllocateBuffer(std::size_t size) {
-    return Buffer(new (std::align_val_t{kPageSize}) char[size]());
+    return Buffer(new (std::align_val_t{kMmioPageSize}) char[size]());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // come back as return values. After a failed call errno holds the system's reason, EFBIG
 // for a size a RIFF file cannot express, or 0 when the system had no part in it.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -22,6 +23,12 @@ constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
            static_cast<FOURCC>(static_cast<unsigned char>(c)) << 16 |
            static_cast<FOURCC>(static_cast<unsigned char>(d)) << 24;
 }
+
+// The kernel's copy between a buffer and the page cache is markedly slower when the
+// buffer's offset into its page differs from the file offset's by a few bytes, as a
+// malloc'ed block's (16 bytes in) does from the buffer-sized steps the file is written in:
+// the buffers here, and any a caller writes or reads at an offset, follow the file's pages.
+inline constexpr std::size_t kMmioPageSize = 4096;
 
 inline constexpr FOURCC FOURCC_RIFF = mmioFOURCC('R', 'I', 'F', 'F');
 inline constexpr FOURCC FOURCC_LIST = mmioFOURCC('L', 'I', 'S', 'T');
