@@ -189,42 +189,55 @@ using Meter = std::unique_ptr<ebur128_state, MeterDeleter>;
 double EnergyMap::AzimuthOf(double column) { return 180 - (column + 0.5) * 360 / kColumns; }
 double EnergyMap::ElevationOf(double row) { return 90 - (row + 0.5) * 180 / kRows; }
 
-BandLevels::BandLevels(std::size_t channels, std::uint32_t rate)
-    : whole_(WholeFirstOrder(channels)), energy_(kBanded, 0) {
+BandLevels::Span::Span(std::size_t channels, std::uint32_t rate, std::size_t settling)
+    : whole_(WholeFirstOrder(channels)), settling_(settling) {
     if (!whole_) return;
     for (std::size_t c = 0; c < kBanded; ++c) {
-        highs_.push_back(dsp::HighPass(Corner(kLowHz, rate), rate));
-        lows_.push_back(dsp::LowPass(Corner(kHighHz, rate), rate));
+        highs_[c] = dsp::HighPass(Corner(kLowHz, rate), rate);
+        lows_[c] = dsp::LowPass(Corner(kHighHz, rate), rate);
     }
 }
 
-void BandLevels::Add(std::span<const double* const> channels, std::size_t frames,
-                     std::size_t settling) {
+void BandLevels::Span::Add(std::span<const double* const> channels, std::size_t frames) {
     if (!whole_) return;
-    std::array<double*, kBanded> band{};
-    for (std::size_t c = 0; c < kBanded; ++c) {
-        band_[c].resize(frames);
-        band[c] = band_[c].data();
+    // The band a few hundred frames at a time, on the stack: spans are measured on threads
+    // that share nothing.
+    constexpr std::size_t kPiece = 256;
+    std::array<std::array<double, kPiece>, kBanded> band;
+    std::array<double*, kBanded> out{};
+    std::array<const double*, kBanded> in{};
+    for (std::size_t c = 0; c < kBanded; ++c) out[c] = band[c].data();
+    std::array<double, kBanded> sums{};
+    for (std::size_t at = 0; at < frames; at += kPiece) {
+        const std::size_t n = std::min(kPiece, frames - at);
+        for (std::size_t c = 0; c < kBanded; ++c) in[c] = channels[c] + at;
+        dsp::RunBands(kBanded, highs_.data(), lows_.data(), in.data(), out.data(), n);
+        const std::uint64_t seen = seen_ + at;
+        const std::size_t from =
+            seen >= settling_
+                ? 0
+                : static_cast<std::size_t>(std::min<std::uint64_t>(n, settling_ - seen));
+        for (std::size_t c = 0; c < kBanded; ++c)
+            for (std::size_t i = from; i < n; ++i) sums[c] += band[c][i] * band[c][i];
     }
-    dsp::RunBands(kBanded, highs_.data(), lows_.data(), channels.data(), band.data(), frames);
     for (std::size_t c = 0; c < kBanded; ++c) {
-        double sum = 0;
-        for (std::size_t i = settling; i < frames; ++i) sum += band[c][i] * band[c][i];
-        energy_[c] += sum;
+        energy_[c] += sums[c];
         dsp::Settle(highs_[c]);
         dsp::Settle(lows_[c]);
     }
-    frames_ += frames - settling;
+    seen_ += frames;
 }
 
-void BandLevels::Restart() {
-    for (dsp::Biquad& f : highs_) f.s1 = f.s2 = 0;
-    for (dsp::Biquad& f : lows_) f.s1 = f.s2 = 0;
+BandLevels::BandLevels(std::size_t channels) : channels_(channels) {}
+
+void BandLevels::Add(const Span& span) {
+    if (!span.whole_) return;
+    for (std::size_t c = 0; c < kBanded; ++c) energy_[c] += span.energy_[c];
+    frames_ += span.seen_ - std::min(span.seen_, span.settling_);
 }
 
 double BandLevels::Ratio() const {
-    return whole_ ? RatioOf(energy_[0], energy_[1] + energy_[2] + energy_[3], frames_, kBanded)
-                  : kNaN;
+    return RatioOf(energy_[0], energy_[1] + energy_[2] + energy_[3], frames_, channels_);
 }
 
 Weighting BandLevels::Levels() const { return WeightingOfRatio(Ratio()); }

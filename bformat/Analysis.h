@@ -104,25 +104,40 @@ struct FieldSetup {
 };
 
 // The weighting the first-order channels' levels show, and the ratio it is read from,
-// summed block by block over the band alone: what a write checks its inputs' convention
-// by, on the way. X, Y and Z are channels 1 to 3 in FuMa's order and AmbiX's alike.
+// summed over the band alone span by span, each span measured afresh: what a write checks
+// its inputs' convention by, on the way. X, Y and Z are channels 1 to 3 in FuMa's order and
+// AmbiX's alike.
 class BandLevels {
   public:
-    BandLevels(std::size_t channels, std::uint32_t rate);
+    // One span's energies in the band, its filters begun at rest. Spans are apart from the
+    // levels, so that several are measured at once, each on a thread of its own; added in
+    // the stream's order, their sums are the same however the stream was cut to read it.
+    class Span {
+      public:
+        // The first `settling` frames only run through the filters, uncounted.
+        Span(std::size_t channels, std::uint32_t rate, std::size_t settling);
+        // `frames` samples of the first channels (up to four are used), fractions of full
+        // scale, following those added before.
+        void Add(std::span<const double* const> channels, std::size_t frames);
 
-    // `frames` samples of the first channels (up to four are used), fractions of full scale;
-    // the first `settling` of them only run through the filters, uncounted.
-    void Add(std::span<const double* const> channels, std::size_t frames, std::size_t settling = 0);
-    // The filters at rest, for samples that do not follow those before.
-    void Restart();
+      private:
+        friend class BandLevels;
+        bool whole_;
+        std::array<dsp::Biquad, dsp::kMaxBands> highs_{}, lows_{};
+        std::array<double, dsp::kMaxBands> energy_{};
+        std::uint64_t settling_;
+        std::uint64_t seen_ = 0;
+    };
+
+    explicit BandLevels(std::size_t channels);
+
+    void Add(const Span& span);
     double Ratio() const;
     Weighting Levels() const;
 
   private:
-    bool whole_;
-    std::vector<dsp::Biquad> highs_, lows_;
-    std::array<std::vector<double>, dsp::kMaxBands> band_;
-    std::vector<double> energy_;
+    std::size_t channels_;
+    std::array<double, dsp::kMaxBands> energy_{};
     std::uint64_t frames_ = 0;
 };
 

@@ -531,17 +531,17 @@ constexpr std::size_t kLanes = 3;
 
 // Where every input is a mono file of one part and the output takes their bytes as they
 // stand, a step's frames depend on no other step: each lane takes every kLanes-th step,
-// reads it at its place in the inputs, interleaves it in a buffer of its own and writes it
-// at its place in the output. Nothing is handed from one thread to another on the way, and
-// the interleaved bytes are written from the core whose cache holds them; the kernel takes
-// one write to the file at a time, and the lanes read and interleave while another writes.
-// The caller counts the progress and asks whether to stop as steps are done, and has the
-// watch look at the steps in order, each lane keeping a second block to read into
-// meanwhile: a second reading of the inputs for the watch alone cost a seventh more here.
+// reads it at its place in the inputs, interleaves it in a buffer of its own, writes it at
+// its place in the output and has the watch look at it. Nothing is handed from one thread
+// to another on the way, and the interleaved bytes are written from the core whose cache
+// holds them; the kernel takes one write to the file at a time, and the lanes read,
+// interleave and look while another writes. The caller counts the progress and asks
+// whether to stop as steps are written, and adds what the watch found in order: on the
+// caller, the watch took as long as the lanes at 16 bits, and they waited on it.
 // Null where the system gives no threads for the lanes: then the steps are taken in turn.
 std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
                                     const FrameWriter& writer, const Output& output,
-                                    const BlockLook& look, Events& events,
+                                    const BlockWatch& watch, Events& events,
                                     std::optional<event::WriteFailed>& failed) {
     DrelWaveFile& file = *output.file;
     const std::size_t frameBytes = output.channels.size() * writer.Samples().Bytes();
@@ -554,58 +554,60 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
     if (events.Cancelled()) return Outcome::Cancelled;
 
     const std::uint64_t count = steps.Count();
-    const std::size_t slots = look ? 2 : 1;
-    // Each lane's blocks, frames, how many of its steps are written and the samples its
-    // inputs lacked, taken before any thread starts, so that none fails for memory half way.
+    // What the watch found in a lane's last steps, until the caller adds it.
+    constexpr std::size_t kFound = 2;
+    // Each lane's block, frames, how many of its steps are written and looked at, and the
+    // samples its inputs lacked, taken before any thread starts, so that none fails for
+    // memory half way.
     struct Lane {
-        std::vector<Block> blocks;
+        Block block;
         std::vector<std::uint8_t> frames;
-        std::uint64_t written = 0;
+        std::uint64_t done = 0;
+        std::array<Finding, kFound> found;
         std::vector<std::uint64_t> missing;
     };
     std::vector<Lane> held(kLanes);
     for (Lane& lane : held) {
-        for (std::size_t k = 0; k < slots; ++k)
-            lane.blocks.push_back(reader.NewBlock(steps.ReadFrames()));
+        lane.block = reader.NewBlock(steps.ReadFrames());
         lane.frames.resize(steps.ReadFrames() * frameBytes + kMmioPageSize);
-        lane.missing.resize(lane.blocks[0].Count());
+        lane.missing.resize(lane.block.Count());
     }
     // Guarded by `mutex`, with `changed` told of each change.
     std::mutex mutex;
     std::condition_variable changed;
     bool stop = false;
     bool writeFailed = false;
-    std::uint64_t looked = 0;  // the steps the watch is done with
+    std::uint64_t added = 0;  // the steps whose findings are added
     std::size_t ended = 0;
-    const auto written = [&](std::uint64_t step) {
-        return held[step % kLanes].written > step / kLanes;
-    };
+    const auto done = [&](std::uint64_t step) { return held[step % kLanes].done > step / kLanes; };
 
     const auto run = [&](std::size_t l) {
         Lane& lane = held[l];
         std::unique_lock lock(mutex);
         for (std::uint64_t n = 0, step = l; step < count && !stop; ++n, step += kLanes) {
-            // The block this step goes into was handed to the watch slots steps before.
-            if (n >= slots && look)
-                changed.wait(lock, [&] { return stop || looked > step - slots * kLanes; });
+            // This step's findings go where those of kFound steps before went.
+            if (n >= kFound && watch)
+                changed.wait(lock, [&] { return stop || added > step - kFound * kLanes; });
             if (stop) break;
             lock.unlock();
-            Block& block = lane.blocks[n % slots];
             const std::size_t frames = steps.Frames(step);
             const std::uint64_t first = step * steps.ReadFrames();
-            reader.ReadAt(first, frames, block, lane.missing);
+            reader.ReadAt(first, frames, lane.block, lane.missing);
             // The frames start at their place's offset into its page (see kMmioPageSize).
             const std::uint64_t at = first * frameBytes;
             std::uint8_t* to = lane.frames.data();
             to += (file.DataStart() + at - reinterpret_cast<std::uintptr_t>(to)) % kMmioPageSize;
-            writer.Put(block, 0, output.channels, 0, frames, to);
+            writer.Put(lane.block, 0, output.channels, 0, frames, to);
             const bool wrote =
                 !Failed(file.WriteDataAt(at, to, static_cast<std::uint32_t>(frames * frameBytes)));
+            Finding found = wrote && watch ? watch(lane.block, first, frames) : Finding{};
             lock.lock();
-            if (wrote)
-                ++lane.written;
-            else
+            if (wrote) {
+                lane.found[n % kFound] = std::move(found);
+                ++lane.done;
+            } else {
                 writeFailed = stop = true;
+            }
             changed.notify_all();
         }
         ++ended;
@@ -613,15 +615,15 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
     };
     for (std::size_t l = 0; l < kLanes; ++l) lanes[l]->Post([&run, l] { run(l); });
 
-    // Progress and the watch take the steps in order, as they would one after another.
+    // Progress and the findings take the steps in order, as they would one after another.
     bool cancelled = false;
     {
         std::unique_lock lock(mutex);
         std::uint64_t counted = 0;
-        const auto toCount = [&] { return !stop && counted < count && written(counted); };
-        const auto toLook = [&] { return look && !stop && looked < counted; };
+        const auto toCount = [&] { return !stop && counted < count && done(counted); };
+        const auto toAdd = [&] { return watch && !stop && added < counted; };
         for (;;) {
-            changed.wait(lock, [&] { return toCount() || toLook() || ended == kLanes; });
+            changed.wait(lock, [&] { return toCount() || toAdd() || ended == kLanes; });
             if (toCount()) {
                 const std::size_t frames = steps.Frames(counted++);
                 lock.unlock();
@@ -630,12 +632,13 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
                 lock.lock();
                 if (stopping) cancelled = stop = true;
                 changed.notify_all();
-            } else if (toLook()) {
-                const std::uint64_t step = looked;
+            } else if (toAdd()) {
+                const std::uint64_t step = added;
+                const Finding found = std::move(held[step % kLanes].found[step / kLanes % kFound]);
                 lock.unlock();
-                look(held[step % kLanes].blocks[step / kLanes % slots], steps.Frames(step));
+                if (found) found();
                 lock.lock();
-                ++looked;
+                ++added;
                 changed.notify_all();
             } else if (ended == kLanes) {
                 break;
@@ -782,11 +785,13 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
     // are of a written file, looks no further. It reads this beside the write.
     std::atomic<bool> writing = true;
     std::optional<event::WriteFailed> failed;
-    const wave::SampleFormat widest = set->widest;
     BlockLook look;
+    std::uint64_t looked = 0;
     if (job.watch)
         look = [&](const Block& block, std::size_t count) {
-            if (writing) job.watch(block, count, widest);
+            if (writing)
+                if (const Finding found = job.watch(block, looked, count)) found();
+            looked += count;
         };
     const auto stopWriting = [&] {
         for (const Output& o : outputs) o.file->Abandon();
@@ -819,7 +824,7 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
     if (!writer.Converts() && outputs.size() == 1 && reader.Positional()) {
         ReadSteps pieces(set->frames, *set, job.blockBytes, kPieceBytes);
         if (pieces.Count() > 1)
-            inLanes = WriteInLanes(pieces, reader, writer, outputs[0], look, events, failed);
+            inLanes = WriteInLanes(pieces, reader, writer, outputs[0], job.watch, events, failed);
     }
     result.outcome = inLanes ? *inLanes : ReadAll(steps, reader, events, look, convert, write);
     result.outcome = Finish(result.outcome, writer, failed, outputs, events);

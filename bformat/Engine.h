@@ -48,6 +48,16 @@ inline constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFFFFFFFFFFull;
 using BlockUse =
     std::function<void(const Block& block, std::size_t frames, wave::SampleFormat widest)>;
 
+// What a look at one block found, to be added to what was found in the blocks before it;
+// none where there is nothing to add.
+using Finding = std::function<void()>;
+// Shown a block and the frame of the inputs it starts at. Blocks are looked at on threads
+// of their own where the system gives them, several at once and out of turn; what each
+// look finds is added in the blocks' order, one at a time. A look must touch nothing the
+// write does.
+using BlockWatch =
+    std::function<Finding(const Block& block, std::uint64_t first, std::size_t frames)>;
+
 struct ConvertJob {
     Channels inputs;
     DrelWaveFile* output = nullptr;
@@ -84,10 +94,9 @@ struct ConvertJob {
     // and fails, every output abandoned; a write that fails meanwhile is said only if they
     // never do, the refusal being the answer the job would have had on any disk.
     bool headroom = false;
-    // Shown every block the write reads, while it is written, on a thread of its own where
-    // the system gives one: what is measured on the way, with no pass of its own. It must
-    // touch nothing the write does.
-    BlockUse watch = {};
+    // Shown every block the write reads, while it is written: what is measured on the way,
+    // with no pass of its own.
+    BlockWatch watch = {};
 };
 
 enum class Outcome { Done, Failed, Cancelled };

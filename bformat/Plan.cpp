@@ -1,10 +1,12 @@
 #include "bformat/Plan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 #include "bformat/Ambix.h"
 #include "bformat/Samples.h"
@@ -325,10 +327,13 @@ bool Plan::NamesRefused(Events& events) const {
 
 // What a write sees of the inputs as it reads them: whether two of them hold the same
 // samples, every one (each pair compared only while it is alike, so that the cost ends at
-// the first difference), and the weighting the first-order channels' levels show.
+// the first difference), and the weighting the first-order channels' levels show. Blocks
+// are looked at side by side where the write reads them so; the pairs' findings hold
+// whatever the order, and the levels' spans are added in the stream's order.
 class Plan::Watch {
   public:
-    Watch(const Plan& plan, const bformat::Channels& inputs) : plan_(plan), inputs_(inputs) {
+    Watch(const Plan& plan, const bformat::Channels& inputs)
+        : plan_(plan), inputs_(inputs), sounded_(inputs.size()) {
         const Request& r = plan.request_;
         if (!r.source.empty() || r.aformat) {
             if (!r.aformat && r.from && r.form != Form::Split && r.form != Form::Look)
@@ -336,33 +341,85 @@ class Plan::Watch {
         } else {
             readAs_ = r.from.value_or(Convention::Fuma);
             for (std::size_t i = 0; i < inputs.size(); ++i)
-                for (std::size_t j = i + 1; j < inputs.size(); ++j) alike_.emplace_back(i, j);
+                for (std::size_t j = i + 1; j < inputs.size(); ++j) pairs_.emplace_back(i, j);
         }
-        sounded_.assign(inputs.size(), false);
+        parted_ = std::vector<std::atomic<bool>>(pairs_.size());
+        if (readAs_ && inputs.size() >= kFirstOrder) levels_.emplace(inputs.size());
     }
 
-    void Add(const Block& block, std::size_t frames) {
-        std::erase_if(alike_, [&](const std::pair<std::size_t, std::size_t>& pair) {
-            const auto [i, j] = pair;
-            return block.Format(i) != block.Format(j) ||
-                   std::memcmp(block.Bytes(i), block.Bytes(j), frames * block.Format(i).Bytes()) !=
-                       0;
-        });
-        for (const auto& [i, j] : alike_) {
-            if (sounded_[i]) continue;
+    // A span a block holds: measured where the block holds all of it, otherwise the
+    // block's part of it, to be put together with the rest in turn.
+    struct Spanned;
+    using Found = std::shared_ptr<std::vector<Spanned>>;
+
+    // Frames [first, first + frames) of the stream, on any thread: the pairs are told at
+    // once, the levels' spans returned for Take. None where there are no levels to find.
+    Found Look(const Block& block, std::uint64_t first, std::size_t frames) const {
+        for (std::size_t p = 0; p < pairs_.size(); ++p) {
+            if (parted_[p].load(std::memory_order_relaxed)) continue;
+            const auto [i, j] = pairs_[p];
+            const std::size_t bytes = frames * block.Format(i).Bytes();
+            if (block.Format(i) != block.Format(j) ||
+                std::memcmp(block.Bytes(i), block.Bytes(j), bytes) != 0) {
+                parted_[p].store(true, std::memory_order_relaxed);
+                continue;
+            }
+            if (sounded_[i].load(std::memory_order_relaxed)) continue;
             const std::uint8_t* b = block.Bytes(i);
-            sounded_[i] = std::any_of(b, b + frames * block.Format(i).Bytes(),
-                                      [](std::uint8_t v) { return v != 0; });
+            if (std::any_of(b, b + bytes, [](std::uint8_t v) { return v != 0; }))
+                sounded_[i].store(true, std::memory_order_relaxed);
         }
-        if (readAs_) Measure(block, frames);
+        if (!levels_) return {};
+        auto found = std::make_shared<std::vector<Spanned>>();
+        const std::uint64_t end = first + frames;
+        for (std::uint64_t span = first / kPeriod * kPeriod; span < end; span += kPeriod) {
+            const std::uint64_t from = std::max(span, first);
+            const std::uint64_t to = std::min(span + kSpan, end);
+            if (from >= to) continue;
+            Spanned& s = found->emplace_back();
+            s.span = span;
+            const auto at = static_cast<std::size_t>(from - first);
+            const auto n = static_cast<std::size_t>(to - from);
+            if (from == span && n == kSpan) {
+                s.measured = Measure(n, [&](std::size_t k, std::size_t m, double* const* out) {
+                    DecodeFirstOrder(block, at + k, m, out);
+                });
+                continue;
+            }
+            for (std::vector<double>& v : s.values) v.resize(n);
+            DecodeFirstOrder(block, at, n, Pointers(s.values).data());
+        }
+        return found;
     }
 
-    void Tell(Events& events) const {
-        for (const auto& [i, j] : alike_)
-            if (sounded_[i])
+    // What Look found, block by block in the stream's order.
+    void Take(std::vector<Spanned>& found) {
+        for (Spanned& s : found) {
+            if (pending_ && pending_->span != s.span) AddPending();
+            if (s.measured) {
+                levels_->Add(*s.measured);
+                continue;
+            }
+            if (!pending_) {
+                pending_ = std::move(s);
+            } else {
+                for (std::size_t c = 0; c < kFirstOrder; ++c)
+                    pending_->values[c].insert(pending_->values[c].end(), s.values[c].begin(),
+                                               s.values[c].end());
+            }
+            if (pending_->values[0].size() == kSpan) AddPending();
+        }
+    }
+
+    void Tell(Events& events) {
+        for (std::size_t p = 0; p < pairs_.size(); ++p) {
+            const auto [i, j] = pairs_[p];
+            if (!parted_[p] && sounded_[i])
                 events.Tell(event::SameSamples{static_cast<Slot>(j), FileOf(j),
                                                static_cast<Slot>(i), FileOf(i)});
+        }
         if (!levels_) return;
+        AddPending();
         // The two conventions' weightings alone: N3D is what independent channels of one
         // level show too, and no convention the inputs could be read as.
         const Weighting shown = levels_->Levels();
@@ -372,61 +429,82 @@ class Plan::Watch {
 
   private:
     static constexpr std::size_t kFirstOrder = 4;
-    static constexpr std::size_t kChunk = 4096;
+    static constexpr std::size_t kChunk = 1024;
     static constexpr std::uint64_t kPeriod = 65536;
     static constexpr std::uint64_t kSpan = 8192;
-    static constexpr std::uint64_t kSettle = 1024;
+    static constexpr std::size_t kSettle = 1024;
+
+    using Values = std::array<std::vector<double>, kFirstOrder>;
 
     std::string FileOf(std::size_t c) const {
         return plan_.request_.inputs[plan_.channels_[c].input].front();
     }
 
-    // The levels from spans of the stream, kSpan frames of every kPeriod, each begun afresh
-    // and its first kSettle frames only settling the filters: a ratio of energies needs no
-    // more, and the write's own cost stays that of copying.
-    void Measure(const Block& block, std::size_t frames) {
-        if (block.Count() < kFirstOrder) return;
-        if (!levels_)
-            levels_.emplace(block.Count(),
-                            inputs_[0].parts[0].wave->Format()->Header().nSamplesPerSec);
-        const std::uint64_t start = position_;
-        position_ += frames;
-        for (std::uint64_t span = start / kPeriod * kPeriod; span < position_; span += kPeriod) {
-            const std::uint64_t from = std::max(span, start);
-            const std::uint64_t to = std::min(span + kSpan, position_);
-            if (from >= to) continue;
-            if (from == span) levels_->Restart();
-            const std::uint64_t settled = std::min(span + kSettle, to);
-            Analyse(block, static_cast<std::size_t>(from - start),
-                    static_cast<std::size_t>(to - from),
-                    static_cast<std::size_t>(from < settled ? settled - from : 0));
+    static std::array<double*, kFirstOrder> Pointers(Values& values) {
+        std::array<double*, kFirstOrder> p{};
+        for (std::size_t c = 0; c < kFirstOrder; ++c) p[c] = values[c].data();
+        return p;
+    }
+
+    static void DecodeFirstOrder(const Block& block, std::size_t at, std::size_t frames,
+                                 double* const* out) {
+        for (std::size_t c = 0; c < kFirstOrder; ++c) {
+            const wave::SampleFormat f = block.Format(c);
+            Decode(block.Bytes(c) + at * f.Bytes(), f, frames, 1 / FullScale(f), out[c]);
         }
     }
 
-    void Analyse(const Block& block, std::size_t first, std::size_t frames, std::size_t settling) {
-        std::array<const double*, kFirstOrder> at{};
-        for (std::size_t from = 0; from < frames; from += kChunk) {
-            const std::size_t n = std::min(kChunk, frames - from);
-            for (std::size_t c = 0; c < kFirstOrder; ++c) {
-                const wave::SampleFormat f = block.Format(c);
-                values_[c].resize(kChunk);
-                Decode(block.Bytes(c) + (first + from) * f.Bytes(), f, n, 1 / FullScale(f),
-                       values_[c].data());
-                at[c] = values_[c].data();
-            }
-            const std::size_t settle = from < settling ? std::min(n, settling - from) : 0;
-            levels_->Add(at, n, settle);
+    // The levels of one span of `frames`, each begun afresh and its first kSettle frames
+    // only settling the filters: a ratio of energies needs no more, and the write's own cost
+    // stays that of copying. `decode(at, n, out)` gives n of its frames from `at`, taken
+    // kChunk at a time whether the span was in one block or put together from two, so that
+    // its sums are the same.
+    template <class Decoder>
+    BandLevels::Span Measure(std::size_t frames, Decoder decode) const {
+        BandLevels::Span span(inputs_.size(), Rate(), std::min(kSettle, frames));
+        std::array<std::array<double, kChunk>, kFirstOrder> values;
+        std::array<double*, kFirstOrder> at{};
+        for (std::size_t c = 0; c < kFirstOrder; ++c) at[c] = values[c].data();
+        for (std::size_t k = 0; k < frames; k += kChunk) {
+            const std::size_t n = std::min(kChunk, frames - k);
+            decode(k, n, at.data());
+            span.Add(at, n);
         }
+        return span;
     }
 
+    std::uint32_t Rate() const {
+        return inputs_[0].parts[0].wave->Format()->Header().nSamplesPerSec;
+    }
+
+    // The span put together so far, which the stream's end may have cut short.
+    void AddPending() {
+        if (!pending_) return;
+        Values& v = pending_->values;
+        levels_->Add(Measure(v[0].size(), [&](std::size_t k, std::size_t m, double* const* out) {
+            for (std::size_t c = 0; c < kFirstOrder; ++c)
+                std::copy_n(v[c].begin() + static_cast<std::ptrdiff_t>(k), m, out[c]);
+        }));
+        pending_.reset();
+    }
+
+  public:
+    struct Spanned {
+        std::uint64_t span = 0;
+        std::optional<BandLevels::Span> measured;
+        Values values;
+    };
+
+  private:
     const Plan& plan_;
     const bformat::Channels& inputs_;
-    std::vector<std::pair<std::size_t, std::size_t>> alike_;
-    std::vector<bool> sounded_;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs_;
+    // Written by the looks, read once they are done.
+    mutable std::vector<std::atomic<bool>> parted_;
+    mutable std::vector<std::atomic<bool>> sounded_;
     std::optional<Convention> readAs_;
     std::optional<BandLevels> levels_;
-    std::uint64_t position_ = 0;
-    std::array<std::vector<double>, kFirstOrder> values_;
+    std::optional<Spanned> pending_;
 };
 
 PlanResult Plan::Run(Events& events) {
@@ -460,8 +538,10 @@ PlanResult Plan::Run(Events& events) {
     std::deque<DrelWaveFile> waves;
     ConvertJob job = Job({{}, all, writes_.front().marking, writes_.front().metadata}, waves);
     Watch watch(*this, job.inputs);
-    job.watch = [&watch](const Block& block, std::size_t frames, wave::SampleFormat) {
-        watch.Add(block, frames);
+    job.watch = [&watch](const Block& block, std::uint64_t first, std::size_t frames) -> Finding {
+        const Watch::Found found = watch.Look(block, first, frames);
+        if (!found) return {};
+        return [&watch, found] { watch.Take(*found); };
     };
     const ConvertResult done = ConvertEach(job, outputs, events);
     result.outcome = done.outcome;

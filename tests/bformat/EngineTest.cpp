@@ -156,7 +156,7 @@ std::size_t DataOffset(const Bytes& file) {
 // Where every input is a mono file taken as it stands, the steps are written side by side
 // and out of turn: over many steps each frame still lands at its place, behind chunks that
 // start the data at no whole page, an input that ends inside a step is padded with silence
-// and counted, progress comes block by block, and the watch is shown every step in order.
+// and counted, progress comes block by block, and what the watch finds is added in order.
 TEST(Engine, StepsWrittenSideBySideKeepTheirPlacesAndTheirOrder) {
     constexpr std::size_t kSamples = 2363617;  // 18 MiB of output, and an odd frame count
     constexpr std::size_t kShort = 787209;
@@ -168,12 +168,19 @@ TEST(Engine, StepsWrittenSideBySideKeepTheirPlacesAndTheirOrder) {
         .Chunk("iXML", TextBytes(IxmlDocument({"W"})))
         .Data(SampleBytes(s[0]))
         .WriteTo(j.job.inputs[0].parts[0].name);
+    // Each look keeps what it was shown; the findings put it together.
     std::vector<std::int16_t> seenW, seenX;
-    j.job.watch = [&](const bformat::Block& block, std::size_t frames, wave::SampleFormat) {
+    std::uint64_t next = 0;
+    j.job.watch = [&](const bformat::Block& block, std::uint64_t first,
+                      std::size_t frames) -> bformat::Finding {
         const auto* w = reinterpret_cast<const std::int16_t*>(block.Bytes(0));
         const auto* x = reinterpret_cast<const std::int16_t*>(block.Bytes(1));
-        seenW.insert(seenW.end(), w, w + frames);
-        seenX.insert(seenX.end(), x, x + frames);
+        return [&, first, w = std::vector(w, w + frames), x = std::vector(x, x + frames)] {
+            EXPECT_EQ(first, next);
+            next += w.size();
+            seenW.insert(seenW.end(), w.begin(), w.end());
+            seenX.insert(seenX.end(), x.begin(), x.end());
+        };
     };
     Recorder r;
     ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done);
