@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "bformat/Plan.h"
 #include "support/EventRecorder.h"
+#include "support/PlaneWaves.h"
 #include "support/SmallDisk.h"
 #include "support/WaveBuilder.h"
 
@@ -346,6 +348,60 @@ TEST(Plans, AWriteStopsOnceItsGainsClipAndReadsOnForTheFigure) {
     EXPECT_LT(events.mostUsed - empty, 64u << 10);
     EXPECT_EQ(UsedBytes(events.disk), empty);
     EXPECT_TRUE(std::filesystem::is_empty(events.disk));
+}
+
+// What a write tells of its inputs' levels.
+struct Levels : testwave::Recorder {
+    std::vector<double> ratios;
+    void Tell(const bformat::Event& event) override {
+        if (const auto* levels = std::get_if<bformat::event::LevelsDisagree>(&event))
+            ratios.push_back(levels->ratio);
+        Recorder::Tell(event);
+    }
+};
+
+// The levels are measured over spans of the stream wherever its steps are cut: a long
+// 24-bit take, its level changing along it and its end inside a span, finds the same
+// ratio, to the last bit, written side by side from single files as read in turn from W in
+// two parts, in steps that cut a span in two.
+TEST(Plans, TheLevelsAreTheSameHoweverTheStepsAreCut) {
+    const testwave::TempDir dir;
+    constexpr std::size_t kFrames = 9 * 65536 + 5000;
+    constexpr std::size_t kCut = 200001;
+    // A tenth of full scale, in 24-bit steps.
+    const std::vector<double> w = testwave::Noise(kFrames, 0x800000 / 10.0, 3);
+    // SN3D's weights for a wave from one direction, their level swaying along the take.
+    const std::array<double, 3> xyz = {0.6, 0.64, 0.48};
+    std::array<std::vector<double>, 4> channels = {w, w, w, w};
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        const double sway = 1 + 0.1 * std::sin(static_cast<double>(i / 20000));
+        for (std::size_t c = 1; c < 4; ++c) channels[c][i] = w[i] * xyz[c - 1] * sway;
+    }
+    const auto write = [&](const std::string& name, const std::vector<double>& values) {
+        const std::string path = (dir / name).string();
+        testwave::WriteFile(path, testwave::MonoWave(values, wave::kInt24));
+        return path;
+    };
+    bformat::Request whole;
+    for (std::size_t c = 0; c < 4; ++c)
+        whole.inputs.push_back({write(std::string(1, "WXYZ"[c]) + ".wav", channels[c])});
+    bformat::Request parted = whole;
+    parted.inputs[0] = {write("W1.wav", {w.begin(), w.begin() + kCut}),
+                        write("W2.wav", {w.begin() + kCut, w.end()})};
+    whole.output = (dir / "whole.amb").string();
+    parted.output = (dir / "parted.amb").string();
+    whole.sync = parted.sync = false;
+    // Steps of 100000 frames: the second ends inside the span from 196608.
+    parted.blockBytes = 300000;
+
+    Levels sides, turns;
+    ASSERT_EQ(bformat::Plan(whole).Run(sides).outcome, bformat::Outcome::Done);
+    ASSERT_EQ(bformat::Plan(parted).Run(turns).outcome, bformat::Outcome::Done);
+    ASSERT_EQ(sides.ratios.size(), 1u);
+    ASSERT_EQ(turns.ratios.size(), 1u);
+    EXPECT_NEAR(sides.ratios[0], 1, 0.1);
+    EXPECT_EQ(sides.ratios[0], turns.ratios[0]);
+    EXPECT_EQ(testwave::ReadFile(whole.output), testwave::ReadFile(parted.output));
 }
 
 }  // namespace
