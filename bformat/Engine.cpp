@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -556,33 +557,36 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
     const std::uint64_t count = steps.Count();
     // What the watch found in a lane's last steps, until the caller adds it.
     constexpr std::size_t kFound = 2;
-    // Each lane's block, frames, how many of its steps are written and looked at, and the
-    // samples its inputs lacked, taken before any thread starts, so that none fails for
-    // memory half way.
+    // Each lane's block and frames, how many of its steps are written and looked at, and the
+    // samples its inputs lacked. A lane takes its memory on its own thread as it starts and
+    // gives it back as it ends, beside the others' work: taken and given back by the caller
+    // before and after them, the lanes' 6 MiB cost a ten-minute 16-bit join 4 ms of its 36,
+    // most of it the first touch of each page.
     struct Lane {
         Block block;
-        std::vector<std::uint8_t> frames;
+        std::unique_ptr<std::uint8_t[]> frames;
         std::uint64_t done = 0;
         std::array<Finding, kFound> found;
         std::vector<std::uint64_t> missing;
     };
     std::vector<Lane> held(kLanes);
-    for (Lane& lane : held) {
-        lane.block = reader.NewBlock(steps.ReadFrames());
-        lane.frames.resize(steps.ReadFrames() * frameBytes + kMmioPageSize);
-        lane.missing.resize(lane.block.Count());
-    }
     // Guarded by `mutex`, with `changed` told of each change.
     std::mutex mutex;
     std::condition_variable changed;
     bool stop = false;
     bool writeFailed = false;
+    // What a lane or the caller threw (memory running out, say): it stops every lane, and
+    // is thrown on once they are all done.
+    std::exception_ptr thrown;
     std::uint64_t added = 0;  // the steps whose findings are added
     std::size_t ended = 0;
     const auto done = [&](std::uint64_t step) { return held[step % kLanes].done > step / kLanes; };
 
-    const auto run = [&](std::size_t l) {
-        Lane& lane = held[l];
+    const auto steer = [&](Lane& lane, std::size_t l) {
+        lane.block = reader.NewBlock(steps.ReadFrames());
+        lane.frames = std::make_unique_for_overwrite<std::uint8_t[]>(
+            steps.ReadFrames() * frameBytes + kMmioPageSize);
+        lane.missing.assign(lane.block.Count(), 0);
         std::unique_lock lock(mutex);
         for (std::uint64_t n = 0, step = l; step < count && !stop; ++n, step += kLanes) {
             // This step's findings go where those of kFound steps before went.
@@ -595,7 +599,7 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
             reader.ReadAt(first, frames, lane.block, lane.missing);
             // The frames start at their place's offset into its page (see kMmioPageSize).
             const std::uint64_t at = first * frameBytes;
-            std::uint8_t* to = lane.frames.data();
+            std::uint8_t* to = lane.frames.get();
             to += (file.DataStart() + at - reinterpret_cast<std::uintptr_t>(to)) % kMmioPageSize;
             writer.Put(lane.block, 0, output.channels, 0, frames, to);
             const bool wrote =
@@ -610,6 +614,20 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
             }
             changed.notify_all();
         }
+    };
+    const auto run = [&](std::size_t l) {
+        Lane& lane = held[l];
+        std::exception_ptr threw;
+        try {
+            steer(lane, l);
+        } catch (...) {
+            threw = std::current_exception();
+        }
+        lane.block = {};
+        lane.frames.reset();
+        const std::scoped_lock lock(mutex);
+        if (threw && !thrown) thrown = threw;
+        stop = stop || threw;
         ++ended;
         changed.notify_all();
     };
@@ -620,32 +638,42 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
     {
         std::unique_lock lock(mutex);
         std::uint64_t counted = 0;
-        const auto toCount = [&] { return !stop && counted < count && done(counted); };
-        const auto toAdd = [&] { return watch && !stop && added < counted; };
-        for (;;) {
-            changed.wait(lock, [&] { return toCount() || toAdd() || ended == kLanes; });
-            if (toCount()) {
-                const std::size_t frames = steps.Frames(counted++);
-                lock.unlock();
-                steps.Done(frames, events);
-                const bool stopping = events.Cancelled();
-                lock.lock();
-                if (stopping) cancelled = stop = true;
-                changed.notify_all();
-            } else if (toAdd()) {
-                const std::uint64_t step = added;
-                const Finding found = std::move(held[step % kLanes].found[step / kLanes % kFound]);
-                lock.unlock();
-                if (found) found();
-                lock.lock();
-                ++added;
-                changed.notify_all();
-            } else if (ended == kLanes) {
-                break;
+        try {
+            const auto toCount = [&] { return !stop && counted < count && done(counted); };
+            const auto toAdd = [&] { return watch && !stop && added < counted; };
+            for (;;) {
+                changed.wait(lock, [&] { return toCount() || toAdd() || ended == kLanes; });
+                if (toCount()) {
+                    const std::size_t frames = steps.Frames(counted++);
+                    lock.unlock();
+                    steps.Done(frames, events);
+                    const bool stopping = events.Cancelled();
+                    lock.lock();
+                    if (stopping) cancelled = stop = true;
+                    changed.notify_all();
+                } else if (toAdd()) {
+                    const std::uint64_t step = added;
+                    const Finding found =
+                        std::move(held[step % kLanes].found[step / kLanes % kFound]);
+                    lock.unlock();
+                    if (found) found();
+                    lock.lock();
+                    ++added;
+                    changed.notify_all();
+                } else if (ended == kLanes) {
+                    break;
+                }
             }
+        } catch (...) {
+            if (!lock.owns_lock()) lock.lock();
+            if (!thrown) thrown = std::current_exception();
+            stop = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return ended == kLanes; });
         }
     }
     for (auto& lane : lanes) lane->Wait();
+    if (thrown) std::rethrow_exception(thrown);
     if (cancelled) return Outcome::Cancelled;
     if (!writeFailed) {
         for (const Lane& lane : held) reader.Count(lane.missing);

@@ -50,14 +50,15 @@ Block SourceReader::NewBlock(std::size_t frames) const {
     Block block;
     block.formats_ = formats_;
     for (const wave::SampleFormat f : formats_)
-        block.bytes_.emplace_back(std::min(frames, maxFrames_) * f.Bytes());
+        block.bytes_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
+            std::min(frames, maxFrames_) * f.Bytes()));
     return block;
 }
 
 void SourceReader::Read(std::size_t frames, Block& into) {
     for (Run& r : runs_) {
         if (r.frames.empty()) {
-            ReadRun(r, into.bytes_[r.channels[0]].data(), frames);
+            ReadRun(r, into.bytes_[r.channels[0]].get(), frames);
         } else {
             ReadRun(r, r.frames.data(), frames);
             Spread(r, frames, into);
@@ -99,7 +100,7 @@ void SourceReader::ReadAt(std::uint64_t first, std::size_t frames, Block& into,
         const Run& r = runs_[runOf_[c]];
         const auto bytes = static_cast<std::uint32_t>(frames * r.frameBytes);
         const std::uint32_t got =
-            r.parts[0]->ReadAt(first * r.frameBytes, into.bytes_[c].data(), bytes);
+            r.parts[0]->ReadAt(first * r.frameBytes, into.bytes_[c].get(), bytes);
         missing[c] += frames - got / r.frameBytes;
     }
 }
@@ -112,7 +113,7 @@ void SourceReader::Count(std::span<const std::uint64_t> missing) {
 // file's channels all have one format.
 void SourceReader::Spread(const Run& run, std::size_t frames, Block& into) const {
     std::vector<std::uint8_t*> outs;
-    for (const std::size_t c : run.channels) outs.push_back(into.bytes_[c].data());
+    for (const std::size_t c : run.channels) outs.push_back(into.bytes_[c].get());
     const std::size_t size = formats_[run.channels[0]].Bytes();
     Deinterleave(run.frames.data(), frames, run.frameBytes / size, size, run.places, outs);
 }

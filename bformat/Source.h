@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -42,14 +43,17 @@ using Channels = std::vector<Channel>;
 // One step's frames of every channel, each in its own format, as SourceReader reads them.
 class Block {
   public:
-    const std::uint8_t* Bytes(std::size_t c) const { return bytes_[c].data(); }
+    const std::uint8_t* Bytes(std::size_t c) const { return bytes_[c].get(); }
     wave::SampleFormat Format(std::size_t c) const { return formats_[c]; }
     std::size_t Count() const { return formats_.size(); }
 
   private:
     friend class SourceReader;
     std::vector<wave::SampleFormat> formats_;
-    std::vector<std::vector<std::uint8_t>> bytes_;
+    // Left as the allocator gives them: every read writes each byte it is asked for, the
+    // zeros past an input's end included, and a block's pages are first touched by the
+    // thread that reads into it.
+    std::vector<std::unique_ptr<std::uint8_t[]>> bytes_;
 };
 
 // Reads the same frames of every channel, each in its own format, from part to part: each

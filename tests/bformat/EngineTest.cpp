@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -202,6 +206,29 @@ TEST(Engine, StepsWrittenSideBySideKeepTheirPlacesAndTheirOrder) {
         for (std::size_t c = 0; c < 4; ++c)
             ASSERT_EQ(static_cast<std::int16_t>(Get16(file, data + 8 * k + 2 * c)), expected[c][k])
                 << "frame " << k << " channel " << c;
+}
+
+// Memory running out where a step is looked at, in a lane, or where what the look found is
+// added, on the caller, stops every lane and is thrown on the caller once they have all
+// ended, as it would be had the steps been taken in turn; nothing takes the output's name.
+TEST(Engine, WhatALaneThrowsIsThrownOnTheCaller) {
+    constexpr std::size_t kSamples = std::size_t{1} << 21;  // 16 MiB of output, 16 steps
+    const std::array<std::vector<std::int16_t>, 4> s = {Signal(kSamples, 1), Signal(kSamples, 2),
+                                                        Signal(kSamples, 3), Signal(kSamples, 4)};
+    for (const bool inLane : {true, false}) {
+        Job j(s);
+        std::atomic<int> looks = 0;
+        int adds = 0;
+        j.job.watch = [&](const bformat::Block&, std::uint64_t, std::size_t) -> bformat::Finding {
+            if (inLane && ++looks == 5) throw std::bad_alloc();
+            return [&] {
+                if (!inLane && ++adds == 5) throw std::bad_alloc();
+            };
+        };
+        Recorder r;
+        EXPECT_THROW(bformat::Convert(j.job, r), std::bad_alloc) << inLane;
+        EXPECT_FALSE(std::filesystem::exists(j.job.outputName)) << inLane;
+    }
 }
 
 // A W cut short (its data chunk declares more than the file holds) is not padded out to
