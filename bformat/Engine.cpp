@@ -34,7 +34,7 @@ namespace {
 // in 256 Ki and 78 ms in 512 Ki. The memory stays that of a few steps, whatever the length.
 constexpr std::size_t kStepBytes = std::size_t{2} << 20;
 // Where the steps are taken side by side (see WriteInLanes), each piece's frames are built
-// and written from one core's cache, which 1 MiB of output suits best: a ten-minute join of
+// and written from one core's cache, which 1 MiB of the inputs suits best: a ten-minute join of
 // four 16-bit inputs took 38 ms in such steps, 39 in 768 KiB, 41 in 512 KiB and 40–43 in
 // 2 MiB; of 24-bit, 52, 52, 55 and 53–58 ms.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
@@ -530,27 +530,32 @@ bool WriteFrames(const FrameWriter& writer, const Block& in, std::size_t slot, c
 // from one buffer in the cache (bench_reference --lanes).
 constexpr std::size_t kLanes = 3;
 
-// Where every input is a mono file of one part and the output takes their bytes as they
-// stand, a step's frames depend on no other step: each lane takes every kLanes-th step,
-// reads it at its place in the inputs, interleaves it in a buffer of its own, writes it at
-// its place in the output and has the watch look at it. Nothing is handed from one thread
-// to another on the way, and the interleaved bytes are written from the core whose cache
-// holds them; the kernel takes one write to the file at a time, and the lanes read,
-// interleave and look while another writes. The caller counts the progress and asks
-// whether to stop as steps are written, and adds what the watch found in order: on the
-// caller, the watch took as long as the lanes at 16 bits, and they waited on it.
+// Where every input is a file of one part and the outputs take its samples as they stand
+// (a join, a split, a change of order alone), a step's frames depend on no other step:
+// each lane takes every kLanes-th step, reads it at its place in the inputs, builds each
+// output's frames in a buffer of its own, writes them at their place in the outputs and has
+// the watch look at the step. Nothing is handed from one thread to another on the way, and
+// the frames are written from the core whose cache holds them; the kernel takes one write
+// to a file at a time, and the lanes read, build and look while another writes. The caller
+// counts the progress and asks whether to stop as steps are written, and adds what the
+// watch found in order: on the caller, the watch took as long as the lanes at 16 bits, and
+// they waited on it. A ten-minute split of a 16-bit file took 31 ms so, against 54 in turn
+// and 42 for writing its bytes to one file (bench_write_floor).
 // Null where the system gives no threads for the lanes: then the steps are taken in turn.
 std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
-                                    const FrameWriter& writer, const Output& output,
+                                    const FrameWriter& writer, std::span<const Output> outputs,
                                     const BlockWatch& watch, Events& events,
                                     std::optional<event::WriteFailed>& failed) {
-    DrelWaveFile& file = *output.file;
-    const std::size_t frameBytes = output.channels.size() * writer.Samples().Bytes();
-    const std::uint64_t dataBytes = steps.TotalFrames() * frameBytes;
+    const auto frameBytes = [&](const Output& o) {
+        return o.channels.size() * writer.Samples().Bytes();
+    };
+    std::size_t widest = 0;
+    for (const Output& o : outputs) widest = std::max(widest, frameBytes(o));
     std::array<std::unique_ptr<platform::Worker>, kLanes> lanes;
     for (auto& lane : lanes)
         if (!(lane = platform::Worker::Start())) return std::nullopt;
-    if (!file.ReserveData(dataBytes)) return std::nullopt;
+    for (const Output& o : outputs)
+        if (!o.file->ReserveData(steps.TotalFrames() * frameBytes(o))) return std::nullopt;
     events.Begin(steps.TotalBytes());
     if (events.Cancelled()) return Outcome::Cancelled;
 
@@ -574,7 +579,8 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
     std::mutex mutex;
     std::condition_variable changed;
     bool stop = false;
-    bool writeFailed = false;
+    // The output whose write failed first.
+    std::optional<std::size_t> writeFailed;
     // What a lane or the caller threw (memory running out, say): it stops every lane, and
     // is thrown on once they are all done.
     std::exception_ptr thrown;
@@ -584,8 +590,8 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
 
     const auto steer = [&](Lane& lane, std::size_t l) {
         lane.block = reader.NewBlock(steps.ReadFrames());
-        lane.frames = std::make_unique_for_overwrite<std::uint8_t[]>(
-            steps.ReadFrames() * frameBytes + kMmioPageSize);
+        lane.frames = std::make_unique_for_overwrite<std::uint8_t[]>(steps.ReadFrames() * widest +
+                                                                     kMmioPageSize);
         lane.missing.assign(lane.block.Count(), 0);
         std::unique_lock lock(mutex);
         for (std::uint64_t n = 0, step = l; step < count && !stop; ++n, step += kLanes) {
@@ -597,20 +603,26 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
             const std::size_t frames = steps.Frames(step);
             const std::uint64_t first = step * steps.ReadFrames();
             reader.ReadAt(first, frames, lane.block, lane.missing);
-            // The frames start at their place's offset into its page (see kMmioPageSize).
-            const std::uint64_t at = first * frameBytes;
-            std::uint8_t* to = lane.frames.get();
-            to += (file.DataStart() + at - reinterpret_cast<std::uintptr_t>(to)) % kMmioPageSize;
-            writer.Put(lane.block, 0, output.channels, 0, frames, to);
-            const bool wrote =
-                !Failed(file.WriteDataAt(at, to, static_cast<std::uint32_t>(frames * frameBytes)));
-            Finding found = wrote && watch ? watch(lane.block, first, frames) : Finding{};
+            std::optional<std::size_t> failedOutput;
+            for (std::size_t k = 0; k < outputs.size() && !failedOutput; ++k) {
+                DrelWaveFile& file = *outputs[k].file;
+                // The frames start at their place's offset into its page (see kMmioPageSize).
+                const std::uint64_t at = first * frameBytes(outputs[k]);
+                std::uint8_t* to = lane.frames.get();
+                to +=
+                    (file.DataStart() + at - reinterpret_cast<std::uintptr_t>(to)) % kMmioPageSize;
+                writer.Put(lane.block, 0, outputs[k].channels, 0, frames, to);
+                const auto bytes = static_cast<std::uint32_t>(frames * frameBytes(outputs[k]));
+                if (Failed(file.WriteDataAt(at, to, bytes))) failedOutput = k;
+            }
+            Finding found = !failedOutput && watch ? watch(lane.block, first, frames) : Finding{};
             lock.lock();
-            if (wrote) {
+            if (!failedOutput) {
                 lane.found[n % kFound] = std::move(found);
                 ++lane.done;
             } else {
-                writeFailed = stop = true;
+                if (!writeFailed) writeFailed = failedOutput;
+                stop = true;
             }
             changed.notify_all();
         }
@@ -677,9 +689,13 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
     if (cancelled) return Outcome::Cancelled;
     if (!writeFailed) {
         for (const Lane& lane : held) reader.Count(lane.missing);
-        if (!Failed(file.DataWritten(dataBytes))) return Outcome::Done;
+        for (std::size_t k = 0; k < outputs.size() && !writeFailed; ++k)
+            if (Failed(outputs[k].file->DataWritten(steps.TotalFrames() * frameBytes(outputs[k]))))
+                writeFailed = k;
+        if (!writeFailed) return Outcome::Done;
     }
-    failed = event::WriteFailed{output.name, FailureOf(file)};
+    const Output& o = outputs[*writeFailed];
+    failed = event::WriteFailed{o.name, FailureOf(*o.file)};
     return Outcome::Failed;
 }
 
@@ -849,10 +865,10 @@ ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs
     std::optional<Outcome> inLanes;
     // A job of one piece has nothing to take side by side, and stays in the file's buffer
     // until it is finished, as any short job does.
-    if (!writer.Converts() && outputs.size() == 1 && reader.Positional()) {
+    if (!writer.Converts() && reader.Positional()) {
         ReadSteps pieces(set->frames, *set, job.blockBytes, kPieceBytes);
         if (pieces.Count() > 1)
-            inLanes = WriteInLanes(pieces, reader, writer, outputs[0], job.watch, events, failed);
+            inLanes = WriteInLanes(pieces, reader, writer, outputs, job.watch, events, failed);
     }
     result.outcome = inLanes ? *inLanes : ReadAll(steps, reader, events, look, convert, write);
     result.outcome = Finish(result.outcome, writer, failed, outputs, events);

@@ -49,9 +49,10 @@ SourceReader::SourceReader(const Channels& channels, std::span<const wave::Sampl
 Block SourceReader::NewBlock(std::size_t frames) const {
     Block block;
     block.formats_ = formats_;
+    block.capacity_ = std::min(frames, maxFrames_);
     for (const wave::SampleFormat f : formats_)
-        block.bytes_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
-            std::min(frames, maxFrames_) * f.Bytes()));
+        block.bytes_.push_back(
+            std::make_unique_for_overwrite<std::uint8_t[]>(block.capacity_ * f.Bytes()));
     return block;
 }
 
@@ -61,7 +62,7 @@ void SourceReader::Read(std::size_t frames, Block& into) {
             ReadRun(r, into.bytes_[r.channels[0]].get(), frames);
         } else {
             ReadRun(r, r.frames.data(), frames);
-            Spread(r, frames, into);
+            Spread(r, r.frames.data(), frames, into);
         }
     }
 }
@@ -91,17 +92,26 @@ void SourceReader::ReadRun(Run& run, std::uint8_t* to, std::size_t frames) {
 
 bool SourceReader::Positional() const {
     return std::all_of(runs_.begin(), runs_.end(),
-                       [](const Run& r) { return r.parts.size() == 1 && r.frames.empty(); });
+                       [](const Run& r) { return r.parts.size() == 1; });
 }
 
 void SourceReader::ReadAt(std::uint64_t first, std::size_t frames, Block& into,
                           std::span<std::uint64_t> missing) const {
-    for (std::size_t c = 0; c < runOf_.size(); ++c) {
-        const Run& r = runs_[runOf_[c]];
+    into.runFrames_.resize(runs_.size());
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+        const Run& r = runs_[k];
+        std::uint8_t* to = into.bytes_[r.channels[0]].get();
+        if (!r.frames.empty()) {
+            if (!into.runFrames_[k])
+                into.runFrames_[k] =
+                    std::make_unique_for_overwrite<std::uint8_t[]>(into.capacity_ * r.frameBytes);
+            to = into.runFrames_[k].get();
+        }
         const auto bytes = static_cast<std::uint32_t>(frames * r.frameBytes);
-        const std::uint32_t got =
-            r.parts[0]->ReadAt(first * r.frameBytes, into.bytes_[c].get(), bytes);
-        missing[c] += frames - got / r.frameBytes;
+        const std::uint32_t got = r.parts[0]->ReadAt(first * r.frameBytes, to, bytes);
+        // Counted once for the run, as Read counts it.
+        missing[r.channels[0]] += frames - got / r.frameBytes;
+        if (!r.frames.empty()) Spread(r, to, frames, into);
     }
 }
 
@@ -111,11 +121,12 @@ void SourceReader::Count(std::span<const std::uint64_t> missing) {
 
 // Each channel the run feeds, from its place in the run's frames into its own buffer. The
 // file's channels all have one format.
-void SourceReader::Spread(const Run& run, std::size_t frames, Block& into) const {
+void SourceReader::Spread(const Run& run, const std::uint8_t* from, std::size_t frames,
+                          Block& into) const {
     std::vector<std::uint8_t*> outs;
     for (const std::size_t c : run.channels) outs.push_back(into.bytes_[c].get());
     const std::size_t size = formats_[run.channels[0]].Bytes();
-    Deinterleave(run.frames.data(), frames, run.frameBytes / size, size, run.places, outs);
+    Deinterleave(from, frames, run.frameBytes / size, size, run.places, outs);
 }
 
 }  // namespace bformat

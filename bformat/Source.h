@@ -54,6 +54,10 @@ class Block {
     // zeros past an input's end included, and a block's pages are first touched by the
     // thread that reads into it.
     std::vector<std::unique_ptr<std::uint8_t[]>> bytes_;
+    // Where ReadAt reads a file of several channels, one for each such run, its frames as
+    // the file holds them: made by the first ReadAt into the block, on the thread that reads.
+    std::vector<std::unique_ptr<std::uint8_t[]>> runFrames_;
+    std::size_t capacity_ = 0;  // frames
 };
 
 // Reads the same frames of every channel, each in its own format, from part to part: each
@@ -73,8 +77,8 @@ class SourceReader {
     // The samples channel c could not supply, of all it was asked for.
     std::uint64_t Missing(std::size_t c) const { return runs_[runOf_[c]].missing; }
 
-    // Whether every channel is a mono file of one part, read straight into its buffer: then
-    // any frames can be read at any time, by ReadAt.
+    // Whether every channel's file is of one part: then any frames can be read at any time,
+    // by ReadAt.
     bool Positional() const;
     // The `frames` from frame `first` on, as Read would have them there, adding to `missing`
     // (one count per channel) the samples they lack. It moves nothing Read goes by, and may
@@ -96,7 +100,7 @@ class SourceReader {
         std::vector<std::uint8_t> frames;  // interleaved, unless it feeds one mono channel
     };
     void ReadRun(Run& run, std::uint8_t* to, std::size_t frames);
-    void Spread(const Run& run, std::size_t frames, Block& into) const;
+    void Spread(const Run& run, const std::uint8_t* from, std::size_t frames, Block& into) const;
 
     std::vector<wave::SampleFormat> formats_;
     std::size_t maxFrames_;

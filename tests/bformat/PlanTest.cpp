@@ -404,4 +404,42 @@ TEST(Plans, TheLevelsAreTheSameHoweverTheStepsAreCut) {
     EXPECT_EQ(testwave::ReadFile(whole.output), testwave::ReadFile(parted.output));
 }
 
+// A long file split side by side: each channel's every sample in its own file, in order,
+// from a file whose samples start at no whole page and end inside a step.
+TEST(Plans, ALongFileIsSplitWhole) {
+    const testwave::TempDir dir;
+    constexpr std::size_t kFrames = 1000003;  // 11 MiB of 24-bit frames of four channels
+    std::array<testwave::Bytes, 4> channels;
+    testwave::Bytes frames;
+    std::uint32_t state = 1;
+    for (std::size_t k = 0; k < kFrames; ++k)
+        for (testwave::Bytes& channel : channels) {
+            state = state * 1664525u + 1013904223u;
+            for (const std::uint32_t shift : {8u, 16u, 24u}) {
+                channel.push_back(static_cast<std::uint8_t>(state >> shift));
+                frames.push_back(channel.back());
+            }
+        }
+    bformat::Request request;
+    request.source = (dir / "take.amb").string();
+    request.sourceChannels = 4;
+    request.from = bformat::Convention::Fuma;
+    request.form = Form::Split;
+    request.output = (dir / "take").string();
+    request.sync = false;
+    testwave::WaveBuilder()
+        .Fmt(testwave::PcmFormat(4, 48000, 24))
+        .Chunk("iXML", testwave::TextBytes(testwave::IxmlDocument({"W", "X", "Y", "Z"})))
+        .Data(frames)
+        .WriteTo(request.source);
+
+    testwave::Recorder events;
+    ASSERT_EQ(bformat::Plan(request).Run(events).outcome, bformat::Outcome::Done);
+    EXPECT_EQ(events.said, std::vector<std::string>{});
+    for (std::size_t c = 0; c < 4; ++c) {
+        const auto name = dir / ("take_" + std::string(1, "WXYZ"[c]) + ".wav");
+        EXPECT_EQ(testwave::ChunkPayload(testwave::ReadFile(name), "data"), channels[c]) << name;
+    }
+}
+
 }  // namespace
