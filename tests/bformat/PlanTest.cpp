@@ -374,7 +374,9 @@ TEST(Plans, TheLevelsAreTheSameHoweverTheStepsAreCut) {
     const std::array<double, 3> xyz = {0.6, 0.64, 0.48};
     std::array<std::vector<double>, 4> channels = {w, w, w, w};
     for (std::size_t i = 0; i < kFrames; ++i) {
-        const double sway = 1 + 0.1 * std::sin(static_cast<double>(i / 20000));
+        // A level of its own every 20000 frames.
+        const std::size_t stretch = i / 20000;
+        const double sway = 1 + 0.1 * std::sin(static_cast<double>(stretch));
         for (std::size_t c = 1; c < 4; ++c) channels[c][i] = w[i] * xyz[c - 1] * sway;
     }
     const auto write = [&](const std::string& name, const std::vector<double>& values) {
