@@ -17,6 +17,17 @@ std::vector<DrelWaveFile*> WavesOf(const Channel& c) {
 
 }  // namespace
 
+namespace {
+
+// A file of several channels is read this much at a time, each piece spread to the channels
+// while it is still in the cache: read whole, a step of 2 MiB went to memory and back.
+std::size_t SpreadFrames(std::uint32_t frameBytes) {
+    constexpr std::size_t kSpreadBytes = std::size_t{128} << 10;
+    return std::max<std::size_t>(1, kSpreadBytes / frameBytes);
+}
+
+}  // namespace
+
 std::uint64_t HeldFrames(const DrelWaveFile& wave, std::uint32_t frameBytes) {
     return wave.DataHeld() / frameBytes;
 }
@@ -43,7 +54,7 @@ SourceReader::SourceReader(const Channels& channels, std::span<const wave::Sampl
     }
     for (Run& r : runs_)
         if (r.channels.size() != 1 || r.frameBytes != formats_[r.channels[0]].Bytes())
-            r.frames.resize(maxFrames * r.frameBytes);
+            r.frames.resize(std::min(maxFrames, SpreadFrames(r.frameBytes)) * r.frameBytes);
 }
 
 Block SourceReader::NewBlock(std::size_t frames) const {
@@ -61,8 +72,12 @@ void SourceReader::Read(std::size_t frames, Block& into) {
         if (r.frames.empty()) {
             ReadRun(r, into.bytes_[r.channels[0]].get(), frames);
         } else {
-            ReadRun(r, r.frames.data(), frames);
-            Spread(r, r.frames.data(), frames, into);
+            for (std::size_t done = 0; done < frames;) {
+                const std::size_t n = std::min(r.frames.size() / r.frameBytes, frames - done);
+                ReadRun(r, r.frames.data(), n);
+                Spread(r, r.frames.data(), done, n, into);
+                done += n;
+            }
         }
     }
 }
@@ -111,7 +126,7 @@ void SourceReader::ReadAt(std::uint64_t first, std::size_t frames, Block& into,
         const std::uint32_t got = r.parts[0]->ReadAt(first * r.frameBytes, to, bytes);
         // Counted once for the run, as Read counts it.
         missing[r.channels[0]] += frames - got / r.frameBytes;
-        if (!r.frames.empty()) Spread(r, to, frames, into);
+        if (!r.frames.empty()) Spread(r, to, 0, frames, into);
     }
 }
 
@@ -121,10 +136,11 @@ void SourceReader::Count(std::span<const std::uint64_t> missing) {
 
 // Each channel the run feeds, from its place in the run's frames into its own buffer. The
 // file's channels all have one format.
-void SourceReader::Spread(const Run& run, const std::uint8_t* from, std::size_t frames,
-                          Block& into) const {
+void SourceReader::Spread(const Run& run, const std::uint8_t* from, std::size_t first,
+                          std::size_t frames, Block& into) const {
     std::vector<std::uint8_t*> outs;
-    for (const std::size_t c : run.channels) outs.push_back(into.bytes_[c].get());
+    for (const std::size_t c : run.channels)
+        outs.push_back(into.bytes_[c].get() + first * formats_[c].Bytes());
     const std::size_t size = formats_[run.channels[0]].Bytes();
     Deinterleave(from, frames, run.frameBytes / size, size, run.places, outs);
 }

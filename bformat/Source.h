@@ -100,7 +100,9 @@ class SourceReader {
         std::vector<std::uint8_t> frames;  // interleaved, unless it feeds one mono channel
     };
     void ReadRun(Run& run, std::uint8_t* to, std::size_t frames);
-    void Spread(const Run& run, const std::uint8_t* from, std::size_t frames, Block& into) const;
+    // `frames` of the run's frames at `from` to its channels' places from frame `first` on.
+    void Spread(const Run& run, const std::uint8_t* from, std::size_t first, std::size_t frames,
+                Block& into) const;
 
     std::vector<wave::SampleFormat> formats_;
     std::size_t maxFrames_;
