@@ -549,13 +549,14 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
     const auto frameBytes = [&](const Output& o) {
         return o.channels.size() * writer.Samples().Bytes();
     };
+    const auto dataBytes = [&](const Output& o) { return steps.TotalFrames() * frameBytes(o); };
     std::size_t widest = 0;
     for (const Output& o : outputs) widest = std::max(widest, frameBytes(o));
     std::array<std::unique_ptr<platform::Worker>, kLanes> lanes;
     for (auto& lane : lanes)
         if (!(lane = platform::Worker::Start())) return std::nullopt;
     for (const Output& o : outputs)
-        if (!o.file->ReserveData(steps.TotalFrames() * frameBytes(o))) return std::nullopt;
+        if (!o.file->ReserveData(dataBytes(o))) return std::nullopt;
     events.Begin(steps.TotalBytes());
     if (events.Cancelled()) return Outcome::Cancelled;
 
@@ -690,8 +691,7 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
     if (!writeFailed) {
         for (const Lane& lane : held) reader.Count(lane.missing);
         for (std::size_t k = 0; k < outputs.size() && !writeFailed; ++k)
-            if (Failed(outputs[k].file->DataWritten(steps.TotalFrames() * frameBytes(outputs[k]))))
-                writeFailed = k;
+            if (Failed(outputs[k].file->DataWritten(dataBytes(outputs[k])))) writeFailed = k;
         if (!writeFailed) return Outcome::Done;
     }
     const Output& o = outputs[*writeFailed];

@@ -331,7 +331,24 @@ bool Plan::NamesRefused(Events& events) const {
 // are looked at side by side where the write reads them so; the pairs' findings hold
 // whatever the order, and the levels' spans are added in the stream's order.
 class Plan::Watch {
+    static constexpr std::size_t kFirstOrder = 4;
+    static constexpr std::size_t kChunk = 1024;
+    static constexpr std::uint64_t kPeriod = 65536;
+    static constexpr std::uint64_t kSpan = 8192;
+    static constexpr std::size_t kSettle = 1024;
+
+    using Values = std::array<std::vector<double>, kFirstOrder>;
+
   public:
+    // A span a block holds: measured where the block holds all of it, otherwise the
+    // block's part of it, to be put together with the rest in turn.
+    struct Spanned {
+        std::uint64_t span = 0;
+        std::optional<BandLevels::Span> measured;
+        Values values;
+    };
+    using Found = std::shared_ptr<std::vector<Spanned>>;
+
     Watch(const Plan& plan, const bformat::Channels& inputs)
         : plan_(plan), inputs_(inputs), sounded_(inputs.size()) {
         const Request& r = plan.request_;
@@ -346,11 +363,6 @@ class Plan::Watch {
         parted_ = std::vector<std::atomic<bool>>(pairs_.size());
         if (readAs_ && inputs.size() >= kFirstOrder) levels_.emplace(inputs.size());
     }
-
-    // A span a block holds: measured where the block holds all of it, otherwise the
-    // block's part of it, to be put together with the rest in turn.
-    struct Spanned;
-    using Found = std::shared_ptr<std::vector<Spanned>>;
 
     // Frames [first, first + frames) of the stream, on any thread: the pairs are told at
     // once, the levels' spans returned for Take. None where there are no levels to find.
@@ -428,14 +440,6 @@ class Plan::Watch {
     }
 
   private:
-    static constexpr std::size_t kFirstOrder = 4;
-    static constexpr std::size_t kChunk = 1024;
-    static constexpr std::uint64_t kPeriod = 65536;
-    static constexpr std::uint64_t kSpan = 8192;
-    static constexpr std::size_t kSettle = 1024;
-
-    using Values = std::array<std::vector<double>, kFirstOrder>;
-
     std::string FileOf(std::size_t c) const {
         return plan_.request_.inputs[plan_.channels_[c].input].front();
     }
@@ -488,14 +492,6 @@ class Plan::Watch {
         pending_.reset();
     }
 
-  public:
-    struct Spanned {
-        std::uint64_t span = 0;
-        std::optional<BandLevels::Span> measured;
-        Values values;
-    };
-
-  private:
     const Plan& plan_;
     const bformat::Channels& inputs_;
     std::vector<std::pair<std::size_t, std::size_t>> pairs_;
