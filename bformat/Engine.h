@@ -80,7 +80,7 @@ struct ConvertJob {
     // set's W, X, Y, Z ... where not given.
     std::vector<std::string> channelNames = {};
     // Q15 gain (32768 is unity), applied when `normalise` is set.
-    std::int64_t normVal = 32767;
+    std::int64_t normVal = kFirstNormVal;
     // Only how often progress is reported (once per block of W's bytes): the inputs are
     // read in larger pieces, and the bytes written do not depend on it.
     std::uint32_t blockBytes = kBlockBytes;

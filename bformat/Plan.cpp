@@ -19,24 +19,9 @@ namespace {
 
 double FactorOf(double db) { return std::pow(10.0, db / 20); }
 
-wave::Marking MarkingOf(Form form) {
-    switch (form) {
-        case Form::Quad:
-            return wave::Marking::Quad;
-        case Form::Ambix:
-            return wave::Marking::Plain;
-        case Form::Split:
-            return wave::Marking::Simplest;
-        case Form::Fuma:
-        case Form::Look:
-            break;
-    }
-    return wave::Marking::BFormat;
-}
-
 // The name of a FuMa file, in any case.
 bool IsAmbName(const std::string& name) {
-    const std::string_view amb = ExtensionOf(Form::Fuma);
+    const std::string_view amb = Described(Form::Fuma).extension;
     if (name.size() < amb.size()) return false;
     return std::equal(
         amb.begin(), amb.end(), name.end() - static_cast<std::ptrdiff_t>(amb.size()),
@@ -75,19 +60,14 @@ void Plan::ArrangeInputs() {
         problem_ = Unplannable::QuadNeedsFour;
         return;
     }
-    const bool ambix = request_.form == Form::Ambix;
-    if (ambix && !FullSphereOrder(count)) {
-        problem_ = Unplannable::NoAmbixForm;
-        return;
-    }
     // AmbiX inputs are the set in ACN order; FuMa ones in FuMa order.
     const Convention from = request_.from.value_or(Convention::Fuma);
-    if (from == Convention::Ambix && !FullSphereOrder(count)) {
+    const Convention to = Described(request_.form).convention;
+    if ((from == Convention::Ambix || to == Convention::Ambix) && !FullSphereOrder(count)) {
         problem_ = Unplannable::NoAmbixForm;
         return;
     }
     const std::string places = Places();
-    const Convention to = ambix ? Convention::Ambix : Convention::Fuma;
     Reorder order{{}, std::vector<double>(count, 1.0)};
     for (std::size_t c = 0; c < count; ++c) order.from.push_back(c);
     if (from != to) order = *Converting(count, to);
@@ -100,7 +80,7 @@ void Plan::ArrangeInputs() {
     gained_ = from != to || request_.gainDb != 0;
     std::vector<std::size_t> all(count);
     for (std::size_t c = 0; c < count; ++c) all[c] = c;
-    writes_.push_back({request_.output, all, MarkingOf(request_.form), request_.metadata});
+    writes_.push_back({request_.output, all, Described(request_.form).marking, request_.metadata});
 }
 
 // One file's channels: converted into the other convention, or split into mono files.
@@ -112,15 +92,16 @@ void Plan::ArrangeSource() {
         for (std::size_t k = 0; k < count; ++k) {
             channels_.push_back({k, std::nullopt, 1.0, ChannelName(from, set_, k)});
             if (request_.form == Form::Look) continue;
-            writes_.push_back({request_.output + "_" + channels_.back().name + ".wav",
+            writes_.push_back({request_.output + "_" + channels_.back().name +
+                                   std::string(Described(Form::Split).extension),
                                {k},
-                               wave::Marking::Simplest,
+                               Described(Form::Split).marking,
                                // A mono file's recorder chunks would describe another file.
                                false});
         }
         return;
     }
-    const Convention to = request_.form == Form::Ambix ? Convention::Ambix : Convention::Fuma;
+    const Convention to = Described(request_.form).convention;
     if (!from) {
         problem_ = Unplannable::ConventionUnknown;
         return;
@@ -143,7 +124,7 @@ void Plan::ArrangeSource() {
             {order->from[c], std::nullopt, order->gain[c] * level, ChannelName(to, set_, c)});
         all[c] = c;
     }
-    writes_.push_back({request_.output, all, MarkingOf(request_.form), request_.metadata});
+    writes_.push_back({request_.output, all, Described(request_.form).marking, request_.metadata});
 }
 
 // Four capsules, from mono inputs or one file's channels, read in their order and decoded
@@ -161,10 +142,9 @@ void Plan::ArrangeCapsules() {
     }
     set_ = *wave::FumaSet(count);
     // The decoder gives FuMa: AmbiX reorders and weighs it, as for mono inputs.
-    const bool ambix = request_.form == Form::Ambix;
-    const Convention to = ambix ? Convention::Ambix : Convention::Fuma;
+    const Convention to = Described(request_.form).convention;
     Reorder order{{0, 1, 2, 3}, std::vector<double>(count, 1.0)};
-    if (ambix) order = *Converting(count, Convention::Ambix);
+    if (to == Convention::Ambix) order = *Converting(count, to);
     const double level = FactorOf(request_.gainDb);
     std::vector<std::size_t> all(count);
     for (std::size_t c = 0; c < count; ++c) {
@@ -173,7 +153,7 @@ void Plan::ArrangeCapsules() {
         all[c] = c;
     }
     gained_ = true;
-    writes_.push_back({request_.output, all, MarkingOf(request_.form), request_.metadata});
+    writes_.push_back({request_.output, all, Described(request_.form).marking, request_.metadata});
 }
 
 std::optional<dsp::CapsuleOrder> Plan::Capsules() const {

@@ -8,28 +8,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bformat/Choices.h"
 #include "bformat/Engine.h"
 #include "bformat/Layout.h"
 #include "dsp/Capsules.h"
 #include "wave/SampleFormat.h"
 
 namespace bformat {
-
-// What the output is written as.
-enum class Form : std::uint8_t {
-    Fuma,   // B-format, the set's channels in FuMa order
-    Ambix,  // the full-sphere sets in ACN order with SN3D weights
-    Quad,   // four speakers: front left, front right, back left, back right
-    Split,  // each channel a mono file of its own
-    Look,   // nothing: the source's channels are read as they stand, for their sound field
-};
-
-// What a file of each form is named with: `.amb` names a FuMa B-format file and nothing
-// else, so that AmbiX or quad is never taken for FuMa by its name.
-constexpr std::string_view ExtensionOf(Form form) { return form == Form::Fuma ? ".amb" : ".wav"; }
 
 struct Request {
     // Mono inputs, one per channel of a FuMa set in its order, their count saying which

@@ -117,6 +117,9 @@ inline constexpr double kMaxFactor = 2147483648.0;
 // is not brought down), at most kMaxFactor. For 16 bits, (32768 / peak) x 32768. None for
 // a peak of 0, which no gain can bring up.
 std::optional<std::int64_t> NormValFor(double peak, wave::SampleFormat format);
+// The Q15 gain a job has until a peak is measured: the largest below unity, as the window
+// first shows it.
+inline constexpr std::int64_t kFirstNormVal = 32767;
 // The factor a Q15 gain stands for.
 constexpr double GainOf(std::int64_t normVal) { return static_cast<double>(normVal) / 32768; }
 

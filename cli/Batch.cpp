@@ -141,7 +141,7 @@ std::string ClaimOf(const std::string& output, bool foldsCase) {
 // has already taken is refused: its output would overwrite the other's.
 std::vector<Take> TakesOf(const takes::Card& card, const BatchOptions& batch,
                           const JoinOptions& common) {
-    const std::string extension(bformat::ExtensionOf(FormOf(common)));
+    const std::string extension(bformat::Described(FormOf(common)).extension);
     std::vector<Take> plan;
     const bool foldsCase = platform::FoldsCase(batch.outDir);
     struct Claim {

@@ -237,8 +237,49 @@ const ControlRow kControls[] = {
     {&TForm1::imField, "imField", {605, 188, 320, 306}},
 };
 
-// The save dialog's choices; the first for B-format, the second for the other layouts.
-constexpr const char* kOutputFilter = "B-Format|*.amb|Wave File|*.wav|All Files|*";
+// rgSubFormat's items are the forms offered, in their order.
+std::vector<std::string> FormCaptions() {
+    std::vector<std::string> captions;
+    for (const bformat::OutputForm& f : bformat::kOutputForms)
+        if (f.Offered()) captions.emplace_back(f.caption);
+    return captions;
+}
+
+const bformat::OutputForm& FormOfItem(int item) {
+    return bformat::kOutputForms.at(static_cast<std::size_t>(item));
+}
+
+int ItemOf(bformat::Form form) { return static_cast<int>(form); }
+
+// The save dialog's choices: each kind of file once, the one the window starts on first,
+// then any file.
+std::vector<std::string_view> OutputFilters() {
+    std::vector<std::string_view> filters{bformat::Described(bformat::Request{}.form).filter};
+    for (const bformat::OutputForm& f : bformat::kOutputForms)
+        if (f.Offered() && std::find(filters.begin(), filters.end(), f.filter) == filters.end())
+            filters.push_back(f.filter);
+    return filters;
+}
+
+std::string OutputFilter() {
+    std::string filter;
+    for (const std::string_view f : OutputFilters()) filter.append(f).append("|");
+    return filter + "All Files|*";
+}
+
+// Counted from 1, as the dialog counts its choices.
+int FilterIndexOf(const bformat::OutputForm& form) {
+    const std::vector<std::string_view> filters = OutputFilters();
+    return static_cast<int>(std::find(filters.begin(), filters.end(), form.filter) -
+                            filters.begin()) +
+           1;
+}
+
+std::vector<std::string> SampleCaptions() {
+    std::vector<std::string> captions;
+    for (const bformat::SampleChoice& c : bformat::kSampleChoices) captions.emplace_back(c.caption);
+    return captions;
+}
 
 // A label keeps the bounds it is given where it is to show a caption of a size not known
 // yet, or wider than its room.
@@ -273,11 +314,11 @@ TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
     // Several files at once are the parts of a take the recorder split, in name order, or
     // the channels of one take.
     OpenDialog1.SetAllowMultiSelect(true);
-    SaveDialog1.SetFilter(kOutputFilter);
+    SaveDialog1.SetFilter(OutputFilter());
     SaveDialog1.SetOverwritePrompt(true);
     btnConvert->SetEnabled(false);
-    rgSubFormat->SetItems({"Quad", "B-Format", "AmbiX"}, 2);
-    rgSubFormat->SetItemIndex(1);
+    rgSubFormat->SetItems(FormCaptions(), 2);
+    rgSubFormat->SetItemIndex(ItemOf(bformat::Request{}.form));
     btnNormalise->SetVisible(false);
     cbNormalise->SetVisible(false);
     // Right-justified: at the system font its caption is wider than the 82 pixels it was
@@ -300,7 +341,7 @@ TForm1::TForm1() : OpenDialog1(this), SaveDialog1(this) {
         letter->SetBounds(0, letter->y(), 8, 13);
         letter->setFont(font);
     }
-    rgSamples->SetItems({"As the inputs", "16-bit", "24-bit", "32-bit", "32-bit float"}, 1);
+    rgSamples->SetItems(SampleCaptions(), 1);
     rgSamples->SetItemIndex(0);
     lStatus->SetAutoSize(false);
     lStatus->SetWordWrap(true);
@@ -484,8 +525,8 @@ std::string TForm1::SuggestedOutput() const {
         if (files.empty() || fs::path(files.front()).filename() != set->files[c].filename())
             return {};
     }
-    const char* extension = rgSubFormat->ItemIndex() == 1 ? ".amb" : ".wav";
-    return (fs::path(w.front()).parent_path() / (set->take + extension)).string();
+    const std::string_view extension = FormOfItem(rgSubFormat->ItemIndex()).extension;
+    return (fs::path(w.front()).parent_path() / (set->take + std::string(extension))).string();
 }
 
 // Serves the four load buttons: "btnLoadW" names slot W by its eighth letter.
@@ -509,10 +550,9 @@ void TForm1::btnClearWClick(TObject* Sender) {
     UpdateConvertButton();
 }
 
-// The dialog's first choice is B-format's `.amb`, its second the `.wav` of the other
-// layouts; it shows the one the sub-format writes, and the take's name when there is one.
+// The dialog shows the files of the form chosen, and the take's name when there is one.
 void TForm1::Button1Click(TObject*) {
-    SaveDialog1.SetFilterIndex(rgSubFormat->ItemIndex() == 1 ? 1 : 2);
+    SaveDialog1.SetFilterIndex(FilterIndexOf(FormOfItem(rgSubFormat->ItemIndex())));
     const std::string suggested = SuggestedOutput();
     SaveDialog1.SetFileName(suggested);
     if (!suggested.empty()) SaveDialog1.SetInitialDir(fs::path(suggested).parent_path().string());
@@ -528,26 +568,16 @@ void TForm1::UpdateConvertButton() {
     btnConvert->SetEnabled(haveW && haveX && haveY && haveZ && haveB);
 }
 
-namespace {
-
-// What rgSubFormat's items write.
-constexpr bformat::Form kForms[] = {bformat::Form::Quad, bformat::Form::Fuma, bformat::Form::Ambix};
-
-// The output's samples by rgSamples' item: the inputs' widest, or as --bits names them.
-constexpr std::optional<wave::SampleFormat> kSampleChoices[] = {
-    std::nullopt, wave::kInt16, wave::kInt24, wave::kInt32, wave::kFloat32};
-
-}  // namespace
-
 // The window asks what the command's join asks: integer outputs that a gain would take
 // past full scale are refused, and nothing takes the output's name.
 void TForm1::btnConvertClick(TObject*) {
-    const std::size_t layout = static_cast<std::size_t>(rgSubFormat->ItemIndex());
+    const bformat::OutputForm& form = FormOfItem(rgSubFormat->ItemIndex());
     bformat::Request request;
     request.inputs = InputNames();
     request.output = ebBFile->Text();
-    request.form = kForms[layout];
-    request.samples = kSampleChoices[static_cast<std::size_t>(rgSamples->ItemIndex())];
+    request.form = form.form;
+    request.samples =
+        bformat::kSampleChoices.at(static_cast<std::size_t>(rgSamples->ItemIndex())).samples;
     request.normalise = cbNormalise->Checked();
     request.normVal = NormVal;
     request.checks.headroom = true;
@@ -582,18 +612,15 @@ void TForm1::btnConvertClick(TObject*) {
     std::string status =
         ui::Say(Text::Wrote,
                 {name, std::to_string(result.frames), wording::Duration(result.frames, result.rate),
-                 rgSubFormat->Item(static_cast<int>(layout))->text().toStdString(),
-                 wording::SampleText(result.samples)});
+                 std::string(form.caption), wording::SampleText(result.samples)});
     if (uncorrected) status += " " + ui::Say(Text::NoRadius);
     for (const std::string& warning : voice.Warnings()) status += " " + warning;
     // Quad holds speaker feeds, whose field is the inputs'.
-    const bool open = kForms[layout] == bformat::Form::Quad
-                          ? Look(InputsRequest(InputNames()), bformat::Convention::Fuma, output,
-                                 Text::LookInputsTitle)
-                          : Look(SourceRequest(output, result.format.Format.nChannels),
-                                 kForms[layout] == bformat::Form::Ambix ? bformat::Convention::Ambix
-                                                                        : bformat::Convention::Fuma,
-                                 output, Text::LookTitle);
+    const bool open =
+        form.form == bformat::Form::Quad
+            ? Look(InputsRequest(InputNames()), form.convention, output, Text::LookInputsTitle)
+            : Look(SourceRequest(output, result.format.Format.nChannels), form.convention, output,
+                   Text::LookTitle);
     if (!open) return;
     lStatus->SetCaption(status);
     lStatus->SetHint(status);

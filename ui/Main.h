@@ -92,7 +92,7 @@ class TForm1 : public TForm {
     // The output format of the latest conversion.
     WAVEFORMATEXTENSIBLE outFormat{};
     // Q15 gain (32768 is unity) applied when cbNormalise is checked.
-    std::int64_t NormVal = 32767;
+    std::int64_t NormVal = bformat::kFirstNormVal;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

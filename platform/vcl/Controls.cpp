@@ -125,8 +125,8 @@ TRadioGroup::TRadioGroup(TForm* owner, const char* name)
 
 void TRadioGroup::SetCaption(const std::string& caption) { setTitle(FromBytes(caption)); }
 
-void TRadioGroup::SetItems(std::initializer_list<const char*> items, int columns) {
-    for (const char* text : items) {
+void TRadioGroup::SetItems(const std::vector<std::string>& items, int columns) {
+    for (const std::string& text : items) {
         auto* item = new QRadioButton(FromBytes(text), this);
         group_->addButton(item, static_cast<int>(items_.size()));
         items_.push_back(item);

@@ -127,7 +127,7 @@ class TRadioGroup : public TControl<QGroupBox> {
   public:
     TRadioGroup(TForm* owner, const char* name);
     void SetCaption(const std::string& caption);
-    void SetItems(std::initializer_list<const char*> items, int columns);
+    void SetItems(const std::vector<std::string>& items, int columns);
     // -1 when nothing is chosen.
     int ItemIndex() const;
     void SetItemIndex(int index);
