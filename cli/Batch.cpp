@@ -179,6 +179,17 @@ std::vector<Take> TakesOf(const takes::Card& card, const BatchOptions& batch,
     return plan;
 }
 
+// A take joined, with the warnings it was said to have, so that the table keeps them in
+// sight once they have scrolled away.
+std::string JoinedWord(std::size_t warnings, bool durable) {
+    const std::string n = std::to_string(warnings);
+    const std::string joined =
+        warnings == 0 ? Say<Text::Joined>()
+                      : Say<Text::JoinedWithWarnings>(Worded{
+                            warnings == 1 ? Say<Text::OneWarning>(n) : Say<Text::ManyWarnings>(n)});
+    return durable ? joined : Say<Text::JoinedNotDurable>(Worded{joined});
+}
+
 void JoinTake(Take& take, std::size_t index, const JoinOptions& common, BatchBar& bar) {
     JoinOptions options = common;
     options.inputs = take.inputs;
@@ -192,7 +203,7 @@ void JoinTake(Take& take, std::size_t index, const JoinOptions& common, BatchBar
     if (Wrote(status)) {
         take.joined = joined;
         take.durable = status == kDone;
-        take.result = take.durable ? Say<Text::Joined>() : Say<Text::JoinedNotDurable>();
+        take.result = JoinedWord(report.Warnings(), take.durable);
     } else {
         take.result = BySignal(status) ? Say<Text::Stopped>() : Say<Text::Failed>();
     }

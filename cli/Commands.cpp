@@ -84,10 +84,11 @@ int JoinWith(const JoinOptions& options, Report& report, Written& joined) {
     bformat::Request request = RequestOf(options);
     const std::size_t count = request.inputs.size();
     bformat::Plan plan(std::move(request));
-    if (const auto why = plan.Problem()) {
-        if (*why == bformat::Unplannable::NoSet) return SayNoSet(count, "join");
-        return Misused(UnplannableText(*why, count, plan.Set()), "join");
-    }
+    if (const auto why = plan.Problem())
+        return report.Misused(*why == bformat::Unplannable::NoSet
+                                  ? NoSetText(count)
+                                  : UnplannableText(*why, count, plan.Set()),
+                              "join");
     if (!AllFound(options.inputs)) return kFailed;
     report.NameInputs(plan);
     report.NameFirstParts(InputsNamed(options.inputs));

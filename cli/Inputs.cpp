@@ -95,7 +95,7 @@ bool AllFound(const std::vector<std::string>& names) {
     return true;
 }
 
-int SayNoSet(std::size_t count, std::string_view command) {
+std::string NoSetText(std::size_t count) {
     std::string table;
     for (const std::string_view set : wave::FumaSets()) {
         const std::string size = std::to_string(set.size());
@@ -104,7 +104,11 @@ int SayNoSet(std::size_t count, std::string_view command) {
     const std::string n = std::to_string(count);
     const std::string inputs =
         count == 1 ? Say<Text::InputsNameOne>(n) : Say<Text::InputsNameMany>(n);
-    return Misused(Say<Text::NoSet>(Worded{inputs}, Worded{table}), command);
+    return Say<Text::NoSet>(Worded{inputs}, Worded{table});
+}
+
+int SayNoSet(std::size_t count, std::string_view command) {
+    return Misused(NoSetText(count), command);
 }
 
 int StatusOf(const bformat::PlanResult& result, const Report& report, Written& written) {

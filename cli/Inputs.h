@@ -36,7 +36,8 @@ bool AllFound(const std::vector<std::string>& names);
 // A set's letters, spaced: "W X Y Z".
 std::string SetText(std::string_view set);
 
-// The table of sets, as the usage error of `command` for `count` inputs: kUsage.
+// The table of sets, as the usage error for `count` inputs; said as `command`'s: kUsage.
+std::string NoSetText(std::size_t count);
 int SayNoSet(std::size_t count, std::string_view command);
 
 // What a conversion that ran to its end wrote.

@@ -8,6 +8,7 @@
 
 #include "cli/AFormat.h"
 #include "cli/Signals.h"
+#include "cli/Status.h"
 #include "cli/Texts.h"
 #include "meta/Bext.h"
 #include "wave/Reason.h"
@@ -116,7 +117,13 @@ void Report::Speak(const std::string& file, const std::string& problem) { Diagno
 
 void Report::OutOfMemory() { Speak(output_, Say<Text::OutOfMemoryNothingWritten>()); }
 
+int Report::Misused(const std::string& problem, std::string_view command) {
+    Speak("", problem + "\n" + HelpHint(command));
+    return kUsage;
+}
+
 void Report::Warn(const std::string& file, const std::string& problem) {
+    ++warnings_;
     Speak(file, Say<Text::Warning>(Worded{problem}));
 }
 

@@ -3,9 +3,11 @@
 // Words what the engine reports, as `ambimux: FILE: problem` on standard error, and keeps
 // the progress bar out of the way of every message.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bformat/Engine.h"
@@ -44,6 +46,11 @@ class Report : public bformat::Events {
     void Tell(const bformat::Event& event) override;
     // Memory ran out while the job ran: nothing of its output is left.
     void OutOfMemory();
+    // A job the plan will not make, said as a usage error of `command` is, naming the job
+    // where a report of one job among several does: kUsage.
+    int Misused(const std::string& problem, std::string_view command);
+    // How many warnings the job has said.
+    std::size_t Warnings() const { return warnings_; }
     // The bar of the pass that runs; a stop signal stops it.
     void Begin(std::uint64_t totalBytes) override { progress_.Start(pass_, totalBytes); }
     void Advance(std::uint64_t doneBytes) override { progress_.Show(doneBytes); }
@@ -75,6 +82,7 @@ class Report : public bformat::Events {
     std::vector<std::size_t> slotInputs_;
     std::vector<std::string> firstParts_;
     std::optional<wave::SampleFormat> chosen_;
+    std::atomic<std::size_t> warnings_{0};
 };
 
 }  // namespace cli

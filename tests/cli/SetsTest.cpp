@@ -285,6 +285,57 @@ TEST(Batch, GoesOnPastWhatFailsSaysWhyAndExitsWithOne) {
               JoinedByName(dir / "card/F6", Named("F6_0012_", kTracks, ".WAV")));
 }
 
+// A take joined with warnings says so in the table, where the warnings said above it may
+// have scrolled away; a set the join cannot write as asked is refused as that take's.
+TEST(Batch, MarksTakesJoinedWithWarningsAndNamesTheTakeOfARefusal) {
+    const TempDir dir;
+    WriteTake(dir / "card", Named("T1_", kLetters, ".wav"), 100, 1);
+    WriteTake(dir / "card", Named("T2_", kLetters, ".wav"), 100, 2);
+    WriteTake(dir / "card", Named("T3_", kLetters, ".wav"), 100, 3);
+    WriteMonoWave(dir / "card/T2_Z.wav", Signal(60, 9));
+    WriteMonoWave(dir / "card/T3_Y.wav", Signal(60, 9));
+    WriteMonoWave(dir / "card/T3_Z.wav", Signal(70, 9));
+    Ran ran = Ambimux(dir.path(), {"join", "--batch", "card", "--out-dir", "takes"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out,
+              "take        frames      duration  result\n"
+              "T1             100   0:00:00.002  joined\n"
+              "T2             100   0:00:00.002  joined with 1 warning\n"
+              "T3             100   0:00:00.002  joined with 2 warnings\n");
+    EXPECT_EQ(ran.err.find("take T1"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("ambimux: take T3: card/T3_Y.wav: warning: the Y input is 40 "
+                           "samples shorter than W; padded with silence\n"),
+              std::string::npos)
+        << ran.err;
+
+    const TempDir other;
+    WriteTake(other / "card", Named("H1_", {"W", "X", "Y"}, ".wav"), 100, 4);
+    const struct {
+        std::vector<std::string> options;
+        std::string said;
+    } refused[] = {
+        {{"--ambix"},
+         "3 inputs are the set W X Y, which has no AmbiX form: AmbiX holds the full-sphere sets "
+         "of the first, second and third order only (4, 9 or 16 inputs)"},
+        {{"--from", "a-format", "--radius", "14"},
+         "--from a-format takes 4 inputs, one for each capsule, not 3"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"join", "--batch", "card", "--out-dir", "takes"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const DirSnapshot before = Snapshot(other.path());
+        ran = Ambimux(other.path(), args);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err, "ambimux: take H1: " + c.said +
+                               "\nRun 'ambimux join --help' for more information.\n");
+        EXPECT_EQ(ran.out,
+                  "take        frames      duration  result\n"
+                  "H1               -             -  failed\n");
+        fs::remove(other / "takes");
+        EXPECT_EQ(Changes(before, Snapshot(other.path())), "");
+    }
+}
+
 // A recording beside a set under a name unlike the set's others, and a take whose name
 // would be only dots, are said and counted as takes not joined; the takes are listed as a
 // person counts them.
