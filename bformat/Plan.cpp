@@ -283,11 +283,11 @@ bool Plan::Refused(Events& events) const {
 }
 
 bool Plan::NamesRefused(Events& events) const {
-    std::vector<std::filesystem::path> firsts;
+    std::vector<std::vector<std::filesystem::path>> inputs;
     for (const std::vector<std::string>& parts : request_.inputs)
-        firsts.emplace_back(parts.front());
+        inputs.emplace_back(parts.begin(), parts.end());
     const std::string places = Places();
-    const auto naming = takes::NamingOf(firsts, places);
+    const auto naming = takes::NamingOf(inputs, places);
     if (!naming) return false;
     if (!naming->missing.empty()) {
         event::ChannelsMissing missing;
@@ -297,9 +297,9 @@ bool Plan::NamesRefused(Events& events) const {
         return true;
     }
     event::NamesDisagree disagree;
-    for (std::size_t c = 0; c < firsts.size(); ++c)
-        if (naming->named[c] != places[c])
-            disagree.inputs.push_back({firsts[c].string(), naming->named[c], places[c]});
+    for (const takes::Naming::Part& part : naming->parts)
+        if (part.named != places[part.input])
+            disagree.inputs.push_back({part.file.string(), part.named, places[part.input]});
     if (disagree.inputs.empty()) return false;
     events.Tell(disagree);
     return true;

@@ -60,13 +60,18 @@ std::optional<Mark> ReadMark(std::string_view token) {
 
 // One way of reading a file's name: which part is its channel mark. Files whose readings
 // share a key differ only in that mark; those whose readings share a loose key differ
-// also, or only, in the separators beside it or the case of their extension.
+// also, or only, in the separators beside it or the case of their extension. A named key
+// lets the extension's case go and keeps the separators: what the names check and the
+// parts of one input go by, where a case of `.WAV` makes no other take.
 struct Reading {
     std::string key;
+    std::string named;
     std::string loose;
     std::string take;
     Mark mark;
     fs::path file;
+    // Its RealFolder.
+    std::string folder;
     // The name around the mark, extension included.
     std::string before;
     std::string after;
@@ -80,17 +85,27 @@ std::string Lower(std::string text) {
 
 bool IsWave(const fs::path& file) { return Lower(file.extension().string()) == ".wav"; }
 
+// A folder as the file system knows it, so that `./T1_W.wav`, `dir//T1_W.wav` and an
+// absolute path are in one folder. Links on the way are followed; a file's own name is not
+// looked through, as the name given is the one whose mark counts.
+std::string RealFolder(const fs::path& folder) {
+    const fs::path named = folder.empty() ? fs::path(".") : folder;
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(fs::absolute(named, ec), ec);
+    return ec ? named.string() : real.string();
+}
+
+enum class Fold { None, Extension, All };
+
 // The parts of a name around its mark, written as a key: `before` ends with the separator
-// in front of the mark, `after` (the stem's rest) starts with the one behind it. A loose
-// key takes every separator for every other, and the extension in any case.
-std::string KeyOf(const fs::path& file, std::string before, Kind kind, std::string after,
-                  const std::string& extension, bool loose) {
-    if (loose && !before.empty()) before.back() = '_';
-    if (loose && !after.empty()) after.front() = '_';
-    std::string key = file.parent_path().string();
-    key += '\0' + before + static_cast<char>(kind) + '\0' + after + '\0' +
-           (loose ? Lower(extension) : extension);
-    return key;
+// in front of the mark, `after` (the stem's rest) starts with the one behind it. Folding
+// all takes every separator for every other, and the extension in any case.
+std::string KeyOf(const std::string& folder, std::string before, Kind kind, std::string after,
+                  const std::string& extension, Fold fold) {
+    if (fold == Fold::All && !before.empty()) before.back() = '_';
+    if (fold == Fold::All && !after.empty()) after.front() = '_';
+    return folder + '\0' + before + static_cast<char>(kind) + '\0' + after + '\0' +
+           (fold == Fold::None ? extension : Lower(extension));
 }
 
 // A take's name must make a file name of its own: not empty, and not only dots, which
@@ -104,7 +119,8 @@ std::string FolderName(const fs::path& file) {
     return whole.parent_path().filename().string();
 }
 
-std::vector<Reading> Readings(const fs::path& file) {
+// Every reading of the name of `file`, which is in `folder` (its RealFolder).
+std::vector<Reading> Readings(const fs::path& file, const std::string& folder) {
     const std::string stem = file.stem().string();
     const std::string rest = file.extension().string();
     std::vector<Reading> out;
@@ -120,14 +136,21 @@ std::vector<Reading> Readings(const fs::path& file) {
                 const std::string after = stem.substr(end);
                 std::string take = stem.substr(0, cutFrom) + stem.substr(cutTo);
                 if (take.empty()) take = FolderName(file);
-                out.push_back({KeyOf(file, before, mark->kind, after, rest, false),
-                               KeyOf(file, before, mark->kind, after, rest, true), std::move(take),
-                               std::move(*mark), file, before, after + rest});
+                const auto key = [&](Fold fold) {
+                    return KeyOf(folder, before, mark->kind, after, rest, fold);
+                };
+                out.push_back({key(Fold::None), key(Fold::Extension), key(Fold::All),
+                               std::move(take), std::move(*mark), file, folder, before,
+                               after + rest});
             }
         }
         begin = end + 1;
     }
     return out;
+}
+
+std::vector<Reading> Readings(const fs::path& file) {
+    return Readings(file, RealFolder(file.parent_path()));
 }
 
 // What a group of files that differ only in their marks amounts to.
@@ -252,11 +275,13 @@ using Groups = std::map<std::string, std::vector<const Reading*>>;
 // An empty `folder` is the working directory, and the files' names are left bare.
 std::vector<Reading> ReadFolder(const fs::path& folder, std::error_code& ec) {
     std::vector<Reading> all;
+    const std::string real = RealFolder(folder);
     for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
          !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError) || !IsWave(it->path())) continue;
-        for (Reading& r : Readings(folder / it->path().filename())) all.push_back(std::move(r));
+        for (Reading& r : Readings(folder / it->path().filename(), real))
+            all.push_back(std::move(r));
     }
     return all;
 }
@@ -437,7 +462,7 @@ std::vector<std::set<char>> CrossingMarks(const std::vector<fs::path>& files, Ki
     for (std::size_t i = 0; i < readings.size(); ++i)
         for (const Reading& r : readings[i]) {
             if (r.mark.kind != kind) continue;
-            groups[r.key].push_back(&r);
+            groups[r.named].push_back(&r);
             fileOf[&r] = i;
         }
     std::vector<std::set<char>> marks(files.size());
@@ -531,48 +556,71 @@ namespace takes {
 
 namespace {
 
-// The reading every one of `files` has in common, one each, of the surest kind of mark.
-std::optional<std::vector<Reading>> CommonReading(const std::vector<fs::path>& files) {
+// The reading every one of `inputs` has in common, one each from the first of its parts
+// that has it, of the surest kind of mark.
+std::optional<std::vector<Reading>> CommonReading(
+    const std::vector<std::vector<fs::path>>& inputs) {
     for (const Kind kind : {Kind::Letter, Kind::Track, Kind::Number}) {
         std::map<std::string, std::vector<Reading>> byKey;
-        for (std::size_t i = 0; i < files.size(); ++i)
-            for (Reading& r : Readings(files[i]))
-                if (r.mark.kind == kind && byKey[r.key].size() == i)
-                    byKey[r.key].push_back(std::move(r));
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            for (const fs::path& part : inputs[i])
+                for (Reading& r : Readings(part))
+                    if (r.mark.kind == kind && byKey[r.named].size() == i)
+                        byKey[r.named].push_back(std::move(r));
         for (auto& [key, group] : byKey)
-            if (group.size() == files.size()) return std::move(group);
+            if (group.size() == inputs.size()) return std::move(group);
     }
     return std::nullopt;
 }
 
+// The channel a part names where its name marks it as `read`, another part of its input,
+// marks its own (`T3_X.wav+T3_Y_2.wav`): the same kind of mark after the same words, in the
+// same folder. 0 where it says nothing so.
+char PartNamed(const fs::path& part, const Reading& read, std::string_view counted) {
+    for (const Reading& r : Readings(part)) {
+        if (r.mark.kind != read.mark.kind || r.before != read.before || r.folder != read.folder)
+            continue;
+        if (r.mark.kind == Kind::Letter) return kFuma[r.mark.value];
+        return r.mark.value <= counted.size() ? counted[r.mark.value - 1] : 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
-std::optional<Naming> NamingOf(const std::vector<fs::path>& files, std::string_view places) {
-    if (files.size() < 2) return std::nullopt;
-    const auto group = CommonReading(files);
+std::optional<Naming> NamingOf(const std::vector<std::vector<fs::path>>& inputs,
+                               std::string_view places) {
+    if (inputs.size() < 2) return std::nullopt;
+    const auto group = CommonReading(inputs);
     if (!group) return std::nullopt;
     std::set<std::size_t> values;
     for (const Reading& r : *group) values.insert(r.mark.value);
     if (values.size() < 2) return std::nullopt;
     const Reading& first = group->front();
-    Naming naming;
     // The set the marks call for, where the places given cannot hold them all.
     std::string set;
+    std::string_view counted = kFuma;
+    std::string named;
     if (first.mark.kind == Kind::Letter) {
-        for (const Reading& r : *group) naming.named += kFuma[r.mark.value];
-        if (!std::all_of(naming.named.begin(), naming.named.end(),
+        for (const Reading& r : *group) named += kFuma[r.mark.value];
+        if (!std::all_of(named.begin(), named.end(),
                          [&](char c) { return places.find(c) != std::string_view::npos; }))
-            set = SmallestSetHolding(naming.named);
+            set = SmallestSetHolding(named);
     } else {
         const std::size_t highest = *values.rbegin();
-        const std::string_view counted = highest > places.size() ? SetForTracks(highest) : places;
-        for (const Reading& r : *group) naming.named += counted[r.mark.value - 1];
+        counted = highest > places.size() ? SetForTracks(highest) : places;
+        for (const Reading& r : *group) named += counted[r.mark.value - 1];
         if (highest > places.size()) set = std::string(counted);
     }
+    Naming naming;
+    for (std::size_t c = 0; c < inputs.size(); ++c)
+        for (const fs::path& part : inputs[c])
+            if (const char letter = PartNamed(part, (*group)[c], counted))
+                naming.parts.push_back({c, part, letter});
     const bool lower = std::islower(static_cast<unsigned char>(first.mark.text[0])) != 0;
     const std::string prefix = first.mark.kind == Kind::Track ? first.mark.text.substr(0, 2) : "";
     for (std::size_t k = 0; k < set.size(); ++k) {
-        if (naming.named.find(set[k]) != std::string::npos) continue;
+        if (named.find(set[k]) != std::string::npos) continue;
         naming.missingLetters += set[k];
         const std::string mark =
             first.mark.kind == Kind::Letter

@@ -106,17 +106,25 @@ std::variant<Parted, SetProblem, TakeSet> ChannelsOf(
     const std::vector<std::filesystem::path>& parts, char letter, std::string_view letters);
 
 // What the names of files given as a set's channels say of them, where every one of them
-// marks a channel of one take (their names in one folder differ only in that mark):
-// the channel each names, as a letter, and the channels its marks call for that none of
-// them is, as the files that would be them are named. `places` are the letters of the
-// places the files were given in, in order: a track number counts them. None where the
-// names mark no one take, or all the same channel.
+// marks a channel of one take (their names in one folder differ only in that mark; the
+// folder as the file system knows it, however its path is spelled, and the extension in any
+// case). `inputs` are each channel's parts: an input's name is read from the first of them
+// that marks the take, and every other part whose name marks a channel the same way is read
+// too. `places` are the letters of the places the inputs were given in, in order: a track
+// number counts them. Each part's channel, as a letter, and the channels the marks call for
+// that no input is, as the files that would be them are named. None where the names mark no
+// one take, or all the same channel.
 struct Naming {
-    std::string named;
+    struct Part {
+        std::size_t input;
+        std::filesystem::path file;
+        char named;
+    };
+    std::vector<Part> parts;
     std::string missingLetters;
     std::vector<std::string> missing;
 };
-std::optional<Naming> NamingOf(const std::vector<std::filesystem::path>& files,
+std::optional<Naming> NamingOf(const std::vector<std::vector<std::filesystem::path>>& inputs,
                                std::string_view places);
 
 }  // namespace takes

@@ -98,6 +98,89 @@ INSTANTIATE_TEST_SUITE_P(
                   "m_8.wav is U by its name but was given as V"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A take's files however their paths are spelled, each input by every one of its parts: the
+// folder is the one the file system knows, an extension's case makes no other take, and a
+// part after the first is read as the first is. `{dir}` is the test's folder.
+struct Spelled {
+    const char* name;
+    std::vector<std::string> given;
+    std::vector<std::string> said;
+};
+
+class SpelledCard : public FieldChecks {
+  protected:
+    void SetUp() override {
+        fs::create_directories(dir / "card");
+        fs::create_directories(dir / "other");
+        WriteTake({"card/T3_W.wav", "card/T3_X.wav", "card/T3_Y.wav", "card/T3_Z.wav",
+                   "card/T3_Y_2.wav", "card/T3_X_2.wav", "card/T4_W.wav", "card/T4_X.wav",
+                   "card/T4_Y.WAV", "card/T4_Z.wav"});
+        fs::create_directory_symlink("card", dir / "linked");
+    }
+    std::vector<std::string> InDir(std::vector<std::string> names) const {
+        for (std::string& n : names)
+            for (std::size_t at; (at = n.find("{dir}")) != std::string::npos;)
+                n.replace(at, 5, dir.path().string());
+        return names;
+    }
+};
+
+class SpelledNames : public SpelledCard, public ::testing::WithParamInterface<Spelled> {};
+
+TEST_P(SpelledNames, AreCheckedAgainstTheirPlaces) {
+    const DirSnapshot card = Snapshot(dir / "card");
+    ExpectRefused(InDir(GetParam().given), InDir(GetParam().said));
+    EXPECT_EQ(Changes(card, Snapshot(dir / "card")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SpelledNames,
+    ::testing::Values(
+        Spelled{"DotSlash",
+                {"card/T3_W.wav", "./card/T3_Y.wav", "card/T3_X.wav", "card/T3_Z.wav"},
+                {"./card/T3_Y.wav is Y by its name but was given as X",
+                 "card/T3_X.wav is X by its name but was given as Y", kNothing}},
+        Spelled{"DotInside",
+                {"card/T3_W.wav", "card/./T3_Y.wav", "card/T3_X.wav", "card/T3_Z.wav"},
+                {"card/./T3_Y.wav is Y by its name but was given as X"}},
+        Spelled{"Absolute",
+                {"card/T3_W.wav", "{dir}/card/T3_Y.wav", "card/T3_X.wav", "card/T3_Z.wav"},
+                {"{dir}/card/T3_Y.wav is Y by its name but was given as X"}},
+        Spelled{"ThroughAnotherFolder",
+                {"card/T3_W.wav", "other/../card/T3_Y.wav", "card/T3_X.wav", "card/T3_Z.wav"},
+                {"other/../card/T3_Y.wav is Y by its name but was given as X"}},
+        Spelled{"ThroughALinkedFolder",
+                {"card/T3_W.wav", "linked/T3_Y.wav", "card/T3_X.wav", "card/T3_Z.wav"},
+                {"linked/T3_Y.wav is Y by its name but was given as X"}},
+        Spelled{"ExtensionsCase",
+                {"card/T4_W.wav", "card/T4_Y.WAV", "card/T4_X.wav", "card/T4_Z.wav"},
+                {"card/T4_Y.WAV is Y by its name but was given as X",
+                 "card/T4_X.wav is X by its name but was given as Y"}},
+        Spelled{
+            "ALaterPart",
+            {"card/T3_W.wav", "card/T3_X.wav+card/T3_Y_2.wav", "card/T3_Y.wav", "card/T3_Z.wav"},
+            {"card/T3_Y_2.wav is Y by its name but was given as X", kNothing}},
+        Spelled{
+            "AFirstPart",
+            {"card/T3_W.wav", "card/T3_Y_2.wav+card/T3_X.wav", "card/T3_Y.wav", "card/T3_Z.wav"},
+            {"card/T3_Y_2.wav is Y by its name but was given as X"}},
+        Spelled{
+            "ALaterPartSpelledOtherwise",
+            {"card/T3_W.wav", "card/T3_X.wav+./card/T3_Y_2.wav", "card/T3_Y.wav", "card/T3_Z.wav"},
+            {"./card/T3_Y_2.wav is Y by its name but was given as X"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Spelled otherwise, names that agree are joined as they were; so are parts of one channel.
+TEST_F(SpelledCard, NamesThatAgreeAreJoined) {
+    const Ran ran = Ambimux({"join", "-q", "card/T3_W.wav", "./card/T3_X.wav+card//T3_X_2.wav",
+                             dir.path().string() + "/card/T3_Y.wav+linked/T3_Y_2.wav",
+                             "other/../card/T3_Z.wav", "-o", "out.amb"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    const Ran cased = Ambimux({"join", "-q", "card/T4_W.wav", "card/T4_X.wav", "card/T4_Y.WAV",
+                               "card/T4_Z.wav", "-o", "cased.amb"});
+    EXPECT_EQ(cased.status, 0) << cased.err;
+}
+
 // Names that agree, or that mark no one take, are joined; --as-given joins misnamed files
 // in the places given.
 TEST_F(FieldChecks, NamesThatAgreeOrSayNothingAreJoinedAndAsGivenJoinsAsGiven) {
@@ -172,7 +255,9 @@ TEST_F(FieldChecks, PartsOfDifferentChannelsFillTheirPlaces) {
     for (const std::vector<std::string>& inputs :
          {std::vector<std::string>{"T1_W.wav+T1_X.wav+T1_Y.wav+T1_Z.wav"},
           {"T1_X.wav+T1_W.wav", "T1_Y.wav", "T1_Z.wav"},
-          {"T1_W.wav", "T1_X.wav", "T1_Z.wav+T1_Y.wav"}}) {
+          {"T1_W.wav", "T1_X.wav", "T1_Z.wav+T1_Y.wav"},
+          // However their paths are spelled.
+          {"./T1_X.wav+T1_W.wav", "T1_Y.wav", "T1_Z.wav"}}) {
         std::vector<std::string> line = {"join", "-q", "-o", "plus.amb"};
         line.insert(line.end(), inputs.begin(), inputs.end());
         const Ran ran = Ambimux(line);
