@@ -13,6 +13,7 @@
 #include "cli/Stdout.h"
 #include "cli/Texts.h"
 #include "picture/Picture.h"
+#include "platform/SameFile.h"
 #include "wording/Field.h"
 
 namespace cli {
@@ -245,9 +246,21 @@ std::optional<Checked> Measure(const std::string& file, const CheckOptions& opti
     return c;
 }
 
+// The picture goes through the safe replace, which would put it in place of the file it was
+// drawn from when its name leads there: by a link, another spelling, a folder that folds case.
+bool PictureReplacesInput(const CheckOptions& options) {
+    for (const std::string& file : options.files) {
+        if (!platform::SameFile(file, options.png)) continue;
+        Diagnose(options.png, Say<Text::PictureIsInput>(file));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int Check(const CheckOptions& options) {
+    if (!options.png.empty() && PictureReplacesInput(options)) return Finished(kFailed);
     int status = kDone;
     bool first = true;
     for (const std::string& file : options.files) {
@@ -266,11 +279,10 @@ int Check(const CheckOptions& options) {
         }
         first = false;
         if (options.png.empty()) continue;
-        const std::string problem =
-            picture::WritePng(picture::Draw(checked->field, file), options.png);
-        if (!problem.empty()) {
+        const auto failure = picture::WritePng(picture::Draw(checked->field, file), options.png);
+        if (failure) {
             FlushOutput();
-            Diagnose(options.png, Say<Text::PictureNotWritten>(problem));
+            Diagnose(options.png, Say<Text::PictureNotWritten>(Worded{OutputProblem(*failure)}));
             status = kFailed;
         }
     }

@@ -47,27 +47,6 @@ std::string KindOf(platform::Refusal::Reason reason) {
     }
 }
 
-// The system's words say little about the names the output cannot take: say what is there.
-std::string OutputProblem(const bformat::FileFailure& failure) {
-    using Reason = platform::Refusal::Reason;
-    const platform::Refusal& refusal = failure.refusal;
-    if (const std::string kind = KindOf(refusal.reason); !kind.empty())
-        return Say<Text::IsNoFile>(Worded{kind});
-    switch (refusal.reason) {
-        case Reason::Deleted:
-            return Say<Text::OutputDeleted>();
-        case Reason::SharedLink:
-            return Say<Text::SharedLink>();
-        case Reason::FolderNotWritable: {
-            const std::string why =
-                Say<Text::FolderNotWritable>(refusal.folder, std::strerror(failure.system));
-            return refusal.replacing ? Say<Text::MadeBeside>(Worded{why}) : why;
-        }
-        default:
-            return WithReason(failure);
-    }
-}
-
 // Whether every sample of `from` has its value in `to`: integers in as many bits or more,
 // or in float where they have no more bits than its mantissa.
 bool HoldsExactly(wave::SampleFormat to, wave::SampleFormat from) {
@@ -94,6 +73,27 @@ std::string InputUnsuitableText(const bformat::event::InputUnsuitable& e) {
 }
 
 }  // namespace
+
+// The system's words say little about the names the output cannot take: say what is there.
+std::string OutputProblem(const bformat::FileFailure& failure) {
+    using Reason = platform::Refusal::Reason;
+    const platform::Refusal& refusal = failure.refusal;
+    if (const std::string kind = KindOf(refusal.reason); !kind.empty())
+        return Say<Text::IsNoFile>(Worded{kind});
+    switch (refusal.reason) {
+        case Reason::Deleted:
+            return Say<Text::OutputDeleted>();
+        case Reason::SharedLink:
+            return Say<Text::SharedLink>();
+        case Reason::FolderNotWritable: {
+            const std::string why =
+                Say<Text::FolderNotWritable>(refusal.folder, std::strerror(failure.system));
+            return refusal.replacing ? Say<Text::MadeBeside>(Worded{why}) : why;
+        }
+        default:
+            return WithReason(failure);
+    }
+}
 
 std::string Report::SlotName(bformat::Slot slot) const {
     const auto i = static_cast<std::size_t>(slot);

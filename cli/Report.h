@@ -22,6 +22,10 @@ void Diagnose(const std::string& file, const std::string& problem);
 // The same of one take of a batch, named first.
 void DiagnoseTake(const std::string& take, const std::string& file, const std::string& problem);
 
+// Why an output could not be created, in words: what stands at its name, which rule refused
+// it, or the system's reason.
+std::string OutputProblem(const bformat::FileFailure& failure);
+
 class Report : public bformat::Events {
   public:
     explicit Report(Progress& progress) : progress_(progress) {}

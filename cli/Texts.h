@@ -170,6 +170,7 @@ enum class Text : std::uint8_t {
     NoBFormatSet,
     NoAmbixChannels,
     PictureNotWritten,
+    PictureIsInput,
     // A-format.
     CapsulesOption,
     NameFourCapsules,
@@ -462,6 +463,9 @@ inline constexpr TextEntry kTexts[] = {
     {Text::NoAmbixChannels,
      "it has {1} channels: only the full-sphere sets of 4, 9 or 16 channels have an AmbiX form"},
     {Text::PictureNotWritten, "{1}; the picture was not written"},
+    {Text::PictureIsInput,
+     "it is {1}, the file being checked: the picture would replace that recording; give --png "
+     "another name"},
     {Text::CapsulesOption, "--capsules: {1}"},
     {Text::NameFourCapsules, "name four capsules, separated by commas ({1})"},
     {Text::UnknownCapsule, "'{1}' names no capsule; the capsules are {2}"},

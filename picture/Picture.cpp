@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -246,7 +245,7 @@ Image Draw(const bformat::FieldResult& field, const std::string& title) {
     return image;
 }
 
-std::string WritePng(const Image& image, const std::string& path) {
+std::optional<bformat::FileFailure> WritePng(const Image& image, const std::string& path) {
     // Cairo only reads the pixels, but takes them as writable.
     std::vector<std::uint8_t> pixels = image.pixels;
     Surface surface(cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32,
@@ -261,20 +260,21 @@ std::string WritePng(const Image& image, const std::string& path) {
             return CAIRO_STATUS_SUCCESS;
         },
         &png);
-    if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
+    if (status != CAIRO_STATUS_SUCCESS)
+        return bformat::FileFailure{cairo_status_to_string(status), 0, {}, false};
     // Not synced: a picture is drawn again in a moment, unlike a recording.
     const auto file = platform::SafeFile::Create(path.c_str(), false);
-    if (!file) return std::strerror(errno);
+    if (!file) return bformat::FileFailure{{}, errno, platform::SafeFile::LastRefusal(), false};
     std::size_t done = 0;
     while (done < png.size()) {
         const ssize_t n = write(file->Descriptor(), png.data() + done, png.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::strerror(errno);
+        if (n < 0) return bformat::FileFailure{{}, errno, {}, false};
         done += static_cast<std::size_t>(n);
     }
     if (file->Commit(static_cast<std::int64_t>(png.size())) == platform::SafeFile::Placed::Failed)
-        return std::strerror(errno);
-    return {};
+        return bformat::FileFailure{{}, errno, {}, false};
+    return std::nullopt;
 }
 
 }  // namespace picture

@@ -6,10 +6,12 @@
 // shows the same pixels.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bformat/Analysis.h"
+#include "bformat/Engine.h"
 
 namespace picture {
 
@@ -37,8 +39,8 @@ struct Image {
 // `title` heads the picture: the file's name, say.
 Image Draw(const bformat::FieldResult& field, const std::string& title);
 
-// Writes `image` to `path` as PNG; the system's reason, or Cairo's, when it could not.
-// Empty on success.
-std::string WritePng(const Image& image, const std::string& path);
+// Writes `image` to `path` as PNG, through the safe replace as every output: why not, with
+// the system's reason and what the replace refused, or Cairo's text; none on success.
+std::optional<bformat::FileFailure> WritePng(const Image& image, const std::string& path);
 
 }  // namespace picture

@@ -3,6 +3,7 @@
 // refusals, and W's loudness against FFmpeg's meter.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <numbers>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support/CommandTest.h"
+#include "support/DirSnapshot.h"
 #include "support/PlaneWaves.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
@@ -168,6 +170,44 @@ TEST_F(Check, DrawsOnePicture) {
                     "ambimux: nowhere/take.png: No such file or directory; the picture "
                     "was not written"))
         << r.err;
+}
+
+// A picture whose name leads to the file it checks, however spelled, would replace the
+// recording with a PNG: it is refused before anything is read, and the folder stays as it
+// was. What stands at a name no file may take is said as for any output.
+TEST_F(Check, NeverDrawsOverTheFileItChecks) {
+    std::filesystem::create_directory(dir / "sub");
+    WriteWave(dir / "sub/take.amb", Noise(kRate / 4, 0.1, 5), {0.3, 0}, Weights::Fuma, true);
+    std::filesystem::create_symlink("sub/take.amb", dir / "link.png");
+    std::filesystem::create_hard_link(dir / "sub/take.amb", dir / "hard.png");
+    ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    const std::string whole = (dir / "sub/take.amb").string();
+    struct Case {
+        std::string picture;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"sub/take.amb", "sub/take.amb: it is sub/take.amb, the file being checked"},
+        {"./sub//take.amb", "./sub//take.amb: it is sub/take.amb, the file being checked"},
+        {whole, whole + ": it is sub/take.amb, the file being checked"},
+        {"sub/../sub/take.amb", "sub/../sub/take.amb: it is sub/take.amb"},
+        {"link.png",
+         "link.png: it is sub/take.amb, the file being checked: the picture would "
+         "replace that recording; give --png another name"},
+        {"hard.png", "hard.png: it is sub/take.amb"},
+        {"pipe.png", "pipe.png: it is a FIFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const DirSnapshot before = Snapshot(dir.path());
+        const DirSnapshot inSub = Snapshot(dir / "sub");
+        const Ran r = Ambimux({"check", "-q", "sub/take.amb", "--png", c.picture});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(Has(r.err, "ambimux: " + c.said)) << r.err;
+        EXPECT_EQ(Snapshot(dir.path()), before);
+        EXPECT_EQ(Snapshot(dir / "sub"), inSub);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
+    }
 }
 
 // A file that cannot be looked at is said and the others are still checked.
