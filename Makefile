@@ -12,9 +12,10 @@ PREFIX ?= /usr/local
 run: build
 	./$(BUILD)/ambimux-gui
 
-# Under the sanitizers, what fontconfig keeps until exit is not counted as a leak.
+# Under the sanitizers, what fontconfig keeps until exit is not counted as a leak, nor what
+# Qt's threads hand over among themselves as a race.
 test: build
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The programs, the menu entry and icon, the man pages and the completion, under PREFIX.
 install: build
