@@ -539,7 +539,9 @@ std::optional<Outcome> WriteInLanes(ReadSteps& steps, SourceReader& reader,
 bool ReadyToWrite(const ConvertJob& job, std::span<const Output> outputs, const InputSet& set,
                   Events& events) {
     if (const auto why = job.aformat ? Check(*job.aformat, set.rate) : std::nullopt) {
-        events.Tell(event::AFormatUnusable{*why, set.rate});
+        const bool radius = *why == dsp::AFormatProblem::RadiusOutOfRange;
+        events.Tell(event::AFormatUnusable{*why, set.rate,
+                                           radius ? *job.aformat->radius : *job.aformat->highPass});
         CloseAll(job.inputs);
         return false;
     }
@@ -633,9 +635,10 @@ ConvertResult Convert(const ConvertJob& job, Events& events) {
 
 ConvertResult ConvertEach(const ConvertJob& job, std::span<const Output> outputs, Events& events) {
     ConvertResult result;
-    const std::optional<InputSet> set = OpenInputs(job.inputs, job.samples, events);
+    std::optional<InputSet> set = OpenInputs(job.inputs, job.samples, events);
+    if (set && job.aformat) EndWithShortest(job.inputs, *set);
     if (!set || !ReadyToWrite(job, outputs, *set, events)) return result;
-    ReportLong(job.inputs, *set, events);
+    ReportLong(job.inputs, *set, job.aformat.has_value(), events);
     result.samples = set->output;
     CheckPartsContinue(job.inputs, events);
     const auto abandon = [&] {

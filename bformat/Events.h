@@ -136,6 +136,18 @@ struct InputLong {
     std::string file;
     std::uint64_t unusedSamples;
 };
+// Once per capsule longer than the shortest, before the work starts, where the inputs are
+// A-format: every channel is decoded from all four, so that one padded with silence would
+// spoil them all past its end. The work ends where the shortest (the first of them, if
+// several) does; `unusedSamples` past that are not used.
+struct CapsuleLong {
+    Slot slot;
+    std::string file;
+    std::uint64_t unusedSamples;
+    Slot shortestSlot;
+    std::string shortest;
+    std::uint32_t rate;
+};
 // After a conversion that ran to its end, when samples had to be changed to fit the
 // output: `clipped` were past its range and were set to its end, `notANumber` were NaN and
 // were written as 0.
@@ -203,9 +215,11 @@ struct GainsClip {
 };
 // An A-format job's radius or high-pass cannot be used at the inputs' `rate`; nothing is
 // written.
+// `value` is the radius in metres or the high-pass's corner in Hz, as `why` says.
 struct AFormatUnusable {
     dsp::AFormatProblem why;
     std::uint32_t rate;
+    double value;
 };
 // The output is in place, but the disk would not say it holds it.
 struct SyncFailed {
@@ -270,10 +284,10 @@ using Event =
     std::variant<PassStart, event::InputOpenFailed, event::InputUnsuitable, event::RateUnusable,
                  event::FormatsDiffer, event::InputSizeUnknown, event::OutputIsInput,
                  event::OutputTooLarge, event::OutputOpenFailed, event::InputCutShort,
-                 event::InputShort, event::InputLong, event::Clipped, event::ChunkLeftBehind,
-                 event::TimeReferenceDiffers, event::TimeCodeNotCarried, event::PartDoesNotContinue,
-                 event::WriteFailed, event::CloseFailed, event::Silent, event::GainsClip,
-                 event::AFormatUnusable, event::SyncFailed, event::NamesDisagree,
+                 event::InputShort, event::InputLong, event::CapsuleLong, event::Clipped,
+                 event::ChunkLeftBehind, event::TimeReferenceDiffers, event::TimeCodeNotCarried,
+                 event::PartDoesNotContinue, event::WriteFailed, event::CloseFailed, event::Silent,
+                 event::GainsClip, event::AFormatUnusable, event::SyncFailed, event::NamesDisagree,
                  event::ChannelsMissing, event::InputTwice, event::SameSamples,
                  event::LevelsDisagree, event::AmbixNamedAmb>;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "bformat/Samples.h"
 #include "platform/SameFile.h"
@@ -162,12 +163,25 @@ void ReportShort(const Channels& inputs, const SourceReader& reader, Events& eve
                 event::InputShort{SlotOf(c), inputs[c].parts.back().name, reader.Missing(c)});
 }
 
-void ReportLong(const Channels& inputs, const InputSet& set, Events& events) {
-    for (std::size_t c = 1; c < inputs.size(); ++c) {
-        const std::uint64_t held = ChannelFrames(inputs[c], set.formats[c]);
-        if (held > set.frames)
-            events.Tell(
-                event::InputLong{SlotOf(c), inputs[c].parts.back().name, held - set.frames});
+void EndWithShortest(const Channels& inputs, InputSet& set) {
+    for (std::size_t c = 1; c < inputs.size(); ++c)
+        set.frames = std::min(set.frames, ChannelFrames(inputs[c], set.formats[c]));
+}
+
+void ReportLong(const Channels& inputs, const InputSet& set, bool capsules, Events& events) {
+    std::vector<std::uint64_t> held;
+    for (std::size_t c = 0; c < inputs.size(); ++c)
+        held.push_back(ChannelFrames(inputs[c], set.formats[c]));
+    const auto shortest =
+        static_cast<std::size_t>(std::find(held.begin(), held.end(), set.frames) - held.begin());
+    for (std::size_t c = 0; c < inputs.size(); ++c) {
+        if (held[c] <= set.frames) continue;
+        const std::string& file = inputs[c].parts.back().name;
+        if (capsules)
+            events.Tell(event::CapsuleLong{SlotOf(c), file, held[c] - set.frames, SlotOf(shortest),
+                                           inputs[shortest].parts.back().name, set.rate});
+        else
+            events.Tell(event::InputLong{SlotOf(c), file, held[c] - set.frames});
     }
 }
 

@@ -41,8 +41,12 @@ std::optional<Slot> OutputAmongInputs(const Channels& inputs, const std::string&
 // The bytes of one frame of every input.
 std::size_t FrameBytesOf(const InputSet& set);
 
-// Each input after W that is longer than W, before the work starts.
-void ReportLong(const Channels& inputs, const InputSet& set, Events& events);
+// Where the inputs are A-format capsules, the work ends with the shortest: see
+// event::CapsuleLong.
+void EndWithShortest(const Channels& inputs, InputSet& set);
+// Each input longer than the work, before it starts: past W's end, or the shortest
+// capsule's where they are `capsules`.
+void ReportLong(const Channels& inputs, const InputSet& set, bool capsules, Events& events);
 // Each input that could not supply every sample `reader` asked of it.
 void ReportShort(const Channels& inputs, const SourceReader& reader, Events& events);
 

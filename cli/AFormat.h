@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "bformat/Engine.h"
 #include "dsp/Capsules.h"
 
 namespace cli {
@@ -30,7 +31,7 @@ bool AnyGiven(const CapsuleOptions& o);
 // a radius, says once that the capsules are taken as coincident.
 std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o, std::string_view command);
 
-// Why the engine could not use the request's radius or high-pass at `rate`.
-std::string AFormatProblemText(dsp::AFormatProblem why, std::uint32_t rate);
+// Why the engine could not use the request's radius or high-pass.
+std::string AFormatProblemText(const bformat::event::AFormatUnusable& e);
 
 }  // namespace cli

@@ -202,6 +202,13 @@ void Report::On(const bformat::event::InputLong& e) {
 }
 
 template <>
+void Report::On(const bformat::event::CapsuleLong& e) {
+    Warn(e.file, Say<Text::CapsuleLong>(Worded{SlotName(e.slot)}, Samples(e.unusedSamples),
+                                        Duration(e.unusedSamples, e.rate),
+                                        Worded{SlotName(e.shortestSlot)}, e.shortest));
+}
+
+template <>
 void Report::On(const bformat::event::Clipped& e) {
     std::string clipped;
     if (e.clipped != 0)
@@ -280,7 +287,7 @@ void Report::On(const bformat::event::Silent& /*e*/) {
 
 template <>
 void Report::On(const bformat::event::AFormatUnusable& e) {
-    Speak(output_, AFormatProblemText(e.why, e.rate));
+    Speak(output_, AFormatProblemText(e));
 }
 
 template <>

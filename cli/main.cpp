@@ -212,10 +212,7 @@ void AddCapsules(CLI::App& command, cli::CapsuleOptions& o) {
         .add_option("--radius", o.radiusMm,
                     "with --from a-format: the capsules' distance from the centre, in mm, for "
                     "which the high frequencies are corrected; none are without it")
-        ->type_name("MM")
-        ->check(Above(0, dsp::kMaxRadius * 1000,
-                      cli::Say<cli::Text::RadiusOption>(
-                          std::to_string(static_cast<int>(dsp::kMaxRadius * 1000)))));
+        ->type_name("MM");
     command
         .add_option("--hpf", o.highPass,
                     "with --from a-format: a high-pass at HZ against wind and handling noise")

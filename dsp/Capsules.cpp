@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -94,8 +91,8 @@ Matrix CardioidMatrix(const CapsuleOrder& order) {
 namespace {
 
 MatrixRefusal Refused(MatrixProblem problem, std::size_t line, std::string word = {},
-                      std::size_t count = 0, int error = 0) {
-    return {problem, line, std::move(word), count, error};
+                      std::size_t count = 0) {
+    return {problem, line, std::move(word), count};
 }
 
 bool Separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
@@ -135,9 +132,59 @@ std::variant<std::vector<double>, MatrixRefusal> Numbers(std::string_view line,
     return values;
 }
 
+// A pivot at most this part of the largest number is taken as none: the direction it
+// stands for would come out 120 dB below the rest, buried in the capsules' noise, where a
+// measured matrix's pivots are within a few times one another.
+constexpr double kRankTolerance = 1e-6;
+
+// How many dimensions the rows span: Gaussian elimination with full pivoting, which reveals
+// the rank of so small a matrix.
+std::size_t RankOf(Matrix m) {
+    double scale = 0;
+    for (const auto& row : m)
+        for (const double v : row) scale = std::max(scale, std::abs(v));
+    std::size_t rank = 0;
+    for (; rank < m.size(); ++rank) {
+        std::size_t pivotRow = rank;
+        std::size_t pivotColumn = rank;
+        for (std::size_t r = rank; r < m.size(); ++r)
+            for (std::size_t c = rank; c < m.size(); ++c)
+                if (std::abs(m[r][c]) > std::abs(m[pivotRow][pivotColumn])) {
+                    pivotRow = r;
+                    pivotColumn = c;
+                }
+        if (!(std::abs(m[pivotRow][pivotColumn]) > kRankTolerance * scale)) break;
+        std::swap(m[rank], m[pivotRow]);
+        for (auto& row : m) std::swap(row[rank], row[pivotColumn]);
+        for (std::size_t r = rank + 1; r < m.size(); ++r) {
+            const double factor = m[r][rank] / m[rank][rank];
+            for (std::size_t c = rank; c < m.size(); ++c) m[r][c] -= factor * m[rank][c];
+        }
+    }
+    return rank;
+}
+
+std::optional<MatrixRefusal> Degenerate(const Matrix& m) {
+    const std::size_t rank = RankOf(m);
+    if (rank == 0) return Refused(MatrixProblem::AllZero, 0);
+    if (rank < m.size()) return Refused(MatrixProblem::Singular, 0, {}, rank);
+    return std::nullopt;
+}
+
+// A UTF-8 byte-order mark is passed over; UTF-16's, either way round, cannot be read.
+std::variant<std::string_view, MatrixRefusal> Unmarked(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) return text.substr(3);
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        return Refused(MatrixProblem::Utf16, 0);
+    return text;
+}
+
 }  // namespace
 
-std::variant<Matrix, MatrixRefusal> ParseMatrix(std::string_view text) {
+std::variant<Matrix, MatrixRefusal> ParseMatrix(std::string_view marked) {
+    const auto unmarked = Unmarked(marked);
+    if (const auto* refusal = std::get_if<MatrixRefusal>(&unmarked)) return *refusal;
+    const std::string_view text = std::get<std::string_view>(unmarked);
     Matrix m{};
     std::size_t rows = 0;
     std::size_t number = 0;
@@ -154,24 +201,13 @@ std::variant<Matrix, MatrixRefusal> ParseMatrix(std::string_view text) {
         std::copy(values.begin(), values.end(), m[rows++].begin());
     }
     if (rows != m.size()) return Refused(MatrixProblem::TooFewRows, 0, {}, rows);
+    if (auto refusal = Degenerate(m)) return std::move(*refusal);
     return m;
-}
-
-std::variant<Matrix, MatrixRefusal> ReadMatrix(const std::string& file) {
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    std::string text(kMaxMatrixBytes + 1, '\0');
-    if (in) in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!in && !in.eof()) return Refused(MatrixProblem::Unreadable, 0, {}, 0, errno);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxMatrixBytes) return Refused(MatrixProblem::TooLarge, 0);
-    return ParseMatrix(text);
 }
 
 std::optional<AFormatProblem> Check(const AFormat& a, std::uint32_t rate) {
     // Written so that NaN fails each test.
-    if (a.radius && !(*a.radius > 0 && *a.radius <= kMaxRadius))
-        return AFormatProblem::RadiusOutOfRange;
+    if (a.radius && !RadiusTaken(*a.radius)) return AFormatProblem::RadiusOutOfRange;
     if (a.highPass && !(*a.highPass > 0 && *a.highPass < rate / 2.0))
         return AFormatProblem::HighPassOutOfRange;
     return std::nullopt;

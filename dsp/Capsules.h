@@ -51,15 +51,16 @@ using Matrix = std::array<std::array<double, 4>, 4>;
 // equations say, at frequencies low enough for the capsules to be taken as coincident.
 Matrix CardioidMatrix(const CapsuleOrder& order);
 
-// Why a matrix file was refused.
+// Why a matrix file's text was refused.
 enum class MatrixProblem : std::uint8_t {
-    Unreadable,   // `error` says why
-    TooLarge,     // larger than kMaxMatrixBytes: not a matrix file
+    Utf16,        // written in UTF-16, as some editors save "Unicode" text
     NotANumber,   // `word` on `line`
     NotFinite,    // `word` on `line`: infinite or NaN
     RowLength,    // `line` holds `count` numbers, not four
     TooFewRows,   // `count` rows in all
     TooManyRows,  // a fifth row, on `line`
+    AllZero,      // every number 0
+    Singular,     // its rows span only `count` dimensions of the four
 };
 struct MatrixRefusal {
     MatrixProblem problem;
@@ -67,15 +68,13 @@ struct MatrixRefusal {
     std::size_t line = 0;
     std::string word;
     std::size_t count = 0;
-    int error = 0;
 };
 
-inline constexpr std::size_t kMaxMatrixBytes = 64 * 1024;
-
 // Four rows of four numbers, separated by spaces, tabs or commas. Blank lines and anything
-// after a '#' are passed over, so a calibration sheet may say what it is.
+// after a '#' are passed over, so a calibration sheet may say what it is; so is a UTF-8
+// byte-order mark at the start, which some editors write. A matrix that loses some
+// direction of sound (its rank below four) is refused: no microphone's capsules are that.
 std::variant<Matrix, MatrixRefusal> ParseMatrix(std::string_view text);
-std::variant<Matrix, MatrixRefusal> ReadMatrix(const std::string& file);
 
 // How a job turns its four inputs into B-format.
 struct AFormat {
@@ -91,11 +90,18 @@ struct AFormat {
     std::optional<double> highPass;
 };
 
-// The largest radius taken: past it the capsules are no coincident array.
+// The radii taken, in metres. The correction acts about c / (2 pi r): past 100 mm that is
+// below 550 Hz, where the capsules are no coincident array to correct; below 1 mm it is
+// above 54 kHz, past anything a capsule picks up, and the filters' terms in r squared
+// lose their precision, then vanish (a radius of 1e-160 mm makes W no number at all).
+inline constexpr double kMinRadius = 0.001;
 inline constexpr double kMaxRadius = 0.1;
 
+// Whether `metres` is in that range; NaN is not.
+constexpr bool RadiusTaken(double metres) { return metres >= kMinRadius && metres <= kMaxRadius; }
+
 enum class AFormatProblem : std::uint8_t {
-    RadiusOutOfRange,    // not above 0 and at most kMaxRadius
+    RadiusOutOfRange,    // not from kMinRadius to kMaxRadius
     HighPassOutOfRange,  // not above 0 and below half the rate
 };
 std::optional<AFormatProblem> Check(const AFormat& a, std::uint32_t rate);

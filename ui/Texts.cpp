@@ -43,8 +43,7 @@ constexpr Entry kTexts[] = {
     {Text::RadiusNotANumber, "Error",
      "The radius \"{1}\" is not a number of millimetres; leave it empty for none."},
     {Text::RadiusOutOfRange, "Error",
-     "Nothing was written to \"{1}\": the capsules' radius must be above 0 and at most {2} "
-     "mm."},
+     "Nothing was written to \"{1}\": the capsules' radius of {2} mm is not from {3} to {4} mm."},
     {Text::NotASet, "Error", "The file \"{1}\" has {2} channels, which no B-format set has."},
     {Text::NamesDisagree, "Error",
      "Nothing was written to \"{1}\": {2}. Choose each file for the slot its name says."},
@@ -86,6 +85,9 @@ constexpr Entry kTexts[] = {
     {Text::WLostSamples, "",
      "The W file lost {1} while it was read; the output has silence in their place."},
     {Text::LongInput, "", "The {1} file is {2} longer than W; they are not used."},
+    {Text::CapsuleLong, "",
+     "The {1} file runs {2} ({3}) past the end of the shortest capsule, the {4} file: the output "
+     "ends where that one does, as every channel is decoded from all four."},
     {Text::ChunkTooLarge, "",
      "W's {1} chunk is larger than {2} bytes; the output is written without it."},
     {Text::BextTooShort, "",

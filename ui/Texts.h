@@ -61,6 +61,7 @@ enum class Text : std::uint8_t {
     ShortInput,
     WLostSamples,
     LongInput,
+    CapsuleLong,
     ChunkTooLarge,
     BextTooShort,
     IxmlMalformed,

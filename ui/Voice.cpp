@@ -134,6 +134,12 @@ void Voice::On(const bformat::event::InputLong& e) {
     Warn(ui::Say(Text::LongInput, {LetterOf(e.slot), Samples(e.unusedSamples)}));
 }
 
+void Voice::On(const bformat::event::CapsuleLong& e) {
+    Warn(ui::Say(Text::CapsuleLong,
+                 {LetterOf(e.slot), Samples(e.unusedSamples),
+                  wording::Duration(e.unusedSamples, e.rate), LetterOf(e.shortestSlot)}));
+}
+
 void Voice::On(const bformat::event::Clipped& e) {
     const auto were = [](std::uint64_t n) { return std::string(n == 1 ? "was" : "were"); };
     std::string what;
@@ -182,9 +188,10 @@ void Voice::On(const bformat::event::GainsClip& e) {
 }
 
 // The window sets no high-pass: only the radius can be out of its range.
-void Voice::On(const bformat::event::AFormatUnusable&) {
-    Say(Text::RadiusOutOfRange,
-        {output_, std::to_string(static_cast<int>(dsp::kMaxRadius * 1000))});
+void Voice::On(const bformat::event::AFormatUnusable& e) {
+    using wording::Millimetres;
+    Say(Text::RadiusOutOfRange, {output_, Millimetres(e.value), Millimetres(dsp::kMinRadius),
+                                 Millimetres(dsp::kMaxRadius)});
 }
 
 void Voice::On(const bformat::event::NamesDisagree& e) {

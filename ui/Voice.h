@@ -53,6 +53,7 @@ class Voice : public bformat::Events {
     void On(const bformat::event::InputCutShort& e);
     void On(const bformat::event::InputShort& e);
     void On(const bformat::event::InputLong& e);
+    void On(const bformat::event::CapsuleLong& e);
     void On(const bformat::event::Clipped& e);
     void On(const bformat::event::ChunkLeftBehind& e);
     void On(const bformat::event::TimeReferenceDiffers& e);

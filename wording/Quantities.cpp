@@ -29,4 +29,10 @@ std::string Samples(std::uint64_t n) {
     return text;
 }
 
+std::string Millimetres(double metres) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", metres * 1000);
+    return text;
+}
+
 }  // namespace wording

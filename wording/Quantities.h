@@ -21,4 +21,8 @@ std::string Duration(std::uint64_t frames, std::uint32_t rate);
 // "1 sample", "2 samples".
 std::string Samples(std::uint64_t n);
 
+// A length given in metres as a user writes it in millimetres, to six figures: "15", "0.5",
+// "1e-160".
+std::string Millimetres(double metres);
+
 }  // namespace wording

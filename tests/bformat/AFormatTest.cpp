@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -287,30 +285,17 @@ TEST(AFormat, CapsuleNamesAreFourOfOneTetrahedron) {
     EXPECT_EQ(names, "FLU,FRD,BLD,BRU");
 }
 
-class MatrixFile : public ::testing::Test {
-  protected:
-    std::string Write(const std::string& text) {
-        std::ofstream(path_, std::ios::binary) << text;
-        return path_.string();
-    }
-    void TearDown() override { std::filesystem::remove(path_); }
-
-    std::filesystem::path path_ =
-        std::filesystem::temp_directory_path() /
-        (std::string("aformat-matrix-").append(std::to_string(::getpid())).append(".txt"));
-};
-
 // A calibration sheet's matrix, commented, comma- and space-separated: each input's
 // impulse comes out as that column, whatever the capsule order says; hung upside down, Y
 // and Z change sign.
-TEST_F(MatrixFile, IsUsedAsWritten) {
+TEST(MatrixFile, IsUsedAsWritten) {
     const dsp::Matrix m = {{{0.35, 0.36, 0.34, 0.37},
                             {0.9, 0.8, -0.85, -0.95},
                             {0.88, -0.9, 0.87, -0.86},
                             {1e-1, -0.91, -0.92, 0.93}}};
-    const auto read = dsp::ReadMatrix(
-        Write("# measured, serial 0001\n\n 0.35 0.36\t0.34 +0.37\n0.9,0.8,-0.85,-0.95\r\n"
-              "0.88 -0.9 0.87 -0.86 # Y\n1e-1 -0.91 -0.92 0.93"));
+    const auto read = dsp::ParseMatrix(
+        "# measured, serial 0001\n\n 0.35 0.36\t0.34 +0.37\n0.9,0.8,-0.85,-0.95\r\n"
+        "0.88 -0.9 0.87 -0.86 # Y\n1e-1 -0.91 -0.92 0.93");
     ASSERT_TRUE(std::holds_alternative<dsp::Matrix>(read));
     EXPECT_EQ(std::get<dsp::Matrix>(read), m);
     for (const bool inverted : {false, true}) {
@@ -330,7 +315,7 @@ TEST_F(MatrixFile, IsUsedAsWritten) {
     }
 }
 
-TEST_F(MatrixFile, AMalformedOneIsRefusedWithItsLine) {
+TEST(MatrixFile, AMalformedOneIsRefusedWithItsLine) {
     using dsp::MatrixProblem;
     const std::string row = "1 0 0 0\n";
     struct Case {
@@ -354,7 +339,7 @@ TEST_F(MatrixFile, AMalformedOneIsRefusedWithItsLine) {
         {row + row + row + row + "\n" + row, MatrixProblem::TooManyRows, 6, "", 0},
     };
     for (const Case& c : cases) {
-        const auto read = dsp::ReadMatrix(Write(c.text));
+        const auto read = dsp::ParseMatrix(c.text);
         ASSERT_TRUE(std::holds_alternative<dsp::MatrixRefusal>(read)) << c.text;
         const auto& refusal = std::get<dsp::MatrixRefusal>(read);
         EXPECT_EQ(refusal.problem, c.problem) << c.text;
@@ -362,20 +347,71 @@ TEST_F(MatrixFile, AMalformedOneIsRefusedWithItsLine) {
         EXPECT_EQ(refusal.word, c.word) << c.text;
         EXPECT_EQ(refusal.count, c.count) << c.text;
     }
+}
 
-    const auto large = dsp::ReadMatrix(Write(std::string(dsp::kMaxMatrixBytes + 1, ' ')));
-    ASSERT_TRUE(std::holds_alternative<dsp::MatrixRefusal>(large));
-    EXPECT_EQ(std::get<dsp::MatrixRefusal>(large).problem, MatrixProblem::TooLarge);
+// The matrix as text, each number to seventeen figures, which read back exactly.
+std::string TextOf(const dsp::Matrix& m) {
+    std::ostringstream text;
+    text.precision(17);
+    for (const auto& row : m)
+        text << row[0] << ' ' << row[1] << ' ' << row[2] << ' ' << row[3] << '\n';
+    return text.str();
+}
 
-    const auto missing = dsp::ReadMatrix(path_.string() + ".none");
-    ASSERT_TRUE(std::holds_alternative<dsp::MatrixRefusal>(missing));
-    EXPECT_EQ(std::get<dsp::MatrixRefusal>(missing).problem, MatrixProblem::Unreadable);
-    EXPECT_EQ(std::get<dsp::MatrixRefusal>(missing).error, ENOENT);
+// A matrix that loses a direction is no microphone's, however it is written; one whose rows
+// are of very different sizes still decodes every direction. A UTF-8 byte-order mark, as
+// some editors write, is passed over; UTF-16 is named.
+TEST(MatrixFile, OnlyAMatrixOfFullRankIsTaken) {
+    using dsp::MatrixProblem;
+    const dsp::Matrix cardioid = dsp::CardioidMatrix(dsp::kUsualCapsules);
+    dsp::Matrix flat = cardioid;  // Z lost: horizontal only
+    flat[3] = {0, 0, 0, 0};
+    dsp::Matrix copied = cardioid;  // X written twice, Y lost
+    copied[2] = copied[1];
+    dsp::Matrix mixed = cardioid;  // Z made of W and X, a sum of rows
+    for (std::size_t c = 0; c < 4; ++c) mixed[3][c] = 2 * cardioid[0][c] - cardioid[1][c];
+    dsp::Matrix faint = cardioid;  // Y a ten-millionth of the rest: lost in noise
+    for (double& v : faint[2]) v *= 1e-7;
+    dsp::Matrix small = cardioid;  // W a thousandth of the rest: quiet, but there
+    for (double& v : small[0]) v *= 1e-3;
+    struct Case {
+        std::string text;
+        std::optional<MatrixProblem> problem;
+        std::size_t rank;
+    };
+    const std::string identity = "1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+    const Case cases[] = {
+        {TextOf(cardioid), std::nullopt, 4},
+        {TextOf(small), std::nullopt, 4},
+        {identity, std::nullopt, 4},
+        {"\xEF\xBB\xBF" + identity, std::nullopt, 4},
+        {TextOf(dsp::Matrix{}), MatrixProblem::AllZero, 0},
+        {TextOf(flat), MatrixProblem::Singular, 3},
+        {TextOf(copied), MatrixProblem::Singular, 3},
+        {TextOf(mixed), MatrixProblem::Singular, 3},
+        {TextOf(faint), MatrixProblem::Singular, 3},
+        {"1 1 1 1\n2 2 2 2\n-1 -1 -1 -1\n0.5 0.5 0.5 0.5\n", MatrixProblem::Singular, 1},
+        {"\xFF\xFE" + identity, MatrixProblem::Utf16, 0},
+        {"\xFE\xFF" + identity, MatrixProblem::Utf16, 0},
+    };
+    for (const Case& c : cases) {
+        const auto read = dsp::ParseMatrix(c.text);
+        if (!c.problem) {
+            ASSERT_TRUE(std::holds_alternative<dsp::Matrix>(read)) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<dsp::MatrixRefusal>(read)) << c.text;
+        EXPECT_EQ(std::get<dsp::MatrixRefusal>(read).problem, *c.problem) << c.text;
+        EXPECT_EQ(std::get<dsp::MatrixRefusal>(read).count, c.rank) << c.text;
+    }
+    EXPECT_EQ(std::get<dsp::Matrix>(dsp::ParseMatrix(TextOf(cardioid))), cardioid);
+    EXPECT_EQ(std::get<dsp::Matrix>(dsp::ParseMatrix("\xEF\xBB\xBF" + identity)),
+              std::get<dsp::Matrix>(dsp::ParseMatrix(identity)));
 }
 
 TEST(AFormat, RadiusAndCornerMustBeUsable) {
     const double nan = std::nan("");
-    for (const double r : {0.0, -0.01, 0.1001, nan}) {
+    for (const double r : {0.0, -0.01, 1e-163, 0.000999, 0.1001, nan, HUGE_VAL}) {
         AFormat a;
         a.radius = r;
         EXPECT_EQ(dsp::Check(a, kRate), dsp::AFormatProblem::RadiusOutOfRange) << r;
@@ -385,10 +421,12 @@ TEST(AFormat, RadiusAndCornerMustBeUsable) {
         a.highPass = hz;
         EXPECT_EQ(dsp::Check(a, kRate), dsp::AFormatProblem::HighPassOutOfRange) << hz;
     }
-    AFormat a;
-    a.radius = dsp::kMaxRadius;
-    a.highPass = 23999;
-    EXPECT_EQ(dsp::Check(a, kRate), std::nullopt);
+    for (const double r : {dsp::kMinRadius, dsp::kMaxRadius}) {
+        AFormat a;
+        a.radius = r;
+        a.highPass = 23999;
+        EXPECT_EQ(dsp::Check(a, kRate), std::nullopt) << r;
+    }
 }
 
 }  // namespace

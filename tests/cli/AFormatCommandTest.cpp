@@ -3,9 +3,13 @@
 // equations.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "bformat/Layout.h"
 #include "support/CapsuleArray.h"
 #include "support/CommandTest.h"
+#include "support/DirSnapshot.h"
 #include "support/PlaneWaves.h"
 #include "support/WaveBuilder.h"
 
@@ -46,12 +51,16 @@ std::array<std::vector<double>, 4> Steps(const std::array<Vector, 4>& at, Direct
 
 class AFormatCommand : public CommandTest {
   protected:
-    // One 24-bit mono file per capsule, named PREFIX_1.wav ... in their order.
+    // One 24-bit mono file per capsule, named PREFIX_1.wav ... in their order, each of
+    // kFrames unless `frames` says otherwise: a capsule whose recording stopped early.
     std::vector<std::string> WriteCapsules(const std::string& prefix, Direction from,
-                                           const std::array<const char*, 4>& names = kUsual) {
-        const auto signals = Steps(At(names), from);
+                                           const std::array<const char*, 4>& names = kUsual,
+                                           std::array<std::size_t, 4> frames = {kFrames, kFrames,
+                                                                                kFrames, kFrames}) {
+        auto signals = Steps(At(names), from);
         std::vector<std::string> files;
         for (std::size_t c = 0; c < 4; ++c) {
+            signals[c].resize(frames[c]);
             files.push_back(prefix + "_" + std::to_string(c + 1) + ".wav");
             WriteFile(dir.path() / files.back(), MonoWave(signals[c], wave::kInt24));
         }
@@ -69,15 +78,17 @@ class AFormatCommand : public CommandTest {
         return channels;
     }
 
-    // Each channel's part in phase with the wave at the centre, over whole periods.
-    std::array<double, 4> InPhase(const std::string& file) {
+    // Each channel's part in phase with the wave at the centre, over whole periods from
+    // `from`, of an output of `frames`.
+    std::array<double, 4> InPhase(const std::string& file, std::size_t frames = kFrames,
+                                  std::size_t from = kSettle) {
         const auto channels = Channels(file);
         std::array<double, 4> parts{};
         for (std::size_t c = 0; c < 4; ++c) {
-            EXPECT_EQ(channels[c].size(), kFrames);
+            EXPECT_EQ(channels[c].size(), frames);
+            if (channels[c].size() < frames) return parts;
             parts[c] =
-                Measure(channels[c].data() + kSettle, kFrames - kSettle, kFrequency, kRate, kSettle)
-                    .inPhase;
+                Measure(channels[c].data() + from, frames - from, kFrequency, kRate, from).inPhase;
         }
         return parts;
     }
@@ -194,15 +205,60 @@ TEST_F(AFormatCommand, OneFileFindsItsTakeAndABatchJoinsACard) {
     EXPECT_EQ(ReadFile(dir.path() / "out" / "take2.amb"), ReadFile(dir.path() / "take2.amb"));
 }
 
-// A measured matrix, used as written: each output channel is its row times the inputs.
+// A capsule whose recording stopped early: the output ends with it, every channel what the
+// encoding equations give up to its last frame, and each longer capsule's file is told how
+// much of it is left out, naming the short one, whichever input that is.
+TEST_F(AFormatCommand, EndsWithTheShortestCapsule) {
+    // Four periods of kFrequency fewer than the others.
+    constexpr std::size_t kShort = kFrames - 960;
+    const Direction d = kDirections[5];
+    const auto fuma = FumaEncode(d);
+    for (const std::size_t shortest : {std::size_t{0}, std::size_t{2}}) {
+        std::array<std::size_t, 4> frames = {kFrames, kFrames - 240, kFrames, kFrames};
+        frames[shortest] = kShort;
+        const std::string prefix = std::string("s").append(std::to_string(shortest));
+        const auto files = WriteCapsules(prefix, d, kUsual, frames);
+        const Ran ran = Ambimux(
+            Args({"join", "--from", "a-format", "--radius", "15", "-o", prefix + ".amb"}, files));
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        // Over its last four periods, where a capsule padded with silence spoils them all.
+        const auto parts = InPhase(prefix + ".amb", kShort, kShort - 960);
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(parts[c], kLevel * fuma.at(wave::kFumaLetters[c]), 0.002)
+                << "channel " << c << " shortest " << shortest;
+        for (std::size_t c = 0; c < 4; ++c) {
+            if (c == shortest) continue;
+            const std::size_t unused = frames[c] - kShort;
+            const std::string said = files[c] + ": warning: the " + kUsual[c] + " input runs " +
+                                     std::to_string(unused) + " samples (0:00:00.0" +
+                                     std::to_string(unused * 1000 / kRate) +
+                                     ") past the end of the shortest capsule, the " +
+                                     kUsual[shortest] + " input in " + files[shortest] + ":";
+            EXPECT_NE(ran.err.find(said), std::string::npos) << said << "\n" << ran.err;
+        }
+        EXPECT_EQ(ran.err.find(files[shortest] + ": warning"), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.err.find("than W"), std::string::npos) << ran.err;
+    }
+}
+
+// A measured matrix, used as written: each output channel is its row times the inputs. The
+// byte-order mark an editor may put before it is passed over.
 TEST_F(AFormatCommand, AMatrixFileIsUsedAsWritten) {
     const auto files = WriteCapsules("m", kDirections[7]);
-    WriteFile(dir.path() / "cal.txt",
-              TextBytes("# rows W X Y Z\n0.5 0 0 0\n0 0 0.25 0\n0, 0, 0, -0.5\n0 0.25 0 0.25\n"));
-    const Ran ran = Ambimux(Args(
-        {"join", "--from", "a-format", "--matrix", "cal.txt", "--no-dither", "-q", "-o", "m.amb"},
-        files));
+    const std::string matrix =
+        "# rows W X Y Z\n0.5 0 0 0\n0 0 0.25 0\n0, 0, 0, -0.5\n0 0.25 0 0.25\n";
+    WriteFile(dir.path() / "cal.txt", TextBytes(matrix));
+    WriteFile(dir.path() / "marked.txt", TextBytes("\xEF\xBB\xBF" + matrix));
+    const auto join = [&](const std::string& cal, const std::string& out) {
+        return Ambimux(
+            Args({"join", "--from", "a-format", "--matrix", cal, "--no-dither", "-q", "-o", out},
+                 files));
+    };
+    const Ran ran = join("cal.txt", "m.amb");
     ASSERT_EQ(ran.status, 0) << ran.err;
+    const Ran marked = join("marked.txt", "marked.amb");
+    ASSERT_EQ(marked.status, 0) << marked.err;
+    EXPECT_EQ(ReadFile(dir.path() / "marked.amb"), ReadFile(dir.path() / "m.amb"));
     const auto out = Channels("m.amb");
     const auto in = Steps(At(kUsual), kDirections[7]);
     for (std::size_t i = 0; i < kFrames; i += 97) {
@@ -213,10 +269,63 @@ TEST_F(AFormatCommand, AMatrixFileIsUsedAsWritten) {
     }
 }
 
-// Each refusal says what is wrong, with its status, and leaves no output behind.
+// A matrix from a pipe is read as it is written, however late its writer comes; while none
+// has, a stop signal ends the command as it ends a job, with nothing written.
+TEST_F(AFormatCommand, AMatrixFifoIsWaitedOnOnlyUntilAStop) {
+    const auto files = WriteCapsules("p", kDirections[4]);
+    const std::string matrix = "0.5 0 0 0\n0 0 0.25 0\n0 0 0 -0.5\n0 0.25 0 0.25\n";
+    WriteFile(dir.path() / "cal.txt", TextBytes(matrix));
+    const fs::path fifo = dir.path() / "cal.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto join = [&](const std::string& cal, const std::string& out) {
+        return AmbimuxLine(
+            Args({"join", "--from", "a-format", "--matrix", cal, "--no-dither", "-q", "-o", out},
+                 files));
+    };
+    RunOptions here;
+    here.cwd = dir.path();
+    for (const int signo : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signo);
+        const DirSnapshot before = Snapshot(dir.path());
+        Child child(join("cal.fifo", "out.amb"), here);
+        ASSERT_TRUE(child.WaitUntilOpen(fifo, std::chrono::seconds(60)));
+        child.Signal(signo);
+        const Ran ran = child.Wait(std::chrono::seconds(60));
+        EXPECT_EQ(ran.status, 128 + signo) << ran.err;
+        EXPECT_NE(ran.err.find("ambimux: cal.fifo: interrupted; nothing was written\n"),
+                  std::string::npos)
+            << ran.err;
+        EXPECT_EQ(Changes(before, Snapshot(dir.path())), "");
+    }
+    const Ran fromFile = Ambimux(Args({"join", "--from", "a-format", "--matrix", "cal.txt",
+                                       "--no-dither", "-q", "-o", "file.amb"},
+                                      files));
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    Child child(join("cal.fifo", "fifo.amb"), here);
+    ASSERT_TRUE(child.WaitUntilOpen(fifo, std::chrono::seconds(60)));
+    // Its reader holds it open already: opening it to write does not wait.
+    std::ofstream(fifo, std::ios::binary) << matrix;
+    const Ran ran = child.Wait(std::chrono::seconds(60));
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ReadFile(dir.path() / "fifo.amb"), ReadFile(dir.path() / "file.amb"));
+}
+
+// Each refusal says what is wrong, with its status, and leaves the folder as it was.
 TEST_F(AFormatCommand, RefusalsSayWhatIsWrongAndWriteNothing) {
     const auto files = WriteCapsules("r", kDirections[0]);
     WriteFile(dir.path() / "bad.txt", TextBytes("1 0 0 0\n0 1 0 0\n0 0 1\n0 0 0 1\n"));
+    WriteFile(dir.path() / "zero.txt", TextBytes("0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 0\n"));
+    // Y's row is X's again: nothing from the left or right is left in the output.
+    WriteFile(dir.path() / "rank3.txt",
+              TextBytes("0.35 0.35 0.35 0.35\n0.87 0.87 -0.87 -0.87\n0.87 0.87 -0.87 -0.87\n"
+                        "0.87 -0.87 -0.87 0.87\n"));
+    // Saved as "Unicode" text: UTF-16, little-endian, with its mark.
+    Bytes utf16 = {0xFF, 0xFE};
+    for (const char c : std::string("1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"))
+        utf16.insert(utf16.end(), {static_cast<std::uint8_t>(c), 0});
+    WriteFile(dir.path() / "utf16.txt", utf16);
+    WriteFile(dir.path() / "large.txt", TextBytes(std::string(64 * 1024 + 1, ' ')));
+    fs::create_directory(dir.path() / "folder");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -229,7 +338,25 @@ TEST_F(AFormatCommand, RefusalsSayWhatIsWrongAndWriteNothing) {
         {{"--from", "a-format", "--capsules", "FLU,FRD,BLD,BRD"}, 2, "BRD is of the other"},
         {{"--from", "a-format", "--capsules", "FLU,FRD"}, 2, "name four capsules"},
         {{"--from", "a-format", "--hpf", "24000"}, 1, "below half the inputs' rate of 48000"},
-        {{"--from", "a-format", "--radius", "0"}, 2, "above 0, at most 100"},
+        {{"--from", "a-format", "--matrix", "zero.txt"},
+         1,
+         "zero.txt: every number in it is 0: it would decode the capsules to silence"},
+        {{"--from", "a-format", "--matrix", "rank3.txt"},
+         1,
+         "rank3.txt: its rows are not independent (they span 3 of the four dimensions)"},
+        {{"--from", "a-format", "--matrix", "utf16.txt"}, 1, "utf16.txt: it is written in UTF-16"},
+        {{"--from", "a-format", "--matrix", "large.txt"}, 1, "large.txt: it is larger than 64 KiB"},
+        {{"--from", "a-format", "--matrix", "none.txt"},
+         1,
+         "none.txt: cannot read it: No such file or directory"},
+        {{"--from", "a-format", "--matrix", "folder"}, 1, "folder: cannot read it: Is a directory"},
+        {{"--from", "a-format", "--radius", "0"},
+         2,
+         "--radius 0: the capsules' distance from the centre must be from 1 to 100 mm"},
+        {{"--from", "a-format", "--radius", "1e-160"}, 2, "--radius 1e-160: the capsules'"},
+        {{"--from", "a-format", "--radius", "0.5"}, 2, "--radius 0.5: the capsules'"},
+        {{"--from", "a-format", "--radius", "100.5"}, 2, "--radius 100.5: the capsules'"},
+        {{"--from", "a-format", "--radius", "-15"}, 2, "--radius -15: the capsules'"},
         {{"--radius", "15"}, 2, "are for --from a-format"},
         {{"--from", "a-format", "--matrix", "bad.txt", "--capsules", "FLU,FRD,BLD,BRU"},
          2,
@@ -239,11 +366,12 @@ TEST_F(AFormatCommand, RefusalsSayWhatIsWrongAndWriteNothing) {
         // Four capsules at a quarter of full scale sum past it, 18 dB up.
         {{"--from", "a-format", "--gain", "18", "--bits", "24"}, 1, "past the full scale"},
     };
+    const DirSnapshot before = Snapshot(dir.path());
     for (const Case& c : cases) {
         const Ran ran = Ambimux(Args(Args({"join", "-o", "out.amb"}, c.args), files));
         EXPECT_EQ(ran.status, c.status) << c.said << ": " << ran.err;
         EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
-        EXPECT_FALSE(fs::exists(dir.path() / "out.amb")) << c.said;
+        EXPECT_EQ(Changes(before, Snapshot(dir.path())), "") << c.said;
     }
     const Ran three =
         Ambimux({"join", "--from", "a-format", files[0], files[1], files[2], "-o", "out.amb"});

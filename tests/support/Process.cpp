@@ -143,6 +143,19 @@ bool Child::WaitForOutputIn(const fs::path& dir, std::uintmax_t bytes,
     return false;
 }
 
+bool Child::WaitUntilOpen(const fs::path& file, std::chrono::seconds timeout) const {
+    const fs::path target = fs::canonical(file);
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec))
+            if (fs::read_symlink(fd.path(), ec) == target) return true;
+        if (Ended()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 void Child::Signal(int signo) const {
     if (kill(pid_, signo) != 0) throw std::runtime_error("kill failed");
 }

@@ -72,6 +72,9 @@ class Child {
     // or `timeout` passed.
     bool WaitForOutputIn(const std::filesystem::path& dir, std::uintmax_t bytes,
                          std::chrono::seconds timeout);
+    // Waits until the child holds `file` open, as it does a FIFO it is waiting on. False
+    // when it ended first or `timeout` passed.
+    bool WaitUntilOpen(const std::filesystem::path& file, std::chrono::seconds timeout) const;
     void Signal(int signo) const;
     // Whether it has ended, without collecting it: Wait does.
     bool Ended() const;

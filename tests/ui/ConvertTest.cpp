@@ -349,7 +349,12 @@ TEST_F(Window, AFormatInputs) {
         {1,
          "150",
          {{"Nothing was written to \"" + Out().string() +
-               "\": the capsules' radius must be above 0 and at most 100 mm.",
+               "\": the capsules' radius of 150 mm is not from 1 to 100 mm.",
+           "Error"}}},
+        {1,
+         "1e-160",
+         {{"Nothing was written to \"" + Out().string() +
+               "\": the capsules' radius of 1e-160 mm is not from 1 to 100 mm.",
            "Error"}}},
     };
     for (const Case& c : refused) {
@@ -367,7 +372,9 @@ TEST_F(Window, AFormatInputs) {
     EXPECT_EQ(form.lStatus->Caption(),
               "Wrote out.amb: 4800 frames, 0:00:00.100, B-Format, 32-bit float. No radius given: "
               "the capsules are taken as coincident, and their spacing is not corrected for. The "
-              "Y file is 100 samples longer than W; they are not used.");
+              "Y file runs 100 samples (0:00:00.002) past the end of the shortest capsule, the "
+              "W file: the output ends where that one does, as every channel is decoded from all "
+              "four.");
     form.cbAFormat->SetChecked(false);
     EXPECT_EQ(form.lLetterY->Hint(), "");
 }
