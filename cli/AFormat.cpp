@@ -148,8 +148,7 @@ std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o, std::string_v
     if (!o.capsules.empty()) {
         const auto order = dsp::ParseCapsules(o.capsules);
         if (const auto* refusal = std::get_if<dsp::CapsuleRefusal>(&order)) {
-            return Misused(Say<Text::CapsulesOption>(Worded{CapsuleProblemText(*refusal)}),
-                           command);
+            Misused(Say<Text::CapsulesOption>(Worded{CapsuleProblemText(*refusal)}), command);
         }
         a.capsules = std::get<dsp::CapsuleOrder>(order);
     }

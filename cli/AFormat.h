@@ -26,9 +26,9 @@ struct CapsuleOptions {
 // Whether any of the A-format options was given.
 bool AnyGiven(const CapsuleOptions& o);
 
-// The request's A-format, or the exit status of a refusal, said on standard error (a usage
-// error of `command` with its help). Without
-// a radius, says once that the capsules are taken as coincident.
+// The request's A-format, or the exit status of a matrix that cannot be read, said on
+// standard error; capsules misnamed are a usage error of `command`, thrown. Without a
+// radius, says once that the capsules are taken as coincident.
 std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o, std::string_view command);
 
 // Why the engine could not use the request's radius or high-pass.

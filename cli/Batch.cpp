@@ -140,8 +140,8 @@ std::string ClaimOf(const std::string& output, bool foldsCase) {
 // The takes to join and those refused, in the order of their files. A take whose name another
 // has already taken is refused: its output would overwrite the other's.
 std::vector<Take> TakesOf(const takes::Card& card, const BatchOptions& batch,
-                          const JoinOptions& common) {
-    const std::string extension(bformat::Described(FormOf(common)).extension);
+                          const JoinJob& common) {
+    const std::string extension(bformat::Described(common.request.form).extension);
     std::vector<Take> plan;
     const bool foldsCase = platform::FoldsCase(batch.outDir);
     struct Claim {
@@ -190,15 +190,15 @@ std::string JoinedWord(std::size_t warnings, bool durable) {
     return durable ? joined : Say<Text::JoinedNotDurable>(Worded{joined});
 }
 
-void JoinTake(Take& take, std::size_t index, const JoinOptions& common, BatchBar& bar) {
-    JoinOptions options = common;
-    options.inputs = take.inputs;
-    options.output = take.output;
+void JoinTake(Take& take, std::size_t index, const JoinJob& common, BatchBar& bar) {
+    JoinJob job = common;
+    job.inputs = take.inputs;
+    job.request.output = take.output;
     Progress silent(false);
     TakeReport report(silent, bar, index, take.name);
     report.SetOutputName(take.output);
     Written joined;
-    const int status = JoinWith(options, report, joined);
+    const int status = JoinWith(job, report, joined);
     bar.Set(index, 1.0);
     if (Wrote(status)) {
         take.joined = joined;
@@ -210,7 +210,7 @@ void JoinTake(Take& take, std::size_t index, const JoinOptions& common, BatchBar
 }
 
 // Each job takes the next take not yet begun, until none are left or a stop is asked for.
-void Run(std::vector<Take>& plan, const JoinOptions& common, unsigned jobs, BatchBar& bar) {
+void Run(std::vector<Take>& plan, const JoinJob& common, unsigned jobs, BatchBar& bar) {
     std::atomic<std::size_t> next{0};
     const auto job = [&] {
         for (std::size_t i = next++; i < plan.size(); i = next++) {
@@ -310,7 +310,7 @@ void SayStopped(const std::vector<Take>& plan) {
 
 }  // namespace
 
-int JoinBatch(const BatchOptions& batch, const JoinOptions& common) {
+int JoinBatch(const BatchOptions& batch, const JoinJob& common) {
     const takes::Card card = takes::FindSets({batch.folders.begin(), batch.folders.end()});
     for (const takes::UnreadableFolder& u : card.unreadable)
         Diagnose(u.folder.string(), Say<Text::FolderUnreadable>(u.error.message()));

@@ -21,6 +21,6 @@ struct BatchOptions {
 // output at the end unless quiet. Returns 0 when every take was joined, 1 when any was
 // not, 3 when all were but the disk would not say it holds them all, 128 + the signal when
 // stopped by one.
-int JoinBatch(const BatchOptions& batch, const JoinOptions& common);
+int JoinBatch(const BatchOptions& batch, const JoinJob& common);
 
 }  // namespace cli

@@ -40,48 +40,27 @@ std::string UnplannableText(bformat::Unplannable why, std::size_t count, std::st
     }
 }
 
-bformat::Request RequestOf(const JoinOptions& options) {
+}  // namespace
+
+bformat::Request CommandRequest() {
     bformat::Request request;
-    Ask(request, options);
-    request.inputs = InputsNamed(options.inputs);
-    request.form = FormOf(options);
-    request.metadata = options.metadata;
-    request.normalise = options.normalise;
-    request.checks.names = !options.asGiven;
+    request.checks.headroom = true;
+    request.blockBytes = kBlockBytes;
     return request;
 }
 
-}  // namespace
-
-void Ask(bformat::Request& request, const WriteOptions& options) {
-    request.output = options.output;
-    request.gainDb = options.gain;
-    request.samples = options.samples;
-    request.dither = options.dither;
-    request.sync = options.sync;
-    request.from = options.from;
-    request.aformat = options.aformat;
-    request.checks.headroom = true;
-    request.blockBytes = kBlockBytes;
-}
-
-bformat::Form FormOf(const JoinOptions& options) {
-    return options.quad    ? bformat::Form::Quad
-           : options.ambix ? bformat::Form::Ambix
-                           : bformat::Form::Fuma;
-}
-
-int Join(const JoinOptions& options) {
-    Progress progress(ShowProgress(options.quiet));
+int Join(const JoinJob& job) {
+    Progress progress(ShowProgress(job.quiet));
     Report report(progress);
-    report.SetOutputName(options.output);
+    report.SetOutputName(job.request.output);
     Written joined;
-    const int status = JoinWith(options, report, joined);
-    return Summarised(status, options.output, joined, joined.layout, options.quiet);
+    const int status = JoinWith(job, report, joined);
+    return Summarised(status, job.request.output, joined, joined.layout, job.quiet);
 }
 
-int JoinWith(const JoinOptions& options, Report& report, Written& joined) {
-    bformat::Request request = RequestOf(options);
+int JoinWith(const JoinJob& job, Report& report, Written& joined) {
+    bformat::Request request = job.request;
+    request.inputs = InputsNamed(job.inputs);
     const std::size_t count = request.inputs.size();
     bformat::Plan plan(std::move(request));
     if (const auto why = plan.Problem())
@@ -89,11 +68,11 @@ int JoinWith(const JoinOptions& options, Report& report, Written& joined) {
                                   ? NoSetText(count)
                                   : UnplannableText(*why, count, plan.Set()),
                               "join");
-    if (!AllFound(options.inputs)) return kFailed;
+    if (!AllFound(job.inputs)) return kFailed;
     report.NameInputs(plan);
-    report.NameFirstParts(InputsNamed(options.inputs));
+    report.NameFirstParts(InputsNamed(job.inputs));
     report.SetWriteLabel(Say<Text::BarJoin>());
-    report.SetChosenSamples(options.samples);
+    report.SetChosenSamples(job.request.samples);
     // Memory running out fails this join alone: its files, unwound, leave no output
     // behind, and a batch goes on with its other takes.
     try {
@@ -111,7 +90,7 @@ int Peak(const InputNames& inputs, bool quiet) {
     request.inputs = InputsNamed(inputs);
     request.blockBytes = kBlockBytes;
     bformat::Plan plan(std::move(request));
-    if (plan.Problem()) return SayNoSet(inputs.size(), "peak");
+    if (plan.Problem()) MisusedCount(inputs.size(), "peak");
     if (!AllFound(inputs)) return kFailed;
     Progress progress(ShowProgress(quiet));
     Report report(progress);

@@ -9,49 +9,29 @@
 #include <vector>
 
 #include "bformat/Request.h"
-#include "dsp/Capsules.h"
-#include "wave/SampleFormat.h"
 
 namespace cli {
 
 // In FuMa order (W, X, Y, Z, ...), of one of the sets; each a file, or parts joined by `+`.
 using InputNames = std::vector<std::string>;
 
-// What join and convert both ask: of the output they write, and of what they read.
-struct WriteOptions {
-    std::string output;
-    // In dB, on every channel.
-    double gain = 0;
-    // The output's samples; the inputs' widest when not given.
-    std::optional<wave::SampleFormat> samples;
-    bool dither = true;
-    // Off: OUT takes its name without waiting for the disk.
-    bool sync = true;
+// The request as the command begins every job's, before its options: a gain that would
+// take an integer output past full scale refused, progress told once per block.
+bformat::Request CommandRequest();
+
+// A job as the command line asks it: the request its options bind onto, and whether to
+// show progress and the summary.
+struct Job {
+    bformat::Request request = CommandRequest();
     bool quiet = false;
-    // The inputs' convention, where the command is told it.
-    std::optional<bformat::Convention> from;
-    // The inputs are a tetrahedral microphone's four capsules.
-    std::optional<dsp::AFormat> aformat;
 };
 
-// The request's share of what `options` ask; every gain is checked for headroom.
-void Ask(bformat::Request& request, const WriteOptions& options);
-
-struct JoinOptions : WriteOptions {
+// The request's mono inputs from `inputs` once the files are looked for.
+struct JoinJob : Job {
     InputNames inputs;
-    bool quad = false;
-    // The full-sphere sets in ACN order with SN3D weights instead of FuMa.
-    bool ambix = false;
-    // W's bext and iXML carried over; the bare layout without.
-    bool metadata = true;
-    bool normalise = false;
-    // The inputs joined in the places given, whatever their names mark.
-    bool asGiven = false;
 };
 
-int Join(const JoinOptions& options);
-// What the options ask the output to be written as.
-bformat::Form FormOf(const JoinOptions& options);
+int Join(const JoinJob& job);
 
 class Report;
 struct Written;
@@ -59,7 +39,7 @@ struct Written;
 // The join alone, its events told to `report`, which names the output; prints nothing on
 // standard output. Returns the exit status, and fills `joined` when the output was written
 // (0 or kNotDurable).
-int JoinWith(const JoinOptions& options, Report& report, Written& joined);
+int JoinWith(const JoinJob& job, Report& report, Written& joined);
 int Peak(const InputNames& inputs, bool quiet);
 
 }  // namespace cli

@@ -37,92 +37,72 @@ std::optional<Header> ReadHeader(const std::string& file) {
 }
 
 // The source's convention: the B-format mark says FuMa; nothing in a file says AmbiX, so
-// for any other file the user must. None, said as a usage error, when the mark and the
-// user disagree.
-std::optional<std::optional<bformat::Convention>> ConventionOf(
-    const std::string& file, const Header& h, std::optional<bformat::Convention> from,
-    std::string_view command) {
-    if (h.bFormat && from == bformat::Convention::Ambix) {
+// for any other file the user must. A usage error when the mark and the user disagree.
+std::optional<bformat::Convention> ConventionOf(const std::string& file, const Header& h,
+                                                std::optional<bformat::Convention> from,
+                                                std::string_view command) {
+    if (h.bFormat && from == bformat::Convention::Ambix)
         Misused(file, Say<Text::MarkedNotAmbix>(), command);
-        return std::nullopt;
-    }
     if (h.bFormat) return bformat::Convention::Fuma;
-    return std::optional<bformat::Convention>(from);
+    return from;
 }
 
 // The plan's refusals of a conversion, and their exit statuses.
-int SayUnplannable(bformat::Unplannable why, const ConvertOptions& options,
+int SayUnplannable(bformat::Unplannable why, const bformat::Request& request,
                    std::uint16_t channels) {
     switch (why) {
         case bformat::Unplannable::ConventionUnknown:
-            return Misused(options.input, Say<Text::ConventionUnknown>(), "convert");
+            Misused(request.source, Say<Text::ConventionUnknown>(), "convert");
         case bformat::Unplannable::CapsulesNotFour:
-            Diagnose(options.input, Say<Text::SourceNotFourCapsules>(std::to_string(channels)));
+            Diagnose(request.source, Say<Text::SourceNotFourCapsules>(std::to_string(channels)));
             return kFailed;
         case bformat::Unplannable::NothingToConvert:
-            return Misused(options.input,
-                           Say<Text::NothingToConvert>(NameOf(options.to, Text::Fuma)), "convert");
+            Misused(request.source,
+                    Say<Text::NothingToConvert>(
+                        NameOf(bformat::Described(request.form).convention, Text::Fuma)),
+                    "convert");
         default:
-            Diagnose(options.input, Say<Text::NoOtherForm>(std::to_string(channels)));
+            Diagnose(request.source, Say<Text::NoOtherForm>(std::to_string(channels)));
             return kFailed;
     }
-}
-
-// Every channel of `file`, as a request's source.
-void AskOfSource(bformat::Request& request, const std::string& file, const Header& h,
-                 std::optional<bformat::Convention> from) {
-    request.source = file;
-    request.sourceChannels = h.channels;
-    request.from = from;
-    request.blockBytes = kBlockBytes;
 }
 
 }  // namespace
 
-int Convert(const ConvertOptions& options) {
-    const auto header = ReadHeader(options.input);
+int Convert(const Job& job) {
+    bformat::Request request = job.request;
+    const auto header = ReadHeader(request.source);
     if (!header) return kFailed;
-    if (options.aformat && header->bFormat) {
-        return Misused(options.input, Say<Text::MarkedNotCapsules>(), "convert");
-    }
+    if (request.aformat && header->bFormat)
+        Misused(request.source, Say<Text::MarkedNotCapsules>(), "convert");
     // Capsules have no convention.
-    std::optional<bformat::Convention> from;
-    if (!options.aformat) {
-        const auto marked = ConventionOf(options.input, *header, options.from, "convert");
-        if (!marked) return kUsage;
-        from = *marked;
-    }
-    bformat::Request request;
-    Ask(request, options);
-    AskOfSource(request, options.input, *header, from);
-    request.form =
-        options.to == bformat::Convention::Ambix ? bformat::Form::Ambix : bformat::Form::Fuma;
-    bformat::Plan plan(std::move(request));
-    if (const auto why = plan.Problem()) return SayUnplannable(*why, options, header->channels);
+    if (!request.aformat)
+        request.from = ConventionOf(request.source, *header, request.from, "convert");
+    request.sourceChannels = header->channels;
+    const std::string output = request.output;
+    bformat::Plan plan(request);
+    if (const auto why = plan.Problem()) return SayUnplannable(*why, request, header->channels);
 
-    Progress progress(ShowProgress(options.quiet));
+    Progress progress(ShowProgress(job.quiet));
     Report report(progress);
-    report.SetOutputName(options.output);
+    report.SetOutputName(output);
     report.NameInputs(plan);
     report.SetWriteLabel(Say<Text::BarConvert>());
     Written written;
     const int status = StatusOf(plan.Run(report), report, written);
-    return Summarised(status, options.output, written, LayoutOf(plan), options.quiet);
+    return Summarised(status, output, written, LayoutOf(plan), job.quiet);
 }
 
-int Split(const SplitOptions& options) {
-    const auto header = ReadHeader(options.input);
+int Split(const Job& job) {
+    bformat::Request request = job.request;
+    const auto header = ReadHeader(request.source);
     if (!header) return kFailed;
-    const auto from = ConventionOf(options.input, *header, options.from, "split");
-    if (!from) return kUsage;
-    bformat::Request request;
-    AskOfSource(request, options.input, *header, *from);
+    request.from = ConventionOf(request.source, *header, request.from, "split");
+    request.sourceChannels = header->channels;
     request.form = bformat::Form::Split;
-    request.output = options.prefix;
-    request.sync = options.sync;
     bformat::Plan plan(std::move(request));
 
-    Progress progress(ShowProgress(options.quiet));
+    Progress progress(ShowProgress(job.quiet));
     Report report(progress);
     report.NameInputs(plan);
     report.SetWriteLabel(Say<Text::BarSplit>());
@@ -134,7 +114,7 @@ int Split(const SplitOptions& options) {
     int summarised = 0;
     for (const std::string& file : result.written)
         summarised = Summarised(result.durable ? kDone : kNotDurable, file, written,
-                                Say<Text::Mono>(), options.quiet);
+                                Say<Text::Mono>(), job.quiet);
     // Otherwise none of the files was put in place.
     if (Wrote(status)) return summarised;
     return status;

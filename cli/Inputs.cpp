@@ -107,8 +107,8 @@ std::string NoSetText(std::size_t count) {
     return Say<Text::NoSet>(Worded{inputs}, Worded{table});
 }
 
-int SayNoSet(std::size_t count, std::string_view command) {
-    return Misused(NoSetText(count), command);
+void MisusedCount(std::size_t count, std::string_view command) {
+    Misused(NoSetText(count), command);
 }
 
 int StatusOf(const bformat::PlanResult& result, const Report& report, Written& written) {
@@ -170,13 +170,16 @@ int Stopped(const std::string& file, const std::string& what) {
     return StatusOfSignal(StopSignal());
 }
 
-int Misused(const std::string& problem, std::string_view command) {
-    Diagnose("", problem + "\n" + HelpHint(command));
-    return kUsage;
+void Misused(const std::string& problem, std::string_view command) {
+    throw Misuse{{}, problem, std::string(command)};
 }
 
-int Misused(const std::string& file, const std::string& problem, std::string_view command) {
-    Diagnose(file, problem + "\n" + HelpHint(command));
+void Misused(const std::string& file, const std::string& problem, std::string_view command) {
+    throw Misuse{file, problem, std::string(command)};
+}
+
+int Said(const Misuse& misuse) {
+    Diagnose(misuse.file, misuse.problem + "\n" + HelpHint(misuse.command));
     return kUsage;
 }
 

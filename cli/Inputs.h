@@ -36,9 +36,9 @@ bool AllFound(const std::vector<std::string>& names);
 // A set's letters, spaced: "W X Y Z".
 std::string SetText(std::string_view set);
 
-// The table of sets, as the usage error for `count` inputs; said as `command`'s: kUsage.
+// The table of sets, as the usage error for `count` inputs; thrown as `command`'s.
 std::string NoSetText(std::size_t count);
-int SayNoSet(std::size_t count, std::string_view command);
+[[noreturn]] void MisusedCount(std::size_t count, std::string_view command);
 
 // What a conversion that ran to its end wrote.
 struct Written {
@@ -68,8 +68,17 @@ bool ShowProgress(bool quiet);
 // The exit status of a pass stopped by a signal, said.
 int Stopped(const std::string& file, const std::string& what);
 
-// A usage error of `command` (empty for none), said with where to read more: kUsage.
-int Misused(const std::string& problem, std::string_view command);
-int Misused(const std::string& file, const std::string& problem, std::string_view command);
+// A usage error of `command` (empty for none) found once the command line is read: thrown
+// where it is found, said once, at main, with where to read more.
+struct Misuse {
+    std::string file;
+    std::string problem;
+    std::string command;
+};
+[[noreturn]] void Misused(const std::string& problem, std::string_view command);
+[[noreturn]] void Misused(const std::string& file, const std::string& problem,
+                          std::string_view command);
+// Says `misuse`: kUsage.
+int Said(const Misuse& misuse);
 
 }  // namespace cli

@@ -300,7 +300,7 @@ inline constexpr TextEntry kTexts[] = {
     {Text::NoConvertFormat,
      "'{1}' is none of what IN can be: ambix, fuma, or a-format (a tetrahedral microphone's "
      "capsules)"},
-    {Text::NoBits, "'{1}' is no sample format; --bits takes 16, 24, 32 or float"},
+    {Text::NoBits, "'{1}' is no sample format; --bits takes {2}"},
     {Text::PrefixEmpty,
      "the prefix is empty; give the start of the files' names, such as take for take_W.wav"},
     {Text::InputsNameOne, "{1} input names"},

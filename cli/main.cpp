@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -20,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "bformat/Choices.h"
 #include "cli/AFormat.h"
 #include "cli/Batch.h"
 #include "cli/Check.h"
@@ -114,31 +116,40 @@ constexpr double kMostGainDb = 200;
 
 // A decimal number of decibels: digits, a sign and a point, nothing else. Hexadecimal,
 // exponents, "nan" and "inf", which a number parser would take, are no level a user means.
-std::string GainProblem(const std::string& text) {
+// A whole part too long for a double is refused before it is read; a number too small for
+// one is 0 dB.
+std::optional<double> DecibelsIn(const std::string& text) {
     const std::string_view digits = "0123456789";
-    std::size_t at = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+    const std::size_t at = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
     const std::string_view rest = std::string_view(text).substr(at);
     const std::size_t point = rest.find('.');
     const bool decimal =
         rest.find_first_not_of(".0123456789") == std::string_view::npos &&
         rest.find_first_of(digits) != std::string_view::npos &&
         (point == std::string_view::npos || rest.find('.', point + 1) == std::string_view::npos);
-    if (decimal && std::abs(std::stod(text)) <= kMostGainDb) return {};
-    return cli::Say<cli::Text::GainProblem>();
+    if (!decimal) return std::nullopt;
+    const std::string_view whole = rest.substr(0, point);
+    const std::size_t lead = std::min(whole.find_first_not_of('0'), whole.size());
+    if (whole.size() - lead > std::numeric_limits<double>::max_exponent10) return std::nullopt;
+    double db = 0;
+    std::from_chars(rest.data(), rest.data() + rest.size(), db);
+    if (text.starts_with('-')) db = -db;
+    if (std::abs(db) > kMostGainDb) return std::nullopt;
+    return db;
 }
 
 void AddGain(CLI::App& command, double& db) {
     command
-        .add_option("--gain", db,
-                    "multiply every channel by DB decibels (negative to lower the level), "
-                    "-200 to 200")
+        .add_option_function<std::string>(
+            "--gain", [&db](const std::string& text) { db = *DecibelsIn(text); },
+            "multiply every channel by DB decibels (negative to lower the level), -200 to 200")
         ->type_name("DB")
-        ->check(CLI::Validator(GainProblem, ""));
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return DecibelsIn(text) ? std::string() : cli::Say<cli::Text::GainProblem>();
+            },
+            ""));
 }
-
-// What --bits names: integers of that width, or 32-bit float.
-const std::map<std::string, wave::SampleFormat> kBits = {
-    {"16", wave::kInt16}, {"24", wave::kInt24}, {"32", wave::kInt32}, {"float", wave::kFloat32}};
 
 const std::map<std::string, bformat::Convention> kConventions = {
     {"ambix", bformat::Convention::Ambix}, {"fuma", bformat::Convention::Fuma}};
@@ -163,19 +174,55 @@ void AddFrom(CLI::App& command, std::optional<bformat::Convention>& from, const 
     command.add_option("--from", from, what)->type_name("CONVENTION")->transform(ConventionNamed());
 }
 
-void AddBits(CLI::App& command, std::string& bits, const char* byDefault) {
-    command
-        .add_option("--bits", bits,
-                    std::string("the output's samples: 16, 24 or 32 (bits of integer) or float "
-                                "(32-bit); by default ") +
-                        byDefault)
-        ->type_name("BITS")
-        ->check(OneOf<cli::Text::NoBits>(CLI::IsMember({"16", "24", "32", "float"})));
+// Words as prose lists them: "a, b or c".
+std::string ListOf(const std::vector<std::string>& words) {
+    std::string list;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return list;
 }
 
-std::optional<wave::SampleFormat> SamplesNamed(const std::string& bits) {
-    if (bits.empty()) return std::nullopt;
-    return kBits.at(bits);
+// What --bits names: the sample choices but the inputs' widest, which is its default.
+std::vector<std::string> BitsNames() {
+    std::vector<std::string> names;
+    for (const bformat::SampleChoice& c : bformat::kSampleChoices)
+        if (c.samples) names.emplace_back(c.name);
+    return names;
+}
+
+void AddBits(CLI::App& command, std::optional<wave::SampleFormat>& samples, const char* byDefault) {
+    const std::vector<std::string> names = BitsNames();
+    command
+        .add_option_function<std::string>(
+            "--bits",
+            [&samples](const std::string& name) {
+                for (const bformat::SampleChoice& c : bformat::kSampleChoices)
+                    if (c.samples && c.name == name) samples = c.samples;
+            },
+            "the output's samples: " + ListOf(names) +
+                " (bits of integer, or 32-bit float); by default " + byDefault)
+        ->type_name("BITS")
+        ->check(CLI::Validator(
+            [names](const std::string& name) {
+                return std::ranges::find(names, name) != names.end()
+                           ? std::string()
+                           : cli::Say<cli::Text::NoBits>(name, ListOf(names));
+            },
+            ""));
+}
+
+// A flag that asks for an output form by its name: --quad, --ambix.
+CLI::Option* AddFormFlag(CLI::App& command, bformat::Form& chosen, bformat::Form form,
+                         const char* help) {
+    return command.add_flag_callback(
+        "--" + std::string(bformat::Described(form).name), [&chosen, form] { chosen = form; },
+        help);
+}
+
+// A flag that turns `setting` off: --no-dither, --no-sync ...
+void AddOff(CLI::App& command, const char* name, bool& setting, const char* help) {
+    command.add_flag_callback(
+        name, [&setting] { setting = false; }, help);
 }
 
 // What join and convert may say their inputs are besides FuMa and AmbiX: a tetrahedral
@@ -221,17 +268,17 @@ void AddCapsules(CLI::App& command, cli::CapsuleOptions& o) {
             Above(0, std::numeric_limits<double>::max(), cli::Say<cli::Text::FrequencyOption>()));
 }
 
-// The request's A-format from the options, or the exit status of a refusal; none asked for
-// where `from` is not a-format. Checked here rather than declared to CLI11, which would
-// crowd the options' help.
+// The request's A-format from the options, or the exit status of a matrix that cannot be
+// read; none asked for where `from` is not a-format. Checked here rather than declared to
+// CLI11, which would crowd the options' help.
 std::optional<int> TakeCapsules(const std::string& from, const cli::CapsuleOptions& o,
                                 const char* command, std::optional<dsp::AFormat>& aformat) {
     if (from != kAFormat) {
-        if (!cli::AnyGiven(o)) return std::nullopt;
-        return cli::Misused(cli::Say<cli::Text::CapsuleOptionsAlone>(), command);
+        if (cli::AnyGiven(o)) cli::Misused(cli::Say<cli::Text::CapsuleOptionsAlone>(), command);
+        return std::nullopt;
     }
     if (!o.capsules.empty() && !o.matrix.empty())
-        return cli::Misused(cli::Say<cli::Text::MatrixWithCapsules>(), command);
+        cli::Misused(cli::Say<cli::Text::MatrixWithCapsules>(), command);
     auto taken = cli::AFormatOf(o, command);
     if (const int* refused = std::get_if<int>(&taken)) return *refused;
     aformat = std::get<dsp::AFormat>(taken);
@@ -242,44 +289,41 @@ std::optional<int> TakeCapsules(const std::string& from, const cli::CapsuleOptio
 // in what it captures.
 using Run = std::function<int()>;
 
-// Join's options, as the command line gives them.
-struct Join {
-    std::vector<std::string> inputs;
-    cli::JoinOptions options;
+// Join's command line: the job its options bind onto, and what is told apart only once
+// all of it is read.
+struct JoinLine {
+    cli::JoinJob job;
     cli::BatchOptions batch;
-    std::string bits;
-    bool noDither = false;
-    bool noSync = false;
-    bool noMetadata = false;
     std::string from;
     cli::CapsuleOptions capsules;
 };
 
 // What join writes: the layout, the samples, the level and what goes with them.
-void AddJoinOutput(CLI::App& command, Join& j) {
-    CLI::Option* quad = command.add_flag("--quad", j.options.quad,
-                                         "mark the output as quad PCM (front left, front right, "
-                                         "back left, back right) instead of B-format");
-    command
-        .add_flag("--ambix", j.options.ambix,
-                  "write AmbiX (ACN order, SN3D weights, plain PCM or float) instead of FuMa; "
-                  "for the full-sphere sets of 4, 9 or 16 inputs")
+void AddJoinOutput(CLI::App& command, bformat::Request& r) {
+    CLI::Option* quad =
+        AddFormFlag(command, r.form, bformat::Form::Quad,
+                    "mark the output as quad PCM (front left, front right, back left, back "
+                    "right) instead of B-format");
+    AddFormFlag(command, r.form, bformat::Form::Ambix,
+                "write AmbiX (ACN order, SN3D weights, plain PCM or float) instead of FuMa; for "
+                "the full-sphere sets of 4, 9 or 16 inputs")
         ->excludes(quad);
-    AddGain(command, j.options.gain);
-    AddBits(command, j.bits, "the inputs' widest format, which holds every input sample exactly");
-    command.add_flag("--no-dither", j.noDither,
-                     "round to fewer bits plainly, without the default triangular dither");
-    command.add_flag("--no-sync", j.noSync,
-                     "for scratch work: put OUT in place without waiting for the disk; a "
-                     "crash or power cut soon after may leave it empty or partial");
-    command.add_flag("--no-metadata", j.noMetadata,
-                     "write the bare layout, without W's bext (time code) and iXML");
-    command.add_flag("--normalise", j.options.normalise,
+    AddGain(command, r.gainDb);
+    AddBits(command, r.samples,
+            "the inputs' widest format, which holds every input sample exactly");
+    AddOff(command, "--no-dither", r.dither,
+           "round to fewer bits plainly, without the default triangular dither");
+    AddOff(command, "--no-sync", r.sync,
+           "for scratch work: put OUT in place without waiting for the disk; a crash or power "
+           "cut soon after may leave it empty or partial");
+    AddOff(command, "--no-metadata", r.metadata,
+           "write the bare layout, without W's bext (time code) and iXML");
+    command.add_flag("--normalise", r.normalise,
                      "measure the peak first and scale by the gain it gives (clipped)");
 }
 
 // What join's inputs are.
-void AddJoinInputs(CLI::App& command, Join& j) {
+void AddJoinInputs(CLI::App& command, JoinLine& j) {
     command
         .add_option("--from", j.from,
                     "a-format: the inputs are a tetrahedral microphone's four capsules, written "
@@ -290,58 +334,55 @@ void AddJoinInputs(CLI::App& command, Join& j) {
             std::map<std::string, std::string>{{kAFormat, kAFormat}, {"ambix", "ambix"}},
             CLI::ignore_case)));
     AddCapsules(command, j.capsules);
-    command.add_flag("--as-given", j.options.asGiven,
-                     "join the inputs in the places given even where their names mark other "
-                     "channels of their take, for files whose names are wrong");
+    AddOff(command, "--as-given", j.job.request.checks.names,
+           "join the inputs in the places given even where their names mark other channels of "
+           "their take, for files whose names are wrong");
 }
 
-int RunJoin(Join& j) {
-    cli::JoinOptions& join = j.options;
+int RunJoin(JoinLine& j) {
+    cli::JoinJob& job = j.job;
+    bformat::Request& request = job.request;
     // The peak of the capsules says nothing of the B-format's.
-    if (j.from == kAFormat && join.normalise)
-        return cli::Misused(cli::Say<cli::Text::NormaliseCapsules>(), "join");
+    if (j.from == kAFormat && request.normalise)
+        cli::Misused(cli::Say<cli::Text::NormaliseCapsules>(), "join");
     if (j.from == "ambix") {
-        if (join.quad) return cli::Misused(cli::Say<cli::Text::AmbixInputsNotQuad>(), "join");
+        if (request.form == bformat::Form::Quad)
+            cli::Misused(cli::Say<cli::Text::AmbixInputsNotQuad>(), "join");
         // Sets are found by FuMa's marks, in FuMa's order.
-        if (!j.batch.folders.empty() || j.inputs.size() == 1)
-            return cli::Misused(cli::Say<cli::Text::AmbixInputsNamed>(), "join");
-        join.from = bformat::Convention::Ambix;
+        if (!j.batch.folders.empty() || job.inputs.size() == 1)
+            cli::Misused(cli::Say<cli::Text::AmbixInputsNamed>(), "join");
+        request.from = bformat::Convention::Ambix;
     }
-    if (const auto refused = TakeCapsules(j.from, j.capsules, "join", join.aformat))
+    if (const auto refused = TakeCapsules(j.from, j.capsules, "join", request.aformat))
         return *refused;
-    join.samples = SamplesNamed(j.bits);
-    join.dither = !j.noDither;
-    join.sync = !j.noSync;
-    join.metadata = !j.noMetadata;
-    if (!j.batch.folders.empty()) return cli::JoinBatch(j.batch, join);
+    if (!j.batch.folders.empty()) return cli::JoinBatch(j.batch, job);
     // One name alone is a file whose set is found beside it, unless it names parts.
-    if (j.inputs.size() == 1 && cli::PartsOf(j.inputs.front()).files.size() == 1) {
+    if (job.inputs.size() == 1 && cli::PartsOf(job.inputs.front()).files.size() == 1) {
         std::vector<std::string> labels;
-        if (join.aformat)
-            for (const dsp::Capsule c : join.aformat->capsules)
+        if (request.aformat)
+            for (const dsp::Capsule c : request.aformat->capsules)
                 labels.emplace_back(dsp::CapsuleName(c));
-        if (const auto refused = cli::FindInputs(j.inputs.front(), join.quiet, j.inputs, labels))
+        if (const auto refused = cli::FindInputs(job.inputs.front(), job.quiet, job.inputs, labels))
             return *refused;
     }
-    join.inputs = j.inputs;
-    return cli::Join(join);
+    return cli::Join(job);
 }
 
 Run AddJoin(CLI::App& command) {
-    const auto j = std::make_shared<Join>();
-    CLI::Option* inputs = AddInputs(command, j->inputs);
+    const auto j = std::make_shared<JoinLine>();
+    CLI::Option* inputs = AddInputs(command, j->job.inputs);
     CLI::Option* output =
-        command.add_option("-o,--output", j->options.output, "the multichannel file to write")
+        command.add_option("-o,--output", j->job.request.output, "the multichannel file to write")
             ->required()
             ->check(CLI::Validator(
                 [](const std::string& name) {
                     return name.empty() ? cli::Say<cli::Text::OutputNameEmpty>() : std::string();
                 },
                 ""));
-    AddBatch(command, inputs, j->inputs, output, j->batch);
-    AddJoinOutput(command, *j);
+    AddBatch(command, inputs, j->job.inputs, output, j->batch);
+    AddJoinOutput(command, j->job.request);
     AddJoinInputs(command, *j);
-    command.add_flag("-q,--quiet", j->options.quiet, "no progress bar and no summary line");
+    command.add_flag("-q,--quiet", j->job.quiet, "no progress bar and no summary line");
     return [j] { return RunJoin(*j); };
 }
 
@@ -356,23 +397,28 @@ Run AddPeak(CLI::App& command) {
     return [p] { return cli::Peak(p->inputs, p->quiet); };
 }
 
+// The forms convert writes, by the names of their conventions.
+CLI::Validator ConventionFormNamed() {
+    std::map<std::string, bformat::Form> forms;
+    for (const bformat::Form f : {bformat::Form::Ambix, bformat::Form::Fuma})
+        forms.emplace(bformat::Described(f).name, f);
+    return OneOf<cli::Text::NoConvention>(CLI::CheckedTransformer(forms, CLI::ignore_case));
+}
+
 Run AddConvert(CLI::App& command) {
     struct Convert {
-        cli::ConvertOptions options;
-        std::string bits;
-        bool noDither = false;
-        bool noSync = false;
+        cli::Job job;
         std::string from;
         cli::CapsuleOptions capsules;
     };
     const auto c = std::make_shared<Convert>();
-    cli::ConvertOptions& o = c->options;
-    command.add_option("IN", o.input, "the multichannel wave file to convert")->required();
-    command.add_option("-o,--output", o.output, "the file to write")->required();
-    command.add_option("--to", o.to, "the convention to write: ambix or fuma")
+    bformat::Request& r = c->job.request;
+    command.add_option("IN", r.source, "the multichannel wave file to convert")->required();
+    command.add_option("-o,--output", r.output, "the file to write")->required();
+    command.add_option("--to", r.form, "the convention to write: ambix or fuma")
         ->type_name("CONVENTION")
         ->required()
-        ->transform(ConventionNamed());
+        ->transform(ConventionFormNamed());
     command
         .add_option("--from", c->from,
                     "what IN is, ambix or fuma (required unless IN is marked B-format, which is "
@@ -383,33 +429,27 @@ Run AddConvert(CLI::App& command) {
                 {"ambix", "ambix"}, {"fuma", "fuma"}, {kAFormat, kAFormat}},
             CLI::ignore_case)));
     AddCapsules(command, c->capsules);
-    AddBits(command, c->bits, "IN's");
-    command.add_flag("--no-dither", c->noDither,
-                     "round plainly to the nearest step, without the default triangular dither");
-    AddGain(command, o.gain);
-    command.add_flag("--no-sync", c->noSync, "put OUT in place without waiting for the disk");
-    command.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary line");
+    AddBits(command, r.samples, "IN's");
+    AddOff(command, "--no-dither", r.dither,
+           "round plainly to the nearest step, without the default triangular dither");
+    AddGain(command, r.gainDb);
+    AddOff(command, "--no-sync", r.sync, "put OUT in place without waiting for the disk");
+    command.add_flag("-q,--quiet", c->job.quiet, "no progress bar and no summary line");
     return [c] {
-        if (const auto refused = TakeCapsules(c->from, c->capsules, "convert", c->options.aformat))
+        bformat::Request& request = c->job.request;
+        if (const auto refused = TakeCapsules(c->from, c->capsules, "convert", request.aformat))
             return *refused;
-        if (!c->from.empty() && !c->options.aformat) c->options.from = kConventions.at(c->from);
-        c->options.samples = SamplesNamed(c->bits);
-        c->options.dither = !c->noDither;
-        c->options.sync = !c->noSync;
-        return cli::Convert(c->options);
+        if (!c->from.empty() && !request.aformat) request.from = kConventions.at(c->from);
+        return cli::Convert(c->job);
     };
 }
 
 Run AddSplit(CLI::App& command) {
-    struct Split {
-        cli::SplitOptions options;
-        bool noSync = false;
-    };
-    const auto s = std::make_shared<Split>();
-    cli::SplitOptions& o = s->options;
-    command.add_option("IN", o.input, "the multichannel wave file to split")->required();
+    const auto job = std::make_shared<cli::Job>();
+    bformat::Request& r = job->request;
+    command.add_option("IN", r.source, "the multichannel wave file to split")->required();
     command
-        .add_option("-o,--output", o.prefix,
+        .add_option("-o,--output", r.output,
                     "the start of the files' names: PREFIX_W.wav ... by FuMa letter for a file "
                     "marked B-format, PREFIX_ACN0.wav ... with --from ambix, PREFIX_1.wav ... "
                     "otherwise")
@@ -420,13 +460,10 @@ Run AddSplit(CLI::App& command) {
                 return prefix.empty() ? cli::Say<cli::Text::PrefixEmpty>() : std::string();
             },
             ""));
-    AddFrom(command, o.from, "what IN is, ambix or fuma, for the files' names");
-    command.add_flag("--no-sync", s->noSync, "put the files in place without waiting for the disk");
-    command.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary lines");
-    return [s] {
-        s->options.sync = !s->noSync;
-        return cli::Split(s->options);
-    };
+    AddFrom(command, r.from, "what IN is, ambix or fuma, for the files' names");
+    AddOff(command, "--no-sync", r.sync, "put the files in place without waiting for the disk");
+    command.add_flag("-q,--quiet", job->quiet, "no progress bar and no summary lines");
+    return [job] { return cli::Split(*job); };
 }
 
 Run AddCheck(CLI::App& command) {
@@ -565,11 +602,14 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-// An exception nobody expected (memory running out, say) still unwinds, so that an
-// unfinished output is thrown away, and is said as any other failure is.
+// A usage error found after parsing is said here, once. An exception nobody expected
+// (memory running out, say) still unwinds, so that an unfinished output is thrown away, and
+// is said as any other failure is.
 int main(int argc, char** argv) {
     try {
         return Main(argc, argv);
+    } catch (const cli::Misuse& misuse) {
+        return cli::Said(misuse);
     } catch (const std::bad_alloc&) {
         cli::Diagnose("", cli::Say<cli::Text::OutOfMemory>());
         return cli::kFailed;
