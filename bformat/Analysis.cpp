@@ -27,6 +27,16 @@ const double kSilentPower = std::pow(10.0, kSilentDbfs / 10);
 // The first-order channels a reading uses: W and three more.
 constexpr std::size_t kBanded = 4;
 static_assert(kBanded <= dsp::kMaxBands);
+// The share of the energy that must move with W, span by span, for the channels to be a
+// field: unrelated signals of one level show a few hundredths, a plane wave all of it.
+constexpr double kDirected = 0.25;
+// A tetrahedral microphone's capsules: their energies within a factor of 4 (6 dB) of one
+// another, each pair's correlation at least 0.5 (ideal cardioids in sound from everywhere
+// show 2/3, a plane wave 1), and the field they make, taken as capsules, with levels within
+// a factor of 1.5 of a field's own: cardioids a fifth wider or narrower.
+constexpr double kCapsuleSpread = 4;
+constexpr double kCapsulesAlike = 0.5;
+constexpr double kCapsuleRatio = 1.5;
 
 double Db(double power) {
     return power > 0 ? 10 * std::log10(power) : -std::numeric_limits<double>::infinity();
@@ -198,32 +208,67 @@ BandLevels::Span::Span(std::size_t channels, std::uint32_t rate, std::size_t set
     }
 }
 
+namespace {
+
+constexpr std::size_t kPiece = 256;
+using Piece = std::array<std::array<double, kPiece>, kBanded>;
+
+// Points each of `in`'s `n` samples that holds a value that is not finite at a copy in
+// `clean` with those values 0, marking their frames in `bad`; whether there were any.
+bool Cleaned(std::array<const double*, kBanded>& in, Piece& clean, std::size_t n,
+             std::array<bool, kPiece>& bad) {
+    bool any = false;
+    for (std::size_t c = 0; c < kBanded; ++c) {
+        const double* v = in[c];
+        if (std::all_of(v, v + n, [](double x) { return std::isfinite(x); })) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool finite = std::isfinite(v[i]);
+            clean[c][i] = finite ? v[i] : 0;
+            bad[i] = bad[i] || !finite;
+        }
+        in[c] = clean[c].data();
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
 void BandLevels::Span::Add(std::span<const double* const> channels, std::size_t frames) {
     if (!whole_) return;
     // The band a few hundred frames at a time, on the stack: spans are measured on threads
     // that share nothing.
-    constexpr std::size_t kPiece = 256;
-    std::array<std::array<double, kPiece>, kBanded> band;
+    Piece band;
+    Piece clean;
     std::array<double*, kBanded> out{};
     std::array<const double*, kBanded> in{};
     for (std::size_t c = 0; c < kBanded; ++c) out[c] = band[c].data();
-    std::array<double, kBanded> sums{};
+    Products sums{};
     for (std::size_t at = 0; at < frames; at += kPiece) {
         const std::size_t n = std::min(kPiece, frames - at);
         for (std::size_t c = 0; c < kBanded; ++c) in[c] = channels[c] + at;
+        std::array<bool, kPiece> bad{};
+        const bool unclean = Cleaned(in, clean, n, bad);
         dsp::RunBands(kBanded, highs_.data(), lows_.data(), in.data(), out.data(), n);
         const std::uint64_t seen = seen_ + at;
         const std::size_t from =
             seen >= settling_
                 ? 0
                 : static_cast<std::size_t>(std::min<std::uint64_t>(n, settling_ - seen));
-        for (std::size_t c = 0; c < kBanded; ++c)
-            for (std::size_t i = from; i < n; ++i) sums[c] += band[c][i] * band[c][i];
+        if (unclean)
+            nonFinite_ +=
+                static_cast<std::uint64_t>(std::count(bad.begin() + from, bad.begin() + n, true));
+        for (std::size_t i = 0; i < kBanded; ++i)
+            for (std::size_t j = i; j < kBanded; ++j) {
+                double sum = 0;
+                for (std::size_t k = from; k < n; ++k) sum += band[i][k] * band[j][k];
+                sums[i][j] += sum;
+            }
     }
-    for (std::size_t c = 0; c < kBanded; ++c) {
-        energy_[c] += sums[c];
-        dsp::Settle(highs_[c]);
-        dsp::Settle(lows_[c]);
+    for (std::size_t i = 0; i < kBanded; ++i) {
+        for (std::size_t j = i; j < kBanded; ++j) products_[i][j] += sums[i][j];
+        dsp::Settle(highs_[i]);
+        dsp::Settle(lows_[i]);
     }
     seen_ += frames;
 }
@@ -232,15 +277,52 @@ BandLevels::BandLevels(std::size_t channels) : channels_(channels) {}
 
 void BandLevels::Add(const Span& span) {
     if (!span.whole_) return;
-    for (std::size_t c = 0; c < kBanded; ++c) energy_[c] += span.energy_[c];
-    frames_ += span.seen_ - std::min(span.seen_, span.settling_);
+    const Products& p = span.products_;
+    for (std::size_t i = 0; i < kBanded; ++i)
+        for (std::size_t j = i; j < kBanded; ++j) products_[i][j] += p[i][j];
+    frames_ += span.seen_ - std::min(span.seen_, span.settling_) - span.nonFinite_;
+    // How much of the span's energy moves with W: the correlation of W with the velocity the
+    // next three channels would be, whatever their weighting.
+    const double xyz = p[1][1] + p[2][2] + p[3][3];
+    const double moving = std::sqrt(p[0][0] * xyz);
+    if (!(moving > 0)) return;
+    const double energy = p[0][0] + xyz;
+    directed_ += std::hypot(p[0][1], p[0][2], p[0][3]) / moving * energy;
+    energy_ += energy;
 }
 
 double BandLevels::Ratio() const {
-    return RatioOf(energy_[0], energy_[1] + energy_[2] + energy_[3], frames_, channels_);
+    return RatioOf(products_[0][0], products_[1][1] + products_[2][2] + products_[3][3], frames_,
+                   channels_);
 }
 
 Weighting BandLevels::Levels() const { return WeightingOfRatio(Ratio()); }
+
+bool BandLevels::Directed() const { return energy_ > 0 && directed_ / energy_ >= kDirected; }
+
+bool BandLevels::LikeCapsules() const {
+    if (channels_ != kBanded || frames_ == 0) return false;
+    double trace = 0, all = 0, lowest = HUGE_VAL, highest = 0;
+    for (std::size_t i = 0; i < kBanded; ++i) {
+        const double e = products_[i][i];
+        trace += e;
+        lowest = std::min(lowest, e);
+        highest = std::max(highest, e);
+        for (std::size_t j = 0; j < kBanded; ++j) all += products_[std::min(i, j)][std::max(i, j)];
+    }
+    if (trace / static_cast<double>(frames_) < kSilentPower ||
+        !(highest <= kCapsuleSpread * lowest))
+        return false;
+    for (std::size_t i = 0; i < kBanded; ++i)
+        for (std::size_t j = i + 1; j < kBanded; ++j)
+            if (!(products_[i][j] >= kCapsulesAlike * std::sqrt(products_[i][i] * products_[j][j])))
+                return false;
+    // Capsules' sum is twice the pressure and their differences, weighed by the tetrahedron,
+    // the velocity (each cardioid half the one, half the other); whatever the capsules' order,
+    // the velocity's energy against the pressure's is then 3 (4 trace - all) / all.
+    const double ratio = 3 * (4 * trace - all) / all;
+    return all > 0 && std::abs(std::log(ratio)) <= std::log(kCapsuleRatio);
+}
 
 struct FieldAnalysis::State {
     FieldSetup setup;

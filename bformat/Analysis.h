@@ -106,10 +106,15 @@ struct FieldSetup {
 // The weighting the first-order channels' levels show, and the ratio it is read from,
 // summed over the band alone span by span, each span measured afresh: what a write checks
 // its inputs' convention by, on the way. X, Y and Z are channels 1 to 3 in FuMa's order and
-// AmbiX's alike.
+// AmbiX's alike. The sums are of the channels' products, so that the same spans also say
+// whether the channels are a sound field at all, or a tetrahedral microphone's capsules.
+// A sample that is not finite is measured as 0 and its frame left uncounted, so that one
+// NaN does not silence what the rest show.
 class BandLevels {
   public:
-    // One span's energies in the band, its filters begun at rest. Spans are apart from the
+    using Products = std::array<std::array<double, dsp::kMaxBands>, dsp::kMaxBands>;
+
+    // One span's sums in the band, its filters begun at rest. Spans are apart from the
     // levels, so that several are measured at once, each on a thread of its own; added in
     // the stream's order, their sums are the same however the stream was cut to read it.
     class Span {
@@ -124,9 +129,11 @@ class BandLevels {
         friend class BandLevels;
         bool whole_;
         std::array<dsp::Biquad, dsp::kMaxBands> highs_{}, lows_{};
-        std::array<double, dsp::kMaxBands> energy_{};
+        Products products_{};
         std::uint64_t settling_;
         std::uint64_t seen_ = 0;
+        // Counted frames that held a sample that is not finite.
+        std::uint64_t nonFinite_ = 0;
     };
 
     explicit BandLevels(std::size_t channels);
@@ -134,11 +141,22 @@ class BandLevels {
     void Add(const Span& span);
     double Ratio() const;
     Weighting Levels() const;
+    // Whether W and the three channels after it move together as a field's pressure and
+    // velocity do, span by span, rather than as unrelated signals: how N3D's levels are
+    // told from those of independent channels of one level, which they share.
+    bool Directed() const;
+    // Whether the four channels are rather a tetrahedral microphone's capsules: of
+    // near-equal levels, every pair strongly and positively alike, and, taken as capsules,
+    // the field their sum and differences make has the levels of one.
+    bool LikeCapsules() const;
 
   private:
     std::size_t channels_;
-    std::array<double, dsp::kMaxBands> energy_{};
+    Products products_{};
     std::uint64_t frames_ = 0;
+    // Each span's share of the energy that moves with W, and the energy: Directed's sums.
+    double directed_ = 0;
+    double energy_ = 0;
 };
 
 // Sums what each block adds. Samples are fractions of full scale.

@@ -273,6 +273,10 @@ struct LevelsDisagree {
     Weighting shown;
     double ratio;
 };
+// After a write: the four inputs are rather a tetrahedral microphone's capsules than
+// B-format: of near-equal levels, strongly and positively alike, and making a sound field's
+// levels when decoded as capsules.
+struct LikeCapsules {};
 // Before a write: an AmbiX file is to take a name that ends in `.amb`, the name of a FuMa
 // file; it is written all the same.
 struct AmbixNamedAmb {
@@ -289,7 +293,7 @@ using Event =
                  event::PartDoesNotContinue, event::WriteFailed, event::CloseFailed, event::Silent,
                  event::GainsClip, event::AFormatUnusable, event::SyncFailed, event::NamesDisagree,
                  event::ChannelsMissing, event::InputTwice, event::SameSamples,
-                 event::LevelsDisagree, event::AmbixNamedAmb>;
+                 event::LevelsDisagree, event::LikeCapsules, event::AmbixNamedAmb>;
 
 // A front end's ear: every event through Tell, progress through the rest. Each has a
 // default that does nothing, so a front end takes only what it words.

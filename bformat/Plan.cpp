@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 
 #include "bformat/Ambix.h"
@@ -329,8 +330,7 @@ class Plan::Watch {
     };
     using Found = std::shared_ptr<std::vector<Spanned>>;
 
-    Watch(const Plan& plan, const bformat::Channels& inputs)
-        : plan_(plan), inputs_(inputs), sounded_(inputs.size()) {
+    Watch(const Plan& plan, const bformat::Channels& inputs) : plan_(plan), inputs_(inputs) {
         const Request& r = plan.request_;
         if (!r.source.empty() || r.aformat) {
             if (!r.aformat && r.from && r.form != Form::Split && r.form != Form::Look)
@@ -341,6 +341,7 @@ class Plan::Watch {
                 for (std::size_t j = i + 1; j < inputs.size(); ++j) pairs_.emplace_back(i, j);
         }
         parted_ = std::vector<std::atomic<bool>>(pairs_.size());
+        sounded_ = std::vector<std::atomic<bool>>(pairs_.size());
         if (readAs_ && inputs.size() >= kFirstOrder) levels_.emplace(inputs.size());
     }
 
@@ -350,16 +351,12 @@ class Plan::Watch {
         for (std::size_t p = 0; p < pairs_.size(); ++p) {
             if (parted_[p].load(std::memory_order_relaxed)) continue;
             const auto [i, j] = pairs_[p];
-            const std::size_t bytes = frames * block.Format(i).Bytes();
-            if (block.Format(i) != block.Format(j) ||
-                std::memcmp(block.Bytes(i), block.Bytes(j), bytes) != 0) {
-                parted_[p].store(true, std::memory_order_relaxed);
-                continue;
-            }
-            if (sounded_[i].load(std::memory_order_relaxed)) continue;
-            const std::uint8_t* b = block.Bytes(i);
-            if (std::any_of(b, b + bytes, [](std::uint8_t v) { return v != 0; }))
-                sounded_[i].store(true, std::memory_order_relaxed);
+            const bool sounded = sounded_[p].load(std::memory_order_relaxed);
+            const Likeness like = block.Format(i) == block.Format(j)
+                                      ? SameBytes(block, i, j, frames, sounded)
+                                      : SameValues(block, i, j, frames, sounded);
+            if (like == Likeness::Parted) parted_[p].store(true, std::memory_order_relaxed);
+            if (like == Likeness::Sounded) sounded_[p].store(true, std::memory_order_relaxed);
         }
         if (!levels_) return {};
         auto found = std::make_shared<std::vector<Spanned>>();
@@ -404,22 +401,81 @@ class Plan::Watch {
     }
 
     void Tell(Events& events) {
+        bool copied = false;
         for (std::size_t p = 0; p < pairs_.size(); ++p) {
             const auto [i, j] = pairs_[p];
-            if (!parted_[p] && sounded_[i])
-                events.Tell(event::SameSamples{static_cast<Slot>(j), FileOf(j),
-                                               static_cast<Slot>(i), FileOf(i)});
+            if (parted_[p] || !sounded_[p]) continue;
+            events.Tell(event::SameSamples{static_cast<Slot>(j), FileOf(j), static_cast<Slot>(i),
+                                           FileOf(i)});
+            copied = true;
         }
         if (!levels_) return;
         AddPending();
-        // The two conventions' weightings alone: N3D is what independent channels of one
-        // level show too, and no convention the inputs could be read as.
+        // Capsules where the levels do not show the convention read: a field of that
+        // convention with a source near a corner of the cube can have capsules' sums too.
         const Weighting shown = levels_->Levels();
+        if (shown != WeightingOf(*readAs_) && levels_->LikeCapsules()) {
+            events.Tell(event::LikeCapsules{});
+            return;
+        }
+        // The other convention's weighting, or N3D where the channels move as a field's:
+        // independent channels of one level show N3D's levels too, and with a copy among
+        // them they move together.
         const Weighting other = *readAs_ == Convention::Fuma ? Weighting::Sn3d : Weighting::Fuma;
-        if (shown == other) events.Tell(event::LevelsDisagree{*readAs_, shown, levels_->Ratio()});
+        if (shown == other || (shown == Weighting::N3d && !copied && levels_->Directed()))
+            events.Tell(event::LevelsDisagree{*readAs_, shown, levels_->Ratio()});
     }
 
   private:
+    enum class Likeness { Parted, Alike, Sounded };
+
+    // Two channels of one format: alike while their bytes are; sounded once they have held
+    // anything but zeros.
+    static Likeness SameBytes(const Block& block, std::size_t i, std::size_t j, std::size_t frames,
+                              bool sounded) {
+        const std::size_t bytes = frames * block.Format(i).Bytes();
+        const std::uint8_t* b = block.Bytes(i);
+        if (std::memcmp(b, block.Bytes(j), bytes) != 0) return Likeness::Parted;
+        if (sounded || std::all_of(b, b + bytes, [](std::uint8_t v) { return v == 0; }))
+            return Likeness::Alike;
+        return Likeness::Sounded;
+    }
+
+    // A channel copied into another format keeps its values, as fractions of full scale, to
+    // within a step of the coarser format, or of float's rounding: alike while they are;
+    // sounded once one has been past that, which silence and the last bits of noise are not.
+    static Likeness SameValues(const Block& block, std::size_t i, std::size_t j, std::size_t frames,
+                               bool sounded) {
+        const wave::SampleFormat fi = block.Format(i);
+        const wave::SampleFormat fj = block.Format(j);
+        const double step = std::max(StepOf(fi), StepOf(fj));
+        const double rounding = std::max(RoundingOf(fi), RoundingOf(fj));
+        std::array<double, kChunk> a;
+        std::array<double, kChunk> b;
+        for (std::size_t k = 0; k < frames; k += kChunk) {
+            const std::size_t n = std::min(kChunk, frames - k);
+            Decode(block.Bytes(i) + k * fi.Bytes(), fi, n, 1 / FullScale(fi), a.data());
+            Decode(block.Bytes(j) + k * fj.Bytes(), fj, n, 1 / FullScale(fj), b.data());
+            for (std::size_t m = 0; m < n; ++m) {
+                const double within = step + rounding * std::max(std::abs(a[m]), std::abs(b[m]));
+                // NaN is no value of a copy.
+                if (!(std::abs(a[m] - b[m]) <= within)) return Likeness::Parted;
+                sounded = sounded || std::abs(a[m]) > within;
+            }
+        }
+        return sounded ? Likeness::Sounded : Likeness::Alike;
+    }
+
+    // An integer format's step, as a fraction of full scale; float's is relative.
+    static double StepOf(wave::SampleFormat f) {
+        return f.encoding == wave::Encoding::Integer ? 1 / FullScale(f) : 0;
+    }
+    static double RoundingOf(wave::SampleFormat f) {
+        if (f.encoding == wave::Encoding::Integer) return 0;
+        return f.bits == 32 ? std::numeric_limits<float>::epsilon()
+                            : std::numeric_limits<double>::epsilon();
+    }
+
     std::string FileOf(std::size_t c) const {
         return plan_.request_.inputs[plan_.channels_[c].input].front();
     }

@@ -12,6 +12,7 @@
 #include "cli/Texts.h"
 #include "meta/Bext.h"
 #include "wave/Reason.h"
+#include "wording/Field.h"
 
 namespace cli {
 
@@ -363,8 +364,17 @@ template <>
 void Report::On(const bformat::event::LevelsDisagree& e) {
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.2f", e.ratio);
-    Warn(output_, e.readAs == bformat::Convention::Fuma ? Say<Text::LevelsShowAmbix>(ratio)
-                                                        : Say<Text::LevelsShowFuma>(ratio));
+    if (e.shown == bformat::Weighting::N3d)
+        Warn(output_, Say<Text::LevelsShowFullNorm>(
+                          Worded{wording::WeightingText(bformat::WeightingOf(e.readAs))}, ratio));
+    else
+        Warn(output_, e.readAs == bformat::Convention::Fuma ? Say<Text::LevelsShowAmbix>(ratio)
+                                                            : Say<Text::LevelsShowFuma>(ratio));
+}
+
+template <>
+void Report::On(const bformat::event::LikeCapsules& /*e*/) {
+    Warn(output_, Say<Text::LikeCapsules>());
 }
 
 template <>

@@ -110,6 +110,8 @@ enum class Text : std::uint8_t {
     SameSamples,
     LevelsShowAmbix,
     LevelsShowFuma,
+    LevelsShowFullNorm,
+    LikeCapsules,
     AmbixNamedAmb,
     // The output.
     OutputIsInput,
@@ -399,6 +401,14 @@ inline constexpr TextEntry kTexts[] = {
      "the levels show FuMa, not the AmbiX the inputs were read as: X, Y and Z hold {1} times "
      "W's energy over 200 Hz to 2 kHz (FuMa about 2, SN3D 1, N3D 3). If they are FuMa signals, "
      "say so with --from fuma"},
+    {Text::LevelsShowFullNorm,
+     "the levels show N3D, not the {1} the inputs were read as: X, Y and Z hold {2} times "
+     "W's energy over 200 Hz to 2 kHz (FuMa about 2, SN3D 1, N3D 3). N3D signals are not "
+     "taken: bring them to SN3D first, X, Y and Z each lowered by 4.77 dB"},
+    {Text::LikeCapsules,
+     "the four inputs look like a tetrahedral microphone's capsules (A-format), not B-format: "
+     "their levels are near-equal and every two of them are strongly alike. If they are "
+     "capsule signals, decode them with --from a-format"},
     {Text::AmbixNamedAmb,
      "an AmbiX file is written under a name ending in .amb, which names a FuMa file; name it "
      ".wav"},

@@ -125,6 +125,10 @@ constexpr Entry kTexts[] = {
     {Text::LevelsDisagree, "",
      "The levels show {1}, not the {2} the inputs were read as: X, Y and Z hold {3} times W's "
      "energy over 200 Hz to 2 kHz (FuMa about 2, SN3D 1, N3D 3)."},
+    {Text::LikeCapsules, "",
+     "The four files look like a tetrahedral microphone's capsules (A-format), not B-format: "
+     "their levels are near-equal and every two of them are strongly alike. If they are "
+     "capsule signals, tick \"A-format inputs\"."},
     {Text::AmbixNamedAmb, "",
      "An AmbiX file was written under a name ending in .amb, which names a FuMa file; name it "
      ".wav."},

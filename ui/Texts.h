@@ -78,6 +78,7 @@ enum class Text : std::uint8_t {
     NoRadius,
     SameSamples,
     LevelsDisagree,
+    LikeCapsules,
     AmbixNamedAmb,
     // The panel: a look at the sound field of what was written, or of a file dropped.
     Looking,

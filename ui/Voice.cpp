@@ -232,6 +232,8 @@ void Voice::On(const bformat::event::LevelsDisagree& e) {
                   wording::WeightingText(bformat::WeightingOf(e.readAs)), ratio}));
 }
 
+void Voice::On(const bformat::event::LikeCapsules&) { Warn(ui::Say(Text::LikeCapsules)); }
+
 void Voice::On(const bformat::event::AmbixNamedAmb&) { Warn(ui::Say(Text::AmbixNamedAmb)); }
 
 void Voice::On(const bformat::event::SyncFailed& e) { syncProblem_ = WithReason(e.failure); }

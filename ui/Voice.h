@@ -73,6 +73,7 @@ class Voice : public bformat::Events {
     void On(const bformat::event::InputTwice& e);
     void On(const bformat::event::SameSamples& e);
     void On(const bformat::event::LevelsDisagree& e);
+    void On(const bformat::event::LikeCapsules& e);
     void On(const bformat::event::AmbixNamedAmb& e);
 
     std::string LetterOf(bformat::Slot slot) const;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CapsuleArray.h"
 #include "support/CommandTest.h"
 #include "support/DirSnapshot.h"
 #include "support/PlaneWaves.h"
@@ -280,20 +283,63 @@ struct Source {
     double level;
 };
 
-void WriteField(const fs::path& dir, const std::string& take, const std::vector<Source>& sources,
-                bool sn3d, bool atOnce, std::size_t frames = 9600) {
+// How a test lays a field's four channels out: B-format in FuMa's order and weights, in
+// ACN order in SN3D or N3D (X, Y and Z sqrt 3 times SN3D's), or as the capsules of a
+// tetrahedral microphone of ideal coincident cardioids (front-left-up, front-right-down,
+// back-left-down, back-right-up, each 0.5 + 0.5 cos of its angle to the source).
+enum class Layout { Fuma, Sn3d, N3d, Capsules };
+
+std::array<double, 4> GainsOf(Direction d, Layout layout) {
+    std::array<double, 4> g{};
+    const std::map<char, double> fuma = FumaEncode(d);
+    for (std::size_t c = 0; c < 4; ++c) {
+        const int acn = static_cast<int>(c);
+        switch (layout) {
+            case Layout::Fuma:
+                g[c] = fuma.at("WXYZ"[c]);
+                break;
+            case Layout::Sn3d:
+                g[c] = Sn3d(acn, d);
+                break;
+            case Layout::N3d:
+                g[c] = Sn3d(acn, d) * (acn == 0 ? 1 : std::sqrt(3.0));
+                break;
+            case Layout::Capsules:
+                g[c] = 0.5 +
+                       0.5 * Dot(CapsuleAt(std::array{"FLU", "FRD", "BLD", "BRU"}[c]), Toward(d));
+                break;
+        }
+    }
+    return g;
+}
+
+// Sources of independent noise from known directions, one after another or at once, as
+// four channels laid out as `layout` says.
+std::vector<std::vector<double>> Encode(const std::vector<Source>& sources, Layout layout,
+                                        bool atOnce, std::size_t frames = 9600) {
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0, 1);
     const std::size_t total = atOnce ? frames : frames * sources.size();
-    std::vector<std::vector<double>> wxyz(4, std::vector<double>(total, 0));
+    std::vector<std::vector<double>> channels(4, std::vector<double>(total, 0));
     for (std::size_t k = 0; k < sources.size(); ++k) {
-        std::map<char, double> g = FumaEncode(sources[k].from);
-        if (sn3d) g['W'] = Sn3d(0, sources[k].from);
+        const std::array<double, 4> g = GainsOf(sources[k].from, layout);
         const std::size_t start = atOnce ? 0 : k * frames;
         for (std::size_t i = start; i < start + frames; ++i) {
             const double v = noise(random) * sources[k].level;
-            for (std::size_t c = 0; c < 4; ++c) wxyz[c][i] += v * g["WXYZ"[c]];
+            for (std::size_t c = 0; c < 4; ++c) channels[c][i] += v * g[c];
         }
+    }
+    return channels;
+}
+
+// In FuMa's order as four float files named for their channels: W X Y Z in FuMa (W at
+// 1/sqrt 2) or in SN3D (W at 1).
+void WriteField(const fs::path& dir, const std::string& take, const std::vector<Source>& sources,
+                bool sn3d, bool atOnce, std::size_t frames = 9600) {
+    std::vector<std::vector<double>> wxyz = Encode(sources, Layout::Fuma, atOnce, frames);
+    if (sn3d) {
+        const std::vector<std::vector<double>> w = Encode(sources, Layout::Sn3d, atOnce, frames);
+        wxyz[0] = w[0];
     }
     for (std::size_t c = 0; c < 4; ++c)
         WriteFile(dir / (take + "_" + "WXYZ"[c] + ".wav"), MonoWave(wxyz[c], wave::kFloat32));
@@ -313,6 +359,14 @@ std::vector<Source> PlaneWaves(double level) {
     std::vector<Source> sources;
     for (const Direction d : kDirections) sources.push_back({d, level});
     return sources;
+}
+
+// `err` is one warning, `before` the ratio and `after` it, the ratio near `expected`.
+void ExpectRatioSaid(const std::string& err, const std::string& before, const std::string& after,
+                     double expected, double within) {
+    ASSERT_TRUE(err.starts_with(before) && err.ends_with(after)) << err;
+    const std::string ratio = err.substr(before.size(), err.size() - before.size() - after.size());
+    EXPECT_NEAR(std::stod(ratio), expected, within) << ratio;
 }
 
 struct Levels {
@@ -345,11 +399,8 @@ TEST_P(ConventionByLevels, AreWarnedAboutOnlyWhenTheyShowTheOther) {
     const std::string after =
         " times W's energy over 200 Hz to 2 kHz (FuMa about 2, SN3D 1, N3D 3). If they are "
         "AmbiX signals, say so with --from ambix\n";
-    ASSERT_TRUE(ran.err.starts_with(before) && ran.err.ends_with(after)) << ran.err;
-    const std::string ratio =
-        ran.err.substr(before.size(), ran.err.size() - before.size() - after.size());
     // A few hundred directions are not the whole sphere.
-    EXPECT_NEAR(std::stod(ratio), *c.ratio, 0.1) << ratio;
+    ExpectRatioSaid(ran.err, before, after, *c.ratio, 0.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -361,6 +412,187 @@ INSTANTIATE_TEST_SUITE_P(
                       Levels{"Sn3dTooQuiet", PlaneWaves(1e-5), true, false, std::nullopt},
                       Levels{"Silence", PlaneWaves(0), true, false, std::nullopt}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A source in a room: one from `d` carrying `share` of the energy, the sound from
+// everywhere around it the rest.
+std::vector<Source> InARoom(Direction d, double share = 0.5) {
+    std::vector<Source> sources = Diffuse(0.02);
+    sources.push_back({d, 0.02 * 16 * std::sqrt(share / (1 - share))});
+    return sources;
+}
+
+// The corner of the cube, where FuMa's X, Y and Z are equal and N3D's all four channels.
+constexpr Direction kCorner = {std::numbers::pi / 4, 0.6154797086703874};
+
+constexpr const char* kLikeCapsules =
+    "ambimux: out.amb: warning: the four inputs look like a tetrahedral microphone's capsules "
+    "(A-format), not B-format: their levels are near-equal and every two of them are strongly "
+    "alike. If they are capsule signals, decode them with --from a-format\n";
+
+struct Laid {
+    const char* name;
+    std::vector<Source> sources;
+    Layout layout;
+    bool atOnce;
+    std::vector<std::string> options;
+    // What is said: the whole warning, or, for N3D, the convention read as and the ratio.
+    std::string said;
+    std::optional<double> n3dRatio = std::nullopt;
+};
+
+class FieldsLaidOut : public FieldChecks, public ::testing::WithParamInterface<Laid> {};
+
+// Capsules are told from B-format, and N3D from SN3D and from unrelated channels of one
+// level, whether the inputs are read as FuMa or as AmbiX. B-format with a source near the
+// corner of the cube, whose channels are alike as capsules' are, is no capsules where its
+// levels show the convention read, nor N3D.
+TEST_P(FieldsLaidOut, AreWarnedAboutAsWhatTheyAre) {
+    const Laid& c = GetParam();
+    const std::vector<std::vector<double>> channels = Encode(c.sources, c.layout, c.atOnce);
+    std::vector<std::string> line = {"join", "-q", "-o", "out.amb"};
+    line.insert(line.end(), c.options.begin(), c.options.end());
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::string name = std::string(1, "abcd"[k]) + ".wav";
+        WriteFile(dir / name, MonoWave(channels[k], wave::kFloat32));
+        line.push_back(name);
+    }
+    const Ran ran = Ambimux(line);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(fs::exists(dir / "out.amb"));
+    if (!c.n3dRatio) {
+        EXPECT_EQ(ran.err, c.said);
+        return;
+    }
+    const std::string before = "ambimux: out.amb: warning: the levels show N3D, not the " + c.said +
+                               " the inputs were read as: X, Y and Z hold ";
+    const std::string after =
+        " times W's energy over 200 Hz to 2 kHz (FuMa about 2, SN3D 1, N3D 3). N3D signals are "
+        "not taken: bring them to SN3D first, X, Y and Z each lowered by 4.77 dB\n";
+    ExpectRatioSaid(ran.err, before, after, *c.n3dRatio, 0.3);
+}
+
+const std::vector<std::string> kAsAmbix = {"--from", "ambix"};
+constexpr Direction kAhead = {0.5, 0.2};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FieldsLaidOut,
+    ::testing::Values(
+        Laid{"CapsulesOfSoundFromEverywhere",
+             Diffuse(0.02),
+             Layout::Capsules,
+             true,
+             {},
+             kLikeCapsules},
+        Laid{
+            "CapsulesOfASourceInARoom", InARoom(kAhead), Layout::Capsules, true, {}, kLikeCapsules},
+        Laid{"CapsulesReadAsAmbix", InARoom(kAhead), Layout::Capsules, true, kAsAmbix,
+             kLikeCapsules},
+        Laid{"N3dPlaneWavesReadAsAmbix", PlaneWaves(0.1), Layout::N3d, false, kAsAmbix,
+             "SN3D (AmbiX)", 3.0},
+        Laid{"N3dSourceInARoomReadAsAmbix", InARoom(kAhead), Layout::N3d, true, kAsAmbix,
+             "SN3D (AmbiX)", 3.0},
+        Laid{"N3dReadAsFuma", PlaneWaves(0.1), Layout::N3d, false, {}, "FuMa", 3.0},
+        Laid{"N3dFromTheCornerInARoom", InARoom(kCorner), Layout::N3d, true, kAsAmbix,
+             "SN3D (AmbiX)", 3.0},
+        Laid{"FumaFromTheCornerInARoom", InARoom(kCorner, 2.0 / 3), Layout::Fuma, true, {}, ""},
+        Laid{"Sn3dFromTheCornerInARoomReadAsAmbix", InARoom(kCorner, 0.73), Layout::Sn3d, true,
+             kAsAmbix, ""},
+        Laid{"FumaSourceInARoom", InARoom(kAhead), Layout::Fuma, true, {}, ""},
+        Laid{"Sn3dSourceInARoomReadAsAmbix", InARoom(kAhead), Layout::Sn3d, true, kAsAmbix, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A card's take of capsule files is joined with the same warning, and the batch goes on.
+TEST_F(FieldChecks, ABatchSaysWhichTakeLooksLikeCapsules) {
+    fs::create_directory(dir / "card");
+    const std::vector<std::vector<double>> capsules =
+        Encode(InARoom(kAhead), Layout::Capsules, true);
+    for (std::size_t k = 0; k < 4; ++k)
+        WriteFile(dir / "card" / ("T1_Tr" + std::to_string(k + 1) + ".wav"),
+                  MonoWave(capsules[k], wave::kFloat32));
+    WriteTake({"card/T2_W.wav", "card/T2_X.wav", "card/T2_Y.wav", "card/T2_Z.wav"});
+    const Ran ran = Ambimux({"join", "-q", "--batch", "card", "--out-dir", "out"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("T1.amb: warning: the four inputs look like a tetrahedral "
+                           "microphone's capsules (A-format), not B-format"),
+              std::string::npos)
+        << ran.err;
+    EXPECT_EQ(ran.err.find("T2"), std::string::npos) << ran.err;
+    EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"T1.amb", "T2.amb"}));
+}
+
+// A sample that is not a number, or infinite, leaves out only itself: the levels of the
+// rest are still said.
+TEST_F(FieldChecks, ASampleThatIsNotFiniteLeavesTheLevelsSaid) {
+    for (const double poison :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
+        std::vector<std::vector<double>> wxyz = Encode(PlaneWaves(0.1), Layout::Fuma, false);
+        wxyz[0] = Encode(PlaneWaves(0.1), Layout::Sn3d, false)[0];
+        wxyz[0][4000] = poison;
+        wxyz[2][70000] = poison;
+        for (std::size_t c = 0; c < 4; ++c)
+            WriteFile(dir / (std::string("t_") + "WXYZ"[c] + ".wav"),
+                      MonoWave(wxyz[c], wave::kFloat32));
+        const Ran ran =
+            Ambimux({"join", "-q", "t_W.wav", "t_X.wav", "t_Y.wav", "t_Z.wav", "-o", "out.amb"});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_NE(ran.err.find("ambimux: out.amb: warning: the levels show SN3D (AmbiX), not "
+                               "the FuMa the inputs were read as: X, Y and Z hold 1."),
+                  std::string::npos)
+            << poison << ": " << ran.err;
+    }
+}
+
+// A channel copied into another slot in another sample format holds the same values, to
+// within a step of the coarser format: warned about as a copy in the same format is. Quiet
+// noise below that step beside silence is no copy, nor is a file that differs once.
+TEST_F(FieldChecks, ACopyInAnotherSampleFormatIsWarnedAbout) {
+    constexpr std::size_t kFrames = 4800;
+    const std::vector<std::int16_t> x = Signal(kFrames, 2);
+    WriteMonoWave(dir / "w.wav", Signal(kFrames, 1));
+    WriteMonoWave(dir / "x.wav", x);
+    WriteMonoWave(dir / "z.wav", Signal(kFrames, 4));
+    std::vector<double> x24, xFloat, near24, original24, rounded16, hiss24;
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> lowBits(-128, 127);
+    const std::vector<std::int16_t> o = Signal(kFrames, 3);
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        x24.push_back(x[i] * 256.0);
+        xFloat.push_back(x[i] / 32768.0);
+        near24.push_back(x[i] * 256.0 + (i == 3000 ? 512 : 0));
+        // A 24-bit recording, and its copy rounded to 16 bits.
+        const double v = o[i] / 2 * 256.0 + lowBits(random);
+        original24.push_back(v);
+        rounded16.push_back(std::clamp(std::round(v / 256), -32768.0, 32767.0));
+        hiss24.push_back(lowBits(random) / 2);
+    }
+    WriteFile(dir / "x24.wav", MonoWave(x24, wave::kInt24));
+    WriteFile(dir / "xf.wav", MonoWave(xFloat, wave::kFloat32));
+    WriteFile(dir / "near24.wav", MonoWave(near24, wave::kInt24));
+    WriteFile(dir / "o24.wav", MonoWave(original24, wave::kInt24));
+    WriteFile(dir / "o16.wav", MonoWave(rounded16, wave::kInt16));
+    WriteFile(dir / "hiss24.wav", MonoWave(hiss24, wave::kInt24));
+    WriteMonoWave(dir / "zeros.wav", std::vector<std::int16_t>(kFrames, 0));
+    const struct {
+        const char* x;
+        const char* y;
+        bool copied;
+    } rows[] = {
+        {"x.wav", "x24.wav", true},         {"x.wav", "xf.wav", true},
+        {"o24.wav", "o16.wav", true},       {"x.wav", "near24.wav", false},
+        {"hiss24.wav", "zeros.wav", false},
+    };
+    for (const auto& row : rows) {
+        const Ran ran = Ambimux(
+            {"join", "-q", "--bits", "float", "w.wav", row.x, row.y, "z.wav", "-o", "out.amb"});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        const std::string copy = std::string("ambimux: ") + row.y +
+                                 ": warning: the Y input holds the same samples as " + row.x +
+                                 ", the X input: one recording may have been copied for another\n";
+        EXPECT_EQ(ran.err.find(copy) != std::string::npos, row.copied) << ran.err;
+        EXPECT_EQ(ran.err.find("same samples") != std::string::npos, row.copied) << ran.err;
+    }
+}
 
 // The reverse, for a conversion: a file read as AmbiX whose levels show FuMa.
 TEST_F(FieldChecks, AConversionFromAmbixOfFumaLevelsIsWarnedAbout) {
