@@ -160,11 +160,15 @@ std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o, std::string_v
     a.inverted = o.inverted;
     if (o.radiusMm) {
         a.radius = *o.radiusMm / 1000;
-        if (!dsp::RadiusTaken(*a.radius)) return Misused(RadiusProblem(*a.radius), command);
+        if (!dsp::RadiusTaken(*a.radius)) Misused(RadiusProblem(*a.radius), command);
     }
     a.highPass = o.highPass;
-    if (!a.radius) Diagnose("", Say<Text::NoRadius>());
     return a;
+}
+
+int SayUncorrected(const std::optional<dsp::AFormat>& a, int status) {
+    if (a && !a->radius) Diagnose("", Say<Text::NoRadius>());
+    return status;
 }
 
 std::string AFormatProblemText(const bformat::event::AFormatUnusable& e) {

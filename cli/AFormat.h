@@ -27,9 +27,14 @@ struct CapsuleOptions {
 bool AnyGiven(const CapsuleOptions& o);
 
 // The request's A-format, or the exit status of a matrix that cannot be read, said on
-// standard error; capsules misnamed are a usage error of `command`, thrown. Without a
-// radius, says once that the capsules are taken as coincident.
+// standard error; capsules misnamed or a radius out of range are a usage error of `command`,
+// thrown.
 std::variant<dsp::AFormat, int> AFormatOf(const CapsuleOptions& o, std::string_view command);
+
+// Says that the capsules were taken as coincident, where `a` has no radius: once, after
+// whatever the command said of its work or its refusal, so that it never stands before the
+// refusal as if it were the fault. Gives back `status`.
+int SayUncorrected(const std::optional<dsp::AFormat>& a, int status);
 
 // Why the engine could not use the request's radius or high-pass.
 std::string AFormatProblemText(const bformat::event::AFormatUnusable& e);

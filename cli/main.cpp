@@ -339,6 +339,8 @@ void AddJoinInputs(CLI::App& command, JoinLine& j) {
            "their take, for files whose names are wrong");
 }
 
+int JoinTaken(JoinLine& j);
+
 int RunJoin(JoinLine& j) {
     cli::JoinJob& job = j.job;
     bformat::Request& request = job.request;
@@ -355,6 +357,13 @@ int RunJoin(JoinLine& j) {
     }
     if (const auto refused = TakeCapsules(j.from, j.capsules, "join", request.aformat))
         return *refused;
+    return cli::SayUncorrected(request.aformat, JoinTaken(j));
+}
+
+// The rest of a join, once its options are taken.
+int JoinTaken(JoinLine& j) {
+    cli::JoinJob& job = j.job;
+    const bformat::Request& request = job.request;
     if (!j.batch.folders.empty()) return cli::JoinBatch(j.batch, job);
     // One name alone is a file whose set is found beside it, unless it names parts.
     if (job.inputs.size() == 1 && cli::PartsOf(job.inputs.front()).files.size() == 1) {
@@ -440,7 +449,7 @@ Run AddConvert(CLI::App& command) {
         if (const auto refused = TakeCapsules(c->from, c->capsules, "convert", request.aformat))
             return *refused;
         if (!c->from.empty() && !request.aformat) request.from = kConventions.at(c->from);
-        return cli::Convert(c->job);
+        return cli::SayUncorrected(request.aformat, cli::Convert(c->job));
     };
 }
 

@@ -372,12 +372,20 @@ TEST_F(AFormatCommand, RefusalsSayWhatIsWrongAndWriteNothing) {
         EXPECT_EQ(ran.status, c.status) << c.said << ": " << ran.err;
         EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
         EXPECT_EQ(Changes(before, Snapshot(dir.path())), "") << c.said;
+        // What is said of the missing radius never stands before the refusal.
+        const std::size_t note = ran.err.find("no --radius");
+        if (note != std::string::npos) {
+            EXPECT_GT(note, ran.err.find(c.said)) << ran.err;
+        }
     }
     const Ran three =
         Ambimux({"join", "--from", "a-format", files[0], files[1], files[2], "-o", "out.amb"});
     EXPECT_EQ(three.status, 2);
-    EXPECT_NE(three.err.find("takes 4 inputs, one for each capsule, not 3"), std::string::npos)
-        << three.err;
+    const std::size_t refusal = three.err.find("takes 4 inputs, one for each capsule, not 3");
+    EXPECT_NE(refusal, std::string::npos) << three.err;
+    const std::size_t note = three.err.find("no --radius");
+    EXPECT_NE(note, std::string::npos) << three.err;
+    EXPECT_GT(note, refusal) << three.err;
 }
 
 }  // namespace
