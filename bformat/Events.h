@@ -248,6 +248,27 @@ struct ChannelsMissing {
     };
     std::vector<Channel> channels;
 };
+// Refused before anything is read, unless the request takes its inputs as given: capsules'
+// files numbered as one take's (`take_1.wav` ... `take_4.wav`), some not in the place of
+// their number. Each such file, with its number and the place it was given in.
+struct CapsulesMisnumbered {
+    struct Input {
+        std::string file;
+        std::size_t numbered;
+        Slot given;
+    };
+    std::vector<Input> inputs;
+};
+// Refused before anything is read, unless the request takes its inputs as given: the files
+// given as capsules are named as one take's B-format channels (`take_W.wav` ...). Each file
+// with the channel its name says.
+struct CapsulesNamedAsChannels {
+    struct Input {
+        std::string file;
+        char named;
+    };
+    std::vector<Input> inputs;
+};
 // Refused before anything is read: two names lead to one file, among the inputs or among
 // one channel's parts (the same path, a link, another name). `file` is read for `slot`,
 // `first` for `firstSlot` (the same slot for two parts of one channel).
@@ -292,8 +313,9 @@ using Event =
                  event::ChunkLeftBehind, event::TimeReferenceDiffers, event::TimeCodeNotCarried,
                  event::PartDoesNotContinue, event::WriteFailed, event::CloseFailed, event::Silent,
                  event::GainsClip, event::AFormatUnusable, event::SyncFailed, event::NamesDisagree,
-                 event::ChannelsMissing, event::InputTwice, event::SameSamples,
-                 event::LevelsDisagree, event::LikeCapsules, event::AmbixNamedAmb>;
+                 event::ChannelsMissing, event::CapsulesMisnumbered, event::CapsulesNamedAsChannels,
+                 event::InputTwice, event::SameSamples, event::LevelsDisagree, event::LikeCapsules,
+                 event::AmbixNamedAmb>;
 
 // A front end's ear: every event through Tell, progress through the rest. Each has a
 // default that does nothing, so a front end takes only what it words.

@@ -280,8 +280,31 @@ bool Plan::Refused(Events& events) const {
             seen.emplace_back(*id, c);
             names.push_back(file);
         }
-    return !request_.aformat && request_.checks.names && NamesRefused(events);
+    return request_.checks.names && NamesRefused(events);
 }
+
+namespace {
+
+// Capsules are numbered, not named: a B-format channel's name says a file is no capsule,
+// and a number is the place of its capsule among those given.
+bool CapsuleNamesRefused(const takes::Naming& naming, Events& events) {
+    if (naming.parts.front().number == 0) {
+        event::CapsulesNamedAsChannels named;
+        for (const takes::Naming::Part& p : naming.parts)
+            named.inputs.push_back({p.file.string(), p.named});
+        events.Tell(named);
+        return true;
+    }
+    event::CapsulesMisnumbered wrong;
+    for (const takes::Naming::Part& p : naming.parts)
+        if (p.number != p.input + 1)
+            wrong.inputs.push_back({p.file.string(), p.number, static_cast<Slot>(p.input)});
+    if (wrong.inputs.empty()) return false;
+    events.Tell(wrong);
+    return true;
+}
+
+}  // namespace
 
 bool Plan::NamesRefused(Events& events) const {
     std::vector<std::vector<std::filesystem::path>> inputs;
@@ -290,6 +313,7 @@ bool Plan::NamesRefused(Events& events) const {
     const std::string places = Places();
     const auto naming = takes::NamingOf(inputs, places);
     if (!naming) return false;
+    if (request_.aformat) return CapsuleNamesRefused(*naming, events);
     if (!naming->missing.empty()) {
         event::ChannelsMissing missing;
         for (std::size_t k = 0; k < naming->missing.size(); ++k)

@@ -348,6 +348,23 @@ void Report::On(const bformat::event::ChannelsMissing& e) {
 }
 
 template <>
+void Report::On(const bformat::event::CapsulesMisnumbered& e) {
+    for (const auto& input : e.inputs)
+        Speak("",
+              Say<Text::CapsuleNumbered>(input.file, std::to_string(input.numbered),
+                                         std::to_string(static_cast<std::size_t>(input.given) + 1),
+                                         Worded{SlotName(input.given)}));
+    Speak("", Say<Text::CapsulesAsGiven>());
+}
+
+template <>
+void Report::On(const bformat::event::CapsulesNamedAsChannels& e) {
+    for (const auto& input : e.inputs)
+        Speak("", Say<Text::NamedAsChannel>(input.file, std::string(1, input.named)));
+    Speak("", Say<Text::ChannelsNotCapsules>());
+}
+
+template <>
 void Report::On(const bformat::event::InputTwice& e) {
     Speak(e.file, e.slot == e.firstSlot ? Say<Text::SamePart>(Worded{SlotName(e.slot)}, e.first)
                                         : Say<Text::SameInput>(Worded{SlotName(e.slot)}, e.first,

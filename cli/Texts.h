@@ -104,6 +104,10 @@ enum class Text : std::uint8_t {
     NamedAs,
     AsGiven,
     ChannelMissing,
+    CapsuleNumbered,
+    CapsulesAsGiven,
+    NamedAsChannel,
+    ChannelsNotCapsules,
     SameInput,
     SamePart,
     PartsOfChannels,
@@ -381,6 +385,15 @@ inline constexpr TextEntry kTexts[] = {
     {Text::ChannelMissing,
      "{1} is missing: the inputs' names mark channels of a set that has {2} too, and none of "
      "them is that channel"},
+    {Text::CapsuleNumbered,
+     "{1} is capsule {2} by its number but was given as capsule {3}, the {4}"},
+    {Text::CapsulesAsGiven,
+     "nothing was written. Give the capsules in the order of their numbers, or join them in the "
+     "places given with --as-given where the numbers are wrong"},
+    {Text::NamedAsChannel, "{1} is {2} by its name: a channel of B-format, not a capsule"},
+    {Text::ChannelsNotCapsules,
+     "nothing was written. Join B-format channels without --from a-format, or capsules so named "
+     "with --as-given"},
     {Text::SameInput,
      "the {1} is the same file as {2}, the {3}; each must be a recording of its own. Nothing "
      "was written"},

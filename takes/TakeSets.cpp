@@ -573,17 +573,19 @@ std::optional<std::vector<Reading>> CommonReading(
     return std::nullopt;
 }
 
-// The channel a part names where its name marks it as `read`, another part of its input,
-// marks its own (`T3_X.wav+T3_Y_2.wav`): the same kind of mark after the same words, in the
-// same folder. 0 where it says nothing so.
-char PartNamed(const fs::path& part, const Reading& read, std::string_view counted) {
+// How a part is named where its name marks it as `read`, another part of its input, marks
+// its own (`T3_X.wav+T3_Y_2.wav`): the same kind of mark after the same words, in the same
+// folder. None where it says nothing so.
+std::optional<Naming::Part> PartNamed(std::size_t input, const fs::path& part, const Reading& read,
+                                      std::string_view counted) {
     for (const Reading& r : Readings(part)) {
         if (r.mark.kind != read.mark.kind || r.before != read.before || r.folder != read.folder)
             continue;
-        if (r.mark.kind == Kind::Letter) return kFuma[r.mark.value];
-        return r.mark.value <= counted.size() ? counted[r.mark.value - 1] : 0;
+        if (r.mark.kind == Kind::Letter) return Naming::Part{input, part, kFuma[r.mark.value], 0};
+        if (r.mark.value > counted.size()) return std::nullopt;
+        return Naming::Part{input, part, counted[r.mark.value - 1], r.mark.value};
     }
-    return 0;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -615,8 +617,8 @@ std::optional<Naming> NamingOf(const std::vector<std::vector<fs::path>>& inputs,
     Naming naming;
     for (std::size_t c = 0; c < inputs.size(); ++c)
         for (const fs::path& part : inputs[c])
-            if (const char letter = PartNamed(part, (*group)[c], counted))
-                naming.parts.push_back({c, part, letter});
+            if (auto read = PartNamed(c, part, (*group)[c], counted))
+                naming.parts.push_back(std::move(*read));
     const bool lower = std::islower(static_cast<unsigned char>(first.mark.text[0])) != 0;
     const std::string prefix = first.mark.kind == Kind::Track ? first.mark.text.substr(0, 2) : "";
     for (std::size_t k = 0; k < set.size(); ++k) {

@@ -119,6 +119,8 @@ struct Naming {
         std::size_t input;
         std::filesystem::path file;
         char named;
+        // The track number the mark is, from 1; 0 for a letter.
+        std::size_t number;
     };
     std::vector<Part> parts;
     std::string missingLetters;

@@ -52,6 +52,15 @@ constexpr Entry kTexts[] = {
     {Text::ChannelMissing, "",
      "{1} is missing: the files' names mark channels of a set that has {2} too, and no slot "
      "holds it"},
+    {Text::CapsulesMisnumbered, "Error",
+     "Nothing was written to \"{1}\": {2}. Choose each capsule's file for the slot of its "
+     "number."},
+    {Text::CapsuleNumberedFor, "",
+     "{1} is capsule {2} by its number but was chosen for the slot of capsule {3}"},
+    {Text::CapsulesNamedAsChannels, "Error",
+     "Nothing was written to \"{1}\": the files' names mark B-format channels ({2}), not "
+     "capsules. Clear \"A-format inputs\" to join them as B-format."},
+    {Text::NamedChannel, "", "{1} is {2}"},
     {Text::InputTwice, "Error",
      "The {1} file \"{2}\" is the same file as \"{3}\", the {4} file; each slot must hold a "
      "recording of its own. Nothing was written."},

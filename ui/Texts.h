@@ -36,6 +36,10 @@ enum class Text : std::uint8_t {
     NamedFor,
     ChannelsMissing,
     ChannelMissing,
+    CapsulesMisnumbered,
+    CapsuleNumberedFor,
+    CapsulesNamedAsChannels,
+    NamedChannel,
     InputTwice,
     PartTwice,
     // Failures on the way: nothing is written.

@@ -213,6 +213,26 @@ void Voice::On(const bformat::event::ChannelsMissing& e) {
     Say(Text::ChannelsMissing, {output_, why});
 }
 
+void Voice::On(const bformat::event::CapsulesMisnumbered& e) {
+    std::string why;
+    for (const auto& input : e.inputs) {
+        if (!why.empty()) why += "; ";
+        why += ui::Say(Text::CapsuleNumberedFor,
+                       {Named(input.file), std::to_string(input.numbered),
+                        std::to_string(static_cast<std::size_t>(input.given) + 1)});
+    }
+    Say(Text::CapsulesMisnumbered, {output_, why});
+}
+
+void Voice::On(const bformat::event::CapsulesNamedAsChannels& e) {
+    std::string named;
+    for (const auto& input : e.inputs) {
+        if (!named.empty()) named += ", ";
+        named += ui::Say(Text::NamedChannel, {Named(input.file), std::string(1, input.named)});
+    }
+    Say(Text::CapsulesNamedAsChannels, {output_, named});
+}
+
 void Voice::On(const bformat::event::InputTwice& e) {
     if (e.slot == e.firstSlot)
         Say(Text::PartTwice, {LetterOf(e.slot), e.file, e.first});

@@ -70,6 +70,8 @@ class Voice : public bformat::Events {
     void On(const bformat::event::AFormatUnusable& e);
     void On(const bformat::event::NamesDisagree& e);
     void On(const bformat::event::ChannelsMissing& e);
+    void On(const bformat::event::CapsulesMisnumbered& e);
+    void On(const bformat::event::CapsulesNamedAsChannels& e);
     void On(const bformat::event::InputTwice& e);
     void On(const bformat::event::SameSamples& e);
     void On(const bformat::event::LevelsDisagree& e);

@@ -241,6 +241,79 @@ TEST_F(AFormatCommand, EndsWithTheShortestCapsule) {
     }
 }
 
+// Capsules' files are checked by their numbers, and files named as B-format's channels are
+// not decoded as capsules; --as-given decodes them as given. Nothing is written when refused.
+struct CapsuleNames {
+    const char* name;
+    std::vector<std::string> given;
+    std::vector<std::string> said;
+};
+
+class CapsulesByName : public AFormatCommand, public ::testing::WithParamInterface<CapsuleNames> {
+  protected:
+    void SetUp() override {
+        WriteCapsules("take", kDirections[2]);
+        fs::copy_file(dir.path() / "take_2.wav", dir.path() / "take_2_2.wav");
+        const auto signals = Steps(At(kUsual), kDirections[5]);
+        for (std::size_t c = 0; c < 4; ++c) {
+            WriteFile(dir.path() / ("s_Tr" + std::to_string(c + 1) + ".wav"),
+                      MonoWave(signals[c], wave::kInt24));
+            WriteFile(dir.path() / (std::string("b_") + "WXYZ"[c] + ".wav"),
+                      MonoWave(signals[c], wave::kInt24));
+        }
+    }
+};
+
+TEST_P(CapsulesByName, AreRefusedWhereTheirNamesSayOtherwise) {
+    const DirSnapshot before = Snapshot(dir.path());
+    const Ran ran =
+        Ambimux(Args({"join", "--from", "a-format", "-o", "out.amb"}, GetParam().given));
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    for (const std::string& s : GetParam().said)
+        EXPECT_NE(ran.err.find("ambimux: " + s + "\n"), std::string::npos) << ran.err;
+    EXPECT_EQ(Changes(before, Snapshot(dir.path())), "");
+    const Ran given = Ambimux(Args(
+        {"join", "--from", "a-format", "--as-given", "-q", "-o", "out.amb"}, GetParam().given));
+    EXPECT_EQ(given.status, 0) << given.err;
+}
+
+constexpr const char* kByNumbers =
+    "nothing was written. Give the capsules in the order of their numbers, or join them in the "
+    "places given with --as-given where the numbers are wrong";
+constexpr const char* kNotCapsules =
+    "nothing was written. Join B-format channels without --from a-format, or capsules so named "
+    "with --as-given";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CapsulesByName,
+    ::testing::Values(
+        CapsuleNames{"NumbersSwapped",
+                     {"take_2.wav", "take_1.wav", "take_3.wav", "take_4.wav"},
+                     {"take_2.wav is capsule 2 by its number but was given as capsule 1, the "
+                      "FLU input",
+                      "take_1.wav is capsule 1 by its number but was given as capsule 2, the "
+                      "FRD input",
+                      kByNumbers}},
+        CapsuleNames{"TracksSwapped",
+                     {"s_Tr1.wav", "s_Tr2.wav", "s_Tr4.wav", "s_Tr3.wav"},
+                     {"s_Tr4.wav is capsule 4 by its number but was given as capsule 3, the BLD "
+                      "input",
+                      kByNumbers}},
+        CapsuleNames{"APartMisnumbered",
+                     {"take_1.wav+take_2_2.wav", "take_2.wav", "take_3.wav", "take_4.wav"},
+                     {"take_2_2.wav is capsule 2 by its number but was given as capsule 1, the "
+                      "FLU input"}},
+        CapsuleNames{
+            "BFormatChannels",
+            {"b_W.wav", "b_X.wav", "b_Y.wav", "b_Z.wav"},
+            {"b_W.wav is W by its name: a channel of B-format, not a capsule",
+             "b_Z.wav is Z by its name: a channel of B-format, not a capsule", kNotCapsules}},
+        CapsuleNames{
+            "BFormatFoundByOne",
+            {"b_X.wav"},
+            {"b_X.wav is X by its name: a channel of B-format, not a capsule", kNotCapsules}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // A measured matrix, used as written: each output channel is its row times the inputs. The
 // byte-order mark an editor may put before it is passed over.
 TEST_F(AFormatCommand, AMatrixFileIsUsedAsWritten) {

@@ -260,6 +260,10 @@ class Deliverables : public Window, public ::testing::WithParamInterface<Deliver
 // job, to the byte, from 24-bit inputs that every choice but their own must convert.
 TEST_P(Deliverables, WriteTheCommandsBytes) {
     const Deliverable& d = GetParam();
+    // Capsules' files are numbered: a name of a B-format channel is no capsule's.
+    const auto input = [&](std::size_t c) {
+        return d.aformat ? dir / ("cap_" + std::to_string(c + 1) + ".wav") : In("WXYZ"[c]);
+    };
     for (std::size_t c = 0; c < 4; ++c) {
         Bytes data;
         std::uint32_t x = 12345u + static_cast<std::uint32_t>(c);
@@ -271,9 +275,10 @@ TEST_P(Deliverables, WriteTheCommandsBytes) {
                 data.push_back(
                     static_cast<std::uint8_t>(static_cast<std::uint32_t>(sample) >> (8 * byte)));
         }
-        WaveBuilder().Fmt(PcmFormat(1, 48000, 24)).Data(data).WriteTo(In("WXYZ"[c]));
+        WaveBuilder().Fmt(PcmFormat(1, 48000, 24)).Data(data).WriteTo(input(c));
     }
-    ChooseAll(Out());
+    for (std::size_t c = 0; c < 4; ++c) Choose("WXYZ"[c], input(c));
+    Choose('B', Out());
     form.rgSubFormat->SetItemIndex(d.subFormat);
     form.rgSamples->SetItemIndex(d.samples);
     form.cbAFormat->SetChecked(d.aformat);
@@ -281,7 +286,7 @@ TEST_P(Deliverables, WriteTheCommandsBytes) {
     Convert();
 
     std::vector<std::string> args = {"join"};
-    for (char s : std::string("WXYZ")) args.push_back(In(s).string());
+    for (std::size_t c = 0; c < 4; ++c) args.push_back(input(c).string());
     args.insert(args.end(), d.options.begin(), d.options.end());
     args.insert(args.end(), {"-o", (dir / "by-command.amb").string()});
     const Ran ran = RunProgram(CommandLine(AMBIMUX_BINARY, args));
@@ -327,8 +332,35 @@ INSTANTIATE_TEST_SUITE_P(
 // job without a radius says once on the status line that nothing was corrected, and a
 // warning names the slot, as the window shows it.
 TEST_F(Window, AFormatInputs) {
-    WriteInputs({Signal(4800, 1), Signal(4800, 2), Signal(4900, 3), Signal(4800, 4)});
+    const std::array<Samples, 4> capsules = {Signal(4800, 1), Signal(4800, 2), Signal(4900, 3),
+                                             Signal(4800, 4)};
+    // Files named as B-format's channels are no capsules.
+    WriteInputs(capsules);
     ChooseAll(Out());
+    form.cbAFormat->SetChecked(true);
+    form.rgSamples->SetItemIndex(4);
+    Convert();
+    EXPECT_EQ(Messages(), (Said{{"Nothing was written to \"" + Out().string() +
+                                     "\": the files' names mark B-format channels (W.wav is W, "
+                                     "X.wav is X, Y.wav is Y, Z.wav is Z), not capsules. Clear "
+                                     "\"A-format inputs\" to join them as B-format.",
+                                 "Error"}}));
+    EXPECT_FALSE(fs::exists(Out()));
+    // Numbered out of order, they are refused by their numbers.
+    for (std::size_t c = 0; c < 4; ++c)
+        WriteMonoWave(dir / ("cap_" + std::to_string(c + 1) + ".wav"), capsules[c]);
+    for (std::size_t c = 0; c < 4; ++c)
+        Choose("WXYZ"[c], dir / ("cap_" + std::string(1, "2134"[c]) + ".wav"));
+    Convert();
+    EXPECT_EQ(Messages(), (Said{{"Nothing was written to \"" + Out().string() +
+                                     "\": cap_2.wav is capsule 2 by its number but was chosen "
+                                     "for the slot of capsule 1; cap_1.wav is capsule 1 by its "
+                                     "number but was chosen for the slot of capsule 2. Choose "
+                                     "each capsule's file for the slot of its number.",
+                                 "Error"}}));
+    EXPECT_FALSE(fs::exists(Out()));
+    for (std::size_t c = 0; c < 4; ++c)
+        Choose("WXYZ"[c], dir / ("cap_" + std::to_string(c + 1) + ".wav"));
     form.cbAFormat->SetChecked(true);
     form.rgSamples->SetItemIndex(4);
     EXPECT_EQ(form.lLetterY->Hint(), "BLD");
