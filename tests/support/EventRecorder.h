@@ -65,10 +65,6 @@ struct Recorder : bformat::Events {
     void On(const bformat::event::InputLong& e) {
         said.push_back("long " + L(e.slot) + " " + std::to_string(e.unusedSamples));
     }
-    void On(const bformat::event::CapsuleLong& e) {
-        said.push_back("capsule long " + L(e.slot) + " " + std::to_string(e.unusedSamples) +
-                       " past " + L(e.shortestSlot));
-    }
     void On(const bformat::event::Clipped& e) {
         said.push_back("clipped " + std::to_string(e.clipped) + " nan " +
                        std::to_string(e.notANumber));
