@@ -587,22 +587,22 @@ bool OpenOutputs(const ConvertJob& job, std::span<const Output> outputs, const I
     return true;
 }
 
-// Every output made complete, then each put in place. Making one complete waits on the
-// disk, which can take long: a stop asked for meanwhile is heeded once more before the
-// first name is taken; between the first and the last, several are not stopped.
+// Every output made complete, then all put in place as one set. Making one complete waits
+// on the disk, which can take long: a stop asked for meanwhile is heeded once more before
+// the first name is taken; the names are then taken back to back, and not stopped.
 Outcome PutInPlace(std::span<const Output> outputs, Events& events) {
+    std::vector<DrelWaveFile*> files;
     for (const Output& o : outputs) {
         if (Failed(o.file->Complete())) {
             events.Tell(event::CloseFailed{o.name, FailureOf(*o.file)});
             return Outcome::Failed;
         }
+        files.push_back(o.file);
     }
     if (events.Cancelled()) return Outcome::Cancelled;
-    for (const Output& o : outputs) {
-        if (Failed(o.file->Close())) {
-            events.Tell(event::CloseFailed{o.name, FailureOf(*o.file)});
-            return Outcome::Failed;
-        }
+    if (const std::size_t k = DrelWaveFile::CloseSet(files); k < outputs.size()) {
+        events.Tell(event::CloseFailed{outputs[k].name, FailureOf(*outputs[k].file)});
+        return Outcome::Failed;
     }
     return Outcome::Done;
 }

@@ -306,22 +306,35 @@ bool SafeFile::GiveBackReserve(std::int64_t size) const {
 // an empty or partial file where the old one was.
 bool SafeFile::SyncData() const { return !sync || fdatasync(fd) == 0; }
 
-// Gives the finished file its name: straight at the target when nothing is there,
-// otherwise under a temporary name first, so that rename swaps it in whole.
-bool SafeFile::Link() {
-    if (!tempPath.empty()) return rename(tempPath.c_str(), target.c_str()) == 0;
+// A file without a name linked in beside the target under a temporary one.
+bool SafeFile::LinkBeside() {
     const std::string self = SelfPath(fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    if (errno != EEXIST) return false;
     for (;;) {
         tempPath = TemporaryName(target);
         if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            break;
+            return true;
         if (errno != EEXIST) {
             tempPath.clear();
             return false;
         }
+    }
+}
+
+// Before a set takes its names: a file that will replace another gets a name beside it
+// now, so that taking its own is a single rename.
+bool SafeFile::NameBeside() {
+    struct stat st {};
+    return !tempPath.empty() || lstat(target.c_str(), &st) != 0 || LinkBeside();
+}
+
+// Gives the finished file its name: straight at the target when nothing is there,
+// otherwise under a temporary name first, so that rename swaps it in whole.
+bool SafeFile::Link() {
+    if (tempPath.empty()) {
+        if (linkat(AT_FDCWD, SelfPath(fd).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) ==
+            0)
+            return true;
+        if (errno != EEXIST || !LinkBeside()) return false;
     }
     return rename(tempPath.c_str(), target.c_str()) == 0;
 }
@@ -354,6 +367,32 @@ SafeFile::Placed SafeFile::Commit(std::int64_t size) {
     }
     tempPath.clear();
     return SyncFolder() ? Placed::Durable : Placed::NotDurable;
+}
+
+// The set is mixed from the first name taken to the last: nothing that waits on the disk
+// (a sync of the data, or of a folder) comes between them.
+SafeFile::SetPlaced SafeFile::CommitSet(std::span<SafeFile* const> files) {
+    SetPlaced set{0, files.size(), true};
+    for (std::size_t k = 0; k < files.size() && set.failed == files.size(); ++k) {
+        if (!files[k]->complete) errno = EINVAL;
+        if (!files[k]->complete || !files[k]->NameBeside()) set.failed = k;
+    }
+    if (set.failed == files.size())
+        while (set.placed < files.size() && files[set.placed]->Link()) ++set.placed;
+    if (set.placed < files.size() && set.failed == files.size()) set.failed = set.placed;
+    int reason = errno;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (k >= set.placed) {
+            files[k]->Discard();
+            continue;
+        }
+        files[k]->tempPath.clear();
+        if (files[k]->SyncFolder()) continue;
+        if (set.failed == files.size()) reason = errno;
+        set.durable = false;
+    }
+    errno = reason;
+    return set;
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -94,6 +95,22 @@ class SafeFile {
     bool Complete(std::int64_t size);
     // Puts the file, `size` bytes long as written, in place of the file at its name.
     Placed Commit(std::int64_t size);
+    // Puts files, each Complete, in place as one set, as nearly at once as names allow:
+    // those that replace a file are first linked in beside it under a temporary name, then
+    // all take their names one system call after another, and only then are their folders
+    // synced. A kill meanwhile can still leave the set part old, part new, and temporary
+    // names: no system call renames several names at once. Those not put in place are
+    // thrown away, and the files at their names stay.
+    struct SetPlaced {
+        // The files before this one are in place.
+        std::size_t placed = 0;
+        // The one that failed, errno its reason; the count when none did.
+        std::size_t failed = 0;
+        // The folders of those in place were synced; where not, and none failed, errno says
+        // why.
+        bool durable = true;
+    };
+    static SetPlaced CommitSet(std::span<SafeFile* const> files);
 
   private:
     SafeFile() = default;
@@ -101,6 +118,8 @@ class SafeFile {
     bool CreateBeside(mode_t mode);
     bool GiveBackReserve(std::int64_t size) const;
     bool SyncData() const;
+    bool LinkBeside();
+    bool NameBeside();
     bool Link();
     bool SyncFolder() const;
     // Closes and removes the new file, errno kept.

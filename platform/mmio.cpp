@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/LittleEndian.h"
 #include "platform/SafeFile.h"
@@ -255,6 +256,21 @@ MMRESULT mmioClose(HMMIO h, UINT flags) {
             break;
     }
     return MMIOERR_CANNOTWRITE;
+}
+
+std::size_t mmioCloseSet(std::span<const HMMIO> handles, std::size_t& placed, bool& durable) {
+    errno = 0;
+    std::vector<std::unique_ptr<MmioFile>> files(handles.begin(), handles.end());
+    std::vector<platform::SafeFile*> created;
+    for (const auto& file : files) created.push_back(file->created.get());
+    const platform::SafeFile::SetPlaced set = platform::SafeFile::CommitSet(created);
+    // Files not put in place are thrown away; the reason the first was not is the caller's.
+    const int reason = errno;
+    files.clear();
+    errno = reason;
+    placed = set.placed;
+    durable = set.durable;
+    return set.failed;
 }
 
 MMRESULT mmioComplete(HMMIO h) {

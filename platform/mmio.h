@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 using FOURCC = std::uint32_t;
 using DWORD = std::uint32_t;
@@ -100,6 +101,11 @@ MMRESULT mmioClose(HMMIO h, UINT flags);
 // place (its buffer written out, its data synced unless MMIO_NOSYNC), so that several files
 // can be complete before any takes its name. Non-zero when that failed.
 MMRESULT mmioComplete(HMMIO h);
+// mmioClose of several files opened with MMIO_CREATE, each mmioComplete'd (nothing written
+// since), put in place as one set (platform/SafeFile.h, CommitSet): every handle closed; the first
+// that could not be put in place, errno its reason, or the count when all were. Those before it are
+// in place where `placed` says so; `durable` whether their folders were synced.
+std::size_t mmioCloseSet(std::span<const HMMIO> handles, std::size_t& placed, bool& durable);
 
 // Returns the count read (less at the end of the file), or -1 on error.
 LONG mmioRead(HMMIO h, char* buffer, LONG count);

@@ -612,6 +612,29 @@ HRESULT DrelWaveFile::Close() {
     return S_OK;
 }
 
+std::size_t DrelWaveFile::CloseSet(std::span<DrelWaveFile* const> files) {
+    std::vector<HMMIO> handles;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (!files[k]->completed && Failed(files[k]->Complete())) return k;
+        handles.push_back(files[k]->handle);
+    }
+    std::size_t placed = 0;
+    bool durable = true;
+    const std::size_t failed = mmioCloseSet(handles, placed, durable);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        DrelWaveFile& file = *files[k];
+        file.handle = nullptr;
+        file.writeInfo = MMIOINFO{};
+        file.completed = false;
+        if (k == failed) file.FailSystem(E_FAIL, Message::PlaceFile);
+        if (k < placed && !durable) {
+            file.syncFailed = true;
+            file.FailSystem(S_FALSE, Message::SyncFolder);
+        }
+    }
+    return failed;
+}
+
 HRESULT DrelWaveFile::Complete() {
     writeInfo.dwFlags |= MMIO_DIRTY;
     if (handle == nullptr) return Fail(CO_E_NOTINITIALIZED, Message::LostCloseHandle);

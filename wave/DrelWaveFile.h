@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,12 @@ class DrelWaveFile {
     // S_FALSE when the written file is in place but its folder could not be synced:
     // SyncFailed, LastError and SystemError say so.
     HRESULT Close();
+    // Close of several written files as one set: each made complete (if not yet), then all
+    // put in place as nearly at once as names allow (platform/SafeFile.h, CommitSet). The
+    // first that failed, LastError and SystemError saying why, or the count when none did;
+    // the files before it are in place when the failure came after every one was complete.
+    // Those in place whose folder could not be synced say SyncFailed.
+    static std::size_t CloseSet(std::span<DrelWaveFile* const> files);
     // Throws away the file being written (any file at its name stays as it was), or
     // closes the file being read.
     void Abandon();

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -71,7 +72,7 @@ std::vector<Call> ReadTrace(const fs::path& log) {
 // of them.
 std::string Role(const std::string& what, const fs::path& folder) {
     static const std::regex unnamed(R"(#\d+)");
-    static const std::regex temporary(R"(\.out\.amb\.[0-9a-f]{16}\.tmp)");
+    static const std::regex temporary(R"(\..+\.[0-9a-f]{16}\.tmp)");
     const fs::path path(what);
     if (path.is_absolute() && path == folder) return "folder";
     if (path.is_absolute() && path.parent_path() != folder) return what;
@@ -171,13 +172,11 @@ const Case kCases[] = {
     {"NewName", false, false, true, "fdatasync(unnamed) linkat(out.amb) fsync(folder)"},
     // The name is taken, so the file gets a temporary one to be renamed over it.
     {"Replaced", false, true, true,
-     "fdatasync(unnamed) linkat(out.amb) = -1 EEXIST (File exists) linkat(temp) "
-     "rename(temp>out.amb) fsync(folder)"},
+     "fdatasync(unnamed) linkat(temp) rename(temp>out.amb) fsync(folder)"},
     {"FatNewName", true, false, true, "fdatasync(temp) rename(temp>out.amb) fsync(folder)"},
     {"FatReplaced", true, true, true, "fdatasync(temp) rename(temp>out.amb) fsync(folder)"},
     {"NewNameNoSync", false, false, false, "linkat(out.amb)"},
-    {"ReplacedNoSync", false, true, false,
-     "linkat(out.amb) = -1 EEXIST (File exists) linkat(temp) rename(temp>out.amb)"},
+    {"ReplacedNoSync", false, true, false, "linkat(temp) rename(temp>out.amb)"},
     {"FatReplacedNoSync", true, true, false, "rename(temp>out.amb)"},
 };
 
@@ -224,8 +223,7 @@ TEST(TracedWindow, AlwaysSyncs) {
 
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(Story(ReadTrace(log), folder),
-              "fdatasync(unnamed) linkat(out.amb) = -1 EEXIST (File exists) linkat(temp) "
-              "rename(temp>out.amb) fsync(folder)");
+              "fdatasync(unnamed) linkat(temp) rename(temp>out.amb) fsync(folder)");
     EXPECT_EQ(ReadFile(folder / "out.amb").size(), kOutputSize);
 }
 
@@ -316,6 +314,159 @@ TEST_P(SyncFails, DataLostFailsTheJoinAndANameMayBeLostIsSaid) {
 
 INSTANTIATE_TEST_SUITE_P(Sync, SyncFails, ::testing::ValuesIn(kFailures),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// --- a split's set of files -------------------------------------------------------------
+
+const std::vector<std::string> kParts = {"s_W.wav", "s_X.wav", "s_Y.wav", "s_Z.wav"};
+
+// The four inputs joined into `dir`/set.amb, and split once into `dir`/new: the files a
+// split of it writes.
+void WriteSet(const TempDir& dir) {
+    WriteInputs(dir);
+    std::vector<std::string> join = {"join", "-q", "-o", "set.amb"};
+    join.insert(join.end(), kInputs.begin(), kInputs.end());
+    ASSERT_EQ(Ambimux(dir.path(), join).status, 0);
+    fs::create_directory(dir / "new");
+    ASSERT_EQ(Ambimux(dir / "new", {"split", "-q", "../set.amb", "-o", "s"}).status, 0);
+}
+
+// An earlier split's files, each of its own bytes.
+void WriteOldParts(const fs::path& folder) {
+    for (const std::string& name : kParts)
+        WriteFile(folder / name, Bytes(name.begin(), name.end()));
+}
+
+std::vector<std::string> SplitInto(const TempDir& dir) {
+    return AmbimuxLine({"split", "-q", (dir / "set.amb").string(), "-o", "s"});
+}
+
+struct SetCase {
+    const char* name;
+    bool previous;
+    const char* story;
+};
+
+const SetCase kSetCases[] = {
+    {"NewNames", false,
+     "fdatasync(unnamed) fdatasync(unnamed) fdatasync(unnamed) fdatasync(unnamed) "
+     "linkat(s_W.wav) linkat(s_X.wav) linkat(s_Y.wav) linkat(s_Z.wav) "
+     "fsync(folder) fsync(folder) fsync(folder) fsync(folder)"},
+    {"Replaced", true,
+     "fdatasync(unnamed) fdatasync(unnamed) fdatasync(unnamed) fdatasync(unnamed) "
+     "linkat(temp) linkat(temp) linkat(temp) linkat(temp) rename(temp>s_W.wav) "
+     "rename(temp>s_X.wav) rename(temp>s_Y.wav) rename(temp>s_Z.wav) "
+     "fsync(folder) fsync(folder) fsync(folder) fsync(folder)"},
+};
+
+class TracedSplit : public ::testing::TestWithParam<SetCase> {};
+
+// A split's files take their names as one set: every one complete and on the disk before
+// the first takes its name, those that replace a file linked in beside it, then the names
+// taken back to back with nothing that waits on the disk between them, and the folder
+// synced after the last.
+TEST_P(TracedSplit, TakesItsNamesBackToBack) {
+    const SetCase& c = GetParam();
+    TempDir dir;
+    WriteSet(dir);
+    const fs::path folder = fs::canonical(dir.path()) / "out";
+    fs::create_directory(folder);
+    if (c.previous) WriteOldParts(folder);
+    const fs::path log = dir / "trace";
+    const Ran ran = RunProgram(UnderStrace(log, SplitInto(dir)), {.cwd = folder});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(Story(ReadTrace(log), folder), c.story);
+    for (const std::string& name : kParts)
+        EXPECT_EQ(ReadFile(folder / name), ReadFile(dir / "new" / name)) << name;
+    EXPECT_EQ(Hidden(folder), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, TracedSplit, ::testing::ValuesIn(kSetCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// What the folder holds, in a few words: each of the set's names as the earlier split's
+// ("old"), the new one's ("new") or missing ("none"), and the temporary names beside them,
+// each a whole new file.
+std::string Held(const TempDir& dir, const fs::path& folder) {
+    std::string held;
+    for (const std::string& name : kParts) {
+        const fs::path at = folder / name;
+        held += name + ":";
+        if (!fs::exists(at))
+            held += "none ";
+        else if (ReadFile(at) == ReadFile(dir / "new" / name))
+            held += "new ";
+        else
+            held += ReadFile(at) == Bytes(name.begin(), name.end()) ? "old " : "other ";
+    }
+    std::size_t temps = 0;
+    for (const std::string& hidden : Hidden(folder)) {
+        const Bytes bytes = ReadFile(hidden);
+        const bool whole = std::any_of(kParts.begin(), kParts.end(), [&](const std::string& n) {
+            return bytes == ReadFile(dir / "new" / n);
+        });
+        held += whole ? "" : "(a temporary that is no whole file) ";
+        ++temps;
+    }
+    return held + "temps:" + std::to_string(temps);
+}
+
+// Killed as it makes each of those calls in turn, before the call is done: what is left is
+// what the README says a kill can leave. Before the first name is taken, the earlier set whole
+// (with whole new files under temporary names once they are linked in); while the names are taken,
+// the first so many new and the rest old; once the folder is synced, the new set whole. Never a
+// partial file.
+TEST(KilledSplit, LeavesWhatTheReadmeSays) {
+    TempDir dir;
+    WriteSet(dir);
+    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+    struct Point {
+        const char* call;
+        int nth;
+        bool previous;
+        std::string left;
+    };
+    const std::string old = "s_W.wav:old s_X.wav:old s_Y.wav:old s_Z.wav:old ";
+    const std::string none = "s_W.wav:none s_X.wav:none s_Y.wav:none s_Z.wav:none ";
+    const std::string all = "s_W.wav:new s_X.wav:new s_Y.wav:new s_Z.wav:new ";
+    const std::vector<Point> points = {
+        {"fdatasync", 1, true, old + "temps:0"},
+        {"fdatasync", 4, true, old + "temps:0"},
+        {"linkat", 1, true, old + "temps:0"},
+        {"linkat", 4, true, old + "temps:3"},
+        {"rename", 1, true, old + "temps:4"},
+        {"rename", 2, true, "s_W.wav:new s_X.wav:old s_Y.wav:old s_Z.wav:old temps:3"},
+        {"rename", 3, true, "s_W.wav:new s_X.wav:new s_Y.wav:old s_Z.wav:old temps:2"},
+        {"rename", 4, true, "s_W.wav:new s_X.wav:new s_Y.wav:new s_Z.wav:old temps:1"},
+        {"fsync", 1, true, all + "temps:0"},
+        {"fdatasync", 2, false, none + "temps:0"},
+        {"linkat", 1, false, none + "temps:0"},
+        {"linkat", 2, false, "s_W.wav:new s_X.wav:none s_Y.wav:none s_Z.wav:none temps:0"},
+        {"linkat", 4, false, "s_W.wav:new s_X.wav:new s_Y.wav:new s_Z.wav:none temps:0"},
+        {"fsync", 1, false, all + "temps:0"},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(std::string(p.call) + " " + std::to_string(p.nth) +
+                     (p.previous ? " over an earlier split" : " at new names"));
+        const fs::path folder =
+            dir / (std::string(p.call) + std::to_string(p.nth) + (p.previous ? "-over" : "-new"));
+        fs::create_directory(folder);
+        if (p.previous) WriteOldParts(folder);
+        std::vector<std::string> argv = {
+            "strace",
+            "-f",
+            "-o",
+            "/dev/null",
+            "-e",
+            "inject=" + std::string(p.call) + ":signal=KILL:when=" + std::to_string(p.nth),
+            "env",
+            std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                ":detect_leaks=0"};
+        for (const std::string& word : SplitInto(dir)) argv.push_back(word);
+        const Ran ran = RunProgram(argv, {.cwd = folder});
+        EXPECT_EQ(ran.status, 128 + SIGKILL) << ran.err;
+        EXPECT_EQ(Held(dir, folder), p.left);
+    }
+}
 
 // --- a stop while the disk is slow -----------------------------------------------------
 
