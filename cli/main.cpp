@@ -79,8 +79,9 @@ void AddBatch(CLI::App& join, CLI::Option* inputs, std::vector<std::string>& nam
         join.add_option("-j,--jobs", batch.jobs, "with --batch: how many takes to join at once")
             ->check(CLI::Validator(
                 [](const std::string& n) {
-                    const bool whole = !n.empty() && n.find_first_not_of("0123456789") == n.npos;
-                    return whole && n.find_first_not_of('0') != n.npos
+                    unsigned count = 0;
+                    const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), count);
+                    return error == std::errc() && end == n.data() + n.size() && count > 0
                                ? std::string()
                                : cli::Say<cli::Text::JobsCount>();
                 },
@@ -485,7 +486,7 @@ Run AddCheck(CLI::App& command) {
         .add_option("--segment", o->segmentSeconds,
                     "the length of each segment whose direction is given, in seconds")
         ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber.description(""));
+        ->check(Above(0, std::numeric_limits<double>::max(), cli::Say<cli::Text::SegmentOption>()));
     command.add_flag("--json", o->json, "print one JSON object per file, for scripts");
     command
         .add_option("--png", o->png,

@@ -890,6 +890,62 @@ TEST_F(Cli, RefusesAGainThatIsNoDecimalWithinItsRange) {
     }
 }
 
+// Numbers written with more digits than a double holds are told as the option's usage error,
+// not as the parser's failure; one too small for a double is a level of 0 dB.
+TEST_F(Cli, NumbersPastADoublesRangeAreUsageErrors) {
+    WriteInputs(Signals(100));
+    WriteMonoWave(dir / "take.wav", Signal(100, 1));
+    const std::string zeros(400, '0');
+    const std::vector<std::string> join = {"join",  "w.wav", "x.wav",  "y.wav",
+                                           "z.wav", "-o",    "out.amb"};
+    const std::vector<std::string> capsules = {"join",  "--from", "a-format", "w.wav",  "x.wav",
+                                               "y.wav", "z.wav",  "-o",       "out.amb"};
+    const std::vector<std::string> convert = {"convert", "w.wav", "--from", "fuma",
+                                              "--to",    "ambix", "-o",     "out.amb"};
+    const struct {
+        std::vector<std::string> command;
+        std::string option;
+        std::string value;
+        std::string says;
+    } cases[] = {
+        {join, "--gain", "1" + zeros, "the gain is a number of decibels from -200 to 200"},
+        {join, "--gain", "-1" + zeros, "the gain is a number of decibels from -200 to 200"},
+        {join, "--gain", "+1" + zeros + ".5", "the gain is a number of decibels from -200 to 200"},
+        {convert, "--gain", "1" + zeros, "the gain is a number of decibels from -200 to 200"},
+        {capsules, "--radius", "1" + zeros, "the capsules' distance from the centre"},
+        {capsules, "--hpf", "1" + zeros, "--hpf: a frequency in Hz, above 0"},
+        {{"check", "take.wav"}, "--segment", "1" + zeros, "--segment: a length in seconds"},
+        {{"join", "--out-dir", "takes"},
+         "-j",
+         "1" + zeros,
+         "--jobs: how many takes to join at once: a whole number, 1 or more"},
+        {{"join", "--out-dir", "takes"},
+         "-j",
+         "4294967296",
+         "--jobs: how many takes to join at once: a whole number, 1 or more"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.command;
+        args.insert(args.end(), {c.option, c.value});
+        if (c.option == "-j") args.insert(args.end(), {"--batch", "."});
+        const Ran ran = Ambimux(args);
+        EXPECT_EQ(ran.status, 2) << c.option << ": " << ran.err;
+        EXPECT_NE(ran.err.find(c.says), std::string::npos) << c.option << ": " << ran.err;
+        EXPECT_EQ(ran.err.find(zeros), std::string::npos) << c.option << ": " << ran.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.amb"));
+    EXPECT_FALSE(fs::exists(dir / "takes"));
+
+    ASSERT_EQ(Ambimux({"join", "-q", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "plain.amb"}).status,
+              0);
+    for (const std::string& tiny : {"0." + zeros + "1", "-0." + zeros + "1", zeros + "0"}) {
+        const Ran ran = Ambimux(
+            {"join", "-q", "w.wav", "x.wav", "y.wav", "z.wav", "-o", "tiny.amb", "--gain", tiny});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ReadFile(dir / "tiny.amb"), ReadFile(dir / "plain.amb"));
+    }
+}
+
 TEST_F(Cli, HelpAndVersion) {
     const struct {
         std::vector<std::string> args;
