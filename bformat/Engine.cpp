@@ -147,7 +147,11 @@ Outcome ReadAll(ReadSteps& steps, SourceReader& reader, Events& events, const Bl
 class FrameWriter {
   public:
     FrameWriter(const ConvertJob& job, const InputSet& set, std::size_t maxFrames)
-        : size_(set.output.Bytes()), output_(set.output), convertedOf_(set.formats.size()) {
+        : size_(set.output.Bytes()),
+          output_(set.output),
+          levelDb_(job.levelDb + (job.normalise ? 20 * std::log10(GainOf(job.normVal)) : 0)),
+          normalised_(job.normalise),
+          convertedOf_(set.formats.size()) {
         const bool same = std::all_of(set.formats.begin(), set.formats.end(),
                                       [&](wave::SampleFormat f) { return f == set.output; });
         const double gain = job.normalise ? GainOf(job.normVal) : 1.0;
@@ -211,6 +215,11 @@ class FrameWriter {
     }
 
     wave::SampleFormat Samples() const { return output_; }
+
+    // The refusal of gains that go `overDb` past full scale, with the level that fits.
+    event::GainsClip Clip(double overDb) const {
+        return {overDb, levelDb_ - overDb, normalised_, output_};
+    }
 
     // Whether any channel is measured.
     bool Measures() const {
@@ -299,6 +308,9 @@ class FrameWriter {
     static bool MayPass(const ConvertJob& job, const InputSet& set, std::size_t c, double factor) {
         if (!job.headroom) return false;
         if (job.aformat) return set.output.encoding != wave::Encoding::Float;
+        // The normalising gain alone saturates integer samples, as the window's NormVal always
+        // has: its whole factor is taken from a peak that leaves the most negative out.
+        if (job.gains.empty() && set.formats[c].encoding == wave::Encoding::Integer) return false;
         return !WithinSteps(set.formats[c], factor, set.output);
     }
 
@@ -320,6 +332,9 @@ class FrameWriter {
 
     std::size_t size_;
     wave::SampleFormat output_;
+    // The level the job asks for, in dB, and whether a normalising gain is part of it.
+    double levelDb_;
+    bool normalised_;
     // Where in converted_ each channel is, if it is converted.
     std::vector<std::optional<std::size_t>> convertedOf_;
     std::vector<Converted> converted_;
@@ -614,7 +629,7 @@ Outcome Finish(Outcome outcome, FrameWriter& writer,
                Events& events) {
     if (outcome == Outcome::Cancelled) return outcome;
     if (const auto over = outcome == Outcome::Done ? writer.Overshoot() : std::nullopt) {
-        events.Tell(event::GainsClip{*over, writer.Samples()});
+        events.Tell(writer.Clip(*over));
         return Outcome::Failed;
     }
     if (failed) {

@@ -83,11 +83,15 @@ struct ConvertJob {
     std::optional<dsp::AFormat> aformat;
     std::vector<std::size_t> decoded = {};
     // Where the gains may take a sample past an integer output's full scale: the write
-    // measures the channels that could go past it as it converts them. Once they have, it
+    // measures the channels that could go past it as it converts them (integers at the
+    // normalising gain alone saturate, float samples are measured at any gain). Once they have, it
     // writes no more, reads on to the end for how far the whole input goes, says GainsClip
     // and fails, every output abandoned; a write that fails meanwhile is said only if they
     // never do, the refusal being the answer the job would have had on any disk.
     bool headroom = false;
+    // The level asked for, in dB: with the normalising gain, what a refusal's level that
+    // fits is lowered from.
+    double levelDb = 0;
     // Shown every block the write reads, while it is written: what is measured on the way,
     // with no pass of its own.
     BlockWatch watch = {};

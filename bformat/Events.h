@@ -208,9 +208,12 @@ struct CloseFailed {
 // Normalising found the inputs silent (a peak of 0): they are written without gain.
 struct Silent {};
 // Refused, nothing put in place: the gains would take samples up to `overDb` past the full
-// scale of `samples`.
+// scale of `samples`; a level of `fitsDb` in all, given in place of the one asked for and,
+// where `normalised`, of the normalising gain, would take none past it.
 struct GainsClip {
     double overDb;
+    double fitsDb;
+    bool normalised;
     wave::SampleFormat samples;
 };
 // An A-format job's radius or high-pass cannot be used at the inputs' `rate`; nothing is

@@ -29,10 +29,6 @@ bool IsAmbName(const std::string& name) {
         [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-double NormalisingGain(std::optional<std::int64_t> normVal) {
-    return normVal ? GainOf(*normVal) : 1.0;
-}
-
 }  // namespace
 
 Plan::Plan(Request request) : request_(std::move(request)) {
@@ -162,16 +158,14 @@ std::optional<dsp::CapsuleOrder> Plan::Capsules() const {
     return request_.aformat->capsules;
 }
 
-// Whether some channel's gain, with the normalising one as far as it is known, is past
-// unity where the output may be integers: only then can a sample be taken past full scale.
+// Whether the write measures its headroom: wherever a gain applies (a change of convention,
+// a level, a normalising gain) and the output may be integers, one rule for every gain.
+// Which channels it measures the write decides by their formats (WithinSteps): a float
+// sample may be past full scale at any gain, an integer only at a gain past unity, and not
+// at the normalising gain alone, which saturates it.
 bool Plan::MayClip() const {
-    if (!request_.checks.headroom || !gained_) return false;
-    if (request_.samples && request_.samples->encoding == wave::Encoding::Float) return false;
-    // Four capsules' sum may pass full scale where none of them does.
-    if (request_.aformat) return true;
-    const double normalising = NormalisingGain(normVal_);
-    return std::any_of(channels_.begin(), channels_.end(),
-                       [&](const PlannedChannel& c) { return c.gain * normalising > 1; });
+    if (!request_.checks.headroom || !(gained_ || normVal_)) return false;
+    return !request_.samples || request_.samples->encoding != wave::Encoding::Float;
 }
 
 std::size_t Plan::PassCount() const { return Passes().size(); }
@@ -217,7 +211,8 @@ ConvertJob Plan::Job(const WritePass& write, std::deque<DrelWaveFile>& waves) co
                    .normalise = normVal_.has_value(),
                    .blockBytes = request_.blockBytes,
                    .aformat = request_.aformat,
-                   .headroom = MayClip()};
+                   .headroom = MayClip(),
+                   .levelDb = request_.gainDb};
     if (normVal_) job.normVal = *normVal_;
     for (const std::size_t c : write.channels) {
         job.channelNames.push_back(channels_[c].name);

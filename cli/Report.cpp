@@ -293,10 +293,13 @@ void Report::On(const bformat::event::AFormatUnusable& e) {
 
 template <>
 void Report::On(const bformat::event::GainsClip& e) {
-    // Rounded up, so that the gain offered is enough.
-    char db[32];
-    std::snprintf(db, sizeof db, "%.2f", std::ceil(e.overDb * 100) / 100);
-    Speak(output_, Say<Text::GainsClip>(db, SampleText(e.samples)));
+    // The figure rounded up and the level that fits down, so that the level offered fits.
+    char over[32];
+    std::snprintf(over, sizeof over, "%.2f", std::ceil(e.overDb * 100) / 100);
+    char fits[32];
+    std::snprintf(fits, sizeof fits, "%.2f", std::floor(e.fitsDb * 100) / 100);
+    Speak(output_, e.normalised ? Say<Text::GainsClipNormalised>(over, SampleText(e.samples), fits)
+                                : Say<Text::GainsClip>(over, SampleText(e.samples), fits));
 }
 
 template <>

@@ -140,6 +140,7 @@ enum class Text : std::uint8_t {
     NotANumberMany,
     BothWarnings,
     GainsClip,
+    GainsClipNormalised,
     Silent,
     Interrupted,
     InterruptedNothingWritten,
@@ -453,7 +454,11 @@ inline constexpr TextEntry kTexts[] = {
     {Text::BothWarnings, "{1}; {2}"},
     {Text::GainsClip,
      "the gains would take samples up to {1} dB past the full scale of {2} output; nothing was "
-     "written. Write float samples (--bits float), or lower the level (--gain -{1}, or lower)"},
+     "written. Write float samples (--bits float), or lower the level (--gain {3}, or lower)"},
+    {Text::GainsClipNormalised,
+     "the gains would take samples up to {1} dB past the full scale of {2} output; nothing was "
+     "written. Write float samples (--bits float), or give the level in place of --normalise "
+     "(--gain {3}, or lower)"},
     {Text::Silent, "the inputs are silent (peak 0); joined without gain"},
     {Text::Interrupted, "interrupted"},
     {Text::InterruptedNothingWritten, "interrupted; nothing was written"},

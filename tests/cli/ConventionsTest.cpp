@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bformat/Layout.h"
 #include "support/CommandTest.h"
+#include "support/DirSnapshot.h"
 #include "support/PlaneWaves.h"
 #include "support/Process.h"
 #include "support/WaveBuilder.h"
@@ -173,6 +175,79 @@ TEST_F(Conventions, JoinRefusesSetsItCannotWrite) {
         const Ran r = Ambimux(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// Every gain refuses what it would take past an integer output's full scale, float inputs'
+// overs too, whatever the gain: a normalising one, a level below unity or above it, a change
+// of convention, in a join and in a conversion. The refusal offers the level in all that
+// fits, which then writes the file with nothing clipped; the folder is left as it was.
+TEST_F(Conventions, EveryGainRefusesWhatItWouldClipAndOffersTheLevelThatFits) {
+    constexpr std::size_t kFrames = 4800;
+    constexpr double kOver = 1.5;
+    const std::vector<std::string> inputs = {"w.wav", "x.wav", "y.wav", "z.wav"};
+    for (std::size_t c = 0; c < 4; ++c) {
+        std::vector<double> v = Noise(kFrames, 0.1, static_cast<unsigned>(c + 1));
+        if (c == 0) v[1000] = kOver;
+        WriteFile(dir / inputs[c], MonoWave(v, wave::kFloat32));
+    }
+    std::vector<std::string> fuma = {"join", "-q", "--bits", "float", "-o", "four.amb"};
+    fuma.insert(fuma.end(), inputs.begin(), inputs.end());
+    ASSERT_EQ(Ambimux(fuma).status, 0);
+    const struct {
+        std::vector<std::string> job;
+        // The level asked for in dB, whether normalised, and W's gain past it.
+        double levelDb;
+        bool normalised;
+        double wGain;
+    } rows[] = {
+        {{"join", "--normalise"}, 0, true, 1},
+        {{"join", "--gain", "-1"}, -1, false, 1},
+        {{"join", "--gain", "1"}, 1, false, 1},
+        {{"join", "--ambix"}, 0, false, std::sqrt(2.0)},
+        {{"convert", "four.amb", "--to", "ambix", "--gain", "-2"}, -2, false, std::sqrt(2.0)},
+    };
+    for (const auto& row : rows) {
+        const bool join = row.job.front() == "join";
+        std::vector<std::string> line = row.job;
+        line.insert(line.end(), {"-q", "--bits", "16", "-o", "out.wav"});
+        if (join) line.insert(line.end(), inputs.begin(), inputs.end());
+        SCOPED_TRACE(row.job.back());
+        const DirSnapshot before = Snapshot(dir.path());
+        const Ran refused = Ambimux(line);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(Changes(before, Snapshot(dir.path())), "");
+        // The loudest sample against 16 bits' largest step: the figure rounded up, the level
+        // that fits down.
+        const double overDb =
+            20 * std::log10(kOver * row.wGain * std::pow(10, row.levelDb / 20) * 32768 / 32767);
+        char over[16];
+        std::snprintf(over, sizeof over, "%.2f", std::ceil(overDb * 100) / 100);
+        char fits[16];
+        std::snprintf(fits, sizeof fits, "%.2f", std::floor((row.levelDb - overDb) * 100) / 100);
+        EXPECT_EQ(
+            refused.err,
+            std::string("ambimux: out.wav: the gains would take samples up to ") + over +
+                " dB past the full scale of 16-bit integer output; nothing was written. "
+                "Write float samples (--bits float), or " +
+                (row.normalised ? "give the level in place of --normalise" : "lower the level") +
+                " (--gain " + fits + ", or lower)\n");
+        // The level offered, in place of the one asked for.
+        std::vector<std::string> offered = {row.job.front()};
+        for (std::size_t k = 1; k < row.job.size(); ++k) {
+            if (row.job[k] == "--normalise") continue;
+            if (row.job[k] == "--gain") {
+                ++k;
+                continue;
+            }
+            offered.push_back(row.job[k]);
+        }
+        offered.insert(offered.end(), {"--gain", fits, "-q", "--bits", "16", "-o", "out.wav"});
+        if (join) offered.insert(offered.end(), inputs.begin(), inputs.end());
+        const Ran fitted = Ambimux(offered);
+        EXPECT_EQ(fitted.status, 0) << fitted.err;
+        EXPECT_EQ(fitted.err, "");
+        fs::remove(dir / "out.wav");
     }
 }
 
