@@ -1,6 +1,7 @@
 // The window's conversion, driven headless as a user would drive it: the five names are
 // chosen through the file dialogs (answered by a script), then btnConvert is clicked.
-// Prints the seconds the click took; any message box the window showed fails the run.
+// Prints the seconds from the click until the window has shown what it wrote; any message box the
+// window showed fails the run.
 //
 //   window W X Y Z OUT [--quad]
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     form.btnConvert->Click();
+    while (form.Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
     for (const auto& m : prompter.Messages())

@@ -1,7 +1,6 @@
 #include "ui/Main.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -73,18 +72,6 @@ std::vector<fs::path> Paths(const std::vector<std::string>& names) {
     return {names.begin(), names.end()};
 }
 
-// What a person does to the window: a job in progress takes none of it.
-bool IsUserInput(const QEvent& event) {
-    switch (event.type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            return true;
-        default:
-            return event.isInputEvent();
-    }
-}
-
 // Why a file brought no take, for the status line: the complete set it is in, which is
 // not the first-order one, or what is wrong with its set.
 std::string WhyNoTake(const takes::TakeSet* other, const takes::SetProblem* problem,
@@ -116,59 +103,6 @@ std::string WhyNoTake(const Found& found, const std::string& file) {
 }
 
 }  // namespace
-
-// Holds the window for as long as a job runs: a click or a key there could start another
-// job or change a slot this one reads, so the window takes none of them, except Escape
-// and the close request, which stop the job at its next block.
-class TForm1::Held : public QObject {
-  public:
-    explicit Held(TForm1& form) : form_(form) {
-        form_.running_ = this;
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~Held() override { Release(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-    const bool* Stop() const { return &stop_; }
-    void CloseRequested() { stop_ = close_ = true; }
-    // Gives the window back: a close request that came during the job closes it now;
-    // a job that Escape stopped says so with `stopped` and its value. False once the
-    // window is closed.
-    bool Finish(bformat::Outcome outcome, Text stopped, const std::string& value) {
-        if (!GiveBack()) return false;
-        if (outcome == bformat::Outcome::Cancelled)
-            form_.Say(ui::Say(stopped, {value}), ui::CaptionOf(stopped));
-        return true;
-    }
-    // The same, for a job whose stop the caller says itself.
-    bool GiveBack() {
-        Release();
-        return !close_ || !form_.close();
-    }
-
-  protected:
-    bool eventFilter(QObject* target, QEvent* event) override {
-        const auto* widget = qobject_cast<QWidget*>(target);
-        // Message boxes are windows of their own and take their input as usual.
-        if (!IsUserInput(*event) || widget == nullptr || widget->window() != &form_) return false;
-        if (event->type() == QEvent::KeyPress &&
-            static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape)
-            stop_ = true;
-        return true;
-    }
-
-  private:
-    void Release() {
-        if (form_.running_ != this) return;
-        form_.running_ = nullptr;
-        QCoreApplication::instance()->removeEventFilter(this);
-    }
-
-    TForm1& form_;
-    bool stop_ = false;
-    bool close_ = false;
-};
 
 namespace {
 
@@ -495,14 +429,71 @@ void TForm1::Say(const std::string& text, std::string_view caption) {
     MessageBoxA(Handle(), text.c_str(), std::string(caption).c_str(), MB_OK);
 }
 
-// A close request during a job waits for the job to stop; Finish then closes the window.
+// A close request during a job waits for the job to stop; RunJob then closes the window.
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (running_ == nullptr) {
+    if (job_ == nullptr) {
         event->accept();
         return;
     }
-    running_->CloseRequested();
+    closeRequested_ = true;
+    job_->Stop();
     event->ignore();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (job_ != nullptr && event->key() == Qt::Key_Escape)
+        job_->Stop();
+    else
+        TForm::keyPressEvent(event);
+}
+
+void TForm1::RunJob(std::unique_ptr<Voice> voice, std::function<void(bformat::Events&)> work,
+                    std::function<void(const Voice&)> then) {
+    Hold();
+    Voice& heard = *voice;
+    job_ = std::make_unique<ui::Job>(
+        *this, heard, std::move(work),
+        [this, voice = std::shared_ptr<Voice>(std::move(voice)), then = std::move(then)] {
+            job_.reset();
+            if (closeRequested_) {
+                closeRequested_ = false;
+                Release();
+                close();
+                return;
+            }
+            then(*voice);
+            if (job_ == nullptr) Release();
+        });
+}
+
+void TForm1::SayStopped(bformat::Outcome outcome, Text stopped, const std::string& value) {
+    if (outcome == bformat::Outcome::Cancelled)
+        Say(ui::Say(stopped, {value}), ui::CaptionOf(stopped));
+}
+
+// A click or a key there could start another job or change a slot this one reads; a drop
+// too. A job that follows another keeps the window held.
+void TForm1::Hold() {
+    if (!held_.empty()) return;
+    for (const ControlRow& row : kControls)
+        std::visit(
+            [&](auto field) {
+                using Control =
+                    std::remove_pointer_t<std::remove_reference_t<decltype(this->*field)>>;
+                if constexpr (std::is_same_v<Control, TEdit> || std::is_same_v<Control, TButton> ||
+                              std::is_same_v<Control, TRadioGroup> ||
+                              std::is_same_v<Control, TCheckBox>)
+                    held_.emplace_back(this->*field, (this->*field)->isEnabled());
+            },
+            row.field);
+    for (const auto& [control, enabled] : held_) control->setEnabled(false);
+    setAcceptDrops(false);
+}
+
+void TForm1::Release() {
+    for (const auto& [control, enabled] : held_) control->setEnabled(enabled);
+    held_.clear();
+    setAcceptDrops(true);
 }
 
 bool TForm1::Choose(TOpenDialog& dialog) {
@@ -584,24 +575,32 @@ void TForm1::btnConvertClick(TObject*) {
     if (!TakeAFormat(request)) return;
     const bool uncorrected = request.aformat && !request.aformat->radius;
     const std::string output = request.output;
-    bformat::Plan plan(std::move(request));
+    const auto plan = std::make_shared<bformat::Plan>(std::move(request));
     // Whether there is a problem first, then which: compared as an optional in one step,
     // GCC compares the flag and the value at once, and memcheck calls that a jump on the
     // value left uninitialised when there is none.
-    if (const auto problem = plan.Problem()) {
+    if (const auto problem = plan->Problem()) {
         if (*problem == bformat::Unplannable::CapsulesToBFormat) {
             Say(ui::Say(Text::CapsulesToQuad), ui::CaptionOf(Text::CapsulesToQuad));
             return;
         }
     }
     ShowNoLook();
-    Held held(*this);
-    Voice voice(*this, output, Text::Converting);
-    voice.SetStopRequested(held.Stop());
-    voice.NameInputs(plan);
-    const bformat::PlanResult result = plan.Run(voice);
+    auto voice = std::make_unique<Voice>(*this, output, Text::Converting);
+    voice->NameInputs(*plan);
+    auto result = std::make_shared<bformat::PlanResult>();
+    RunJob(
+        std::move(voice), [plan, result](bformat::Events& events) { *result = plan->Run(events); },
+        [this, result, output, &form, uncorrected](const Voice& heard) {
+            Converted(*result, heard, output, form, uncorrected);
+        });
+}
+
+void TForm1::Converted(const bformat::PlanResult& result, const Voice& voice,
+                       const std::string& output, const bformat::OutputForm& form,
+                       bool uncorrected) {
     outFormat = result.format;
-    if (!held.Finish(result.outcome, Text::ConversionStopped, output)) return;
+    SayStopped(result.outcome, Text::ConversionStopped, output);
     const std::string name = fs::path(output).filename().string();
     if (result.outcome != bformat::Outcome::Done) {
         lStatus->SetCaption(voice.Failure().empty()
@@ -615,19 +614,20 @@ void TForm1::btnConvertClick(TObject*) {
                  std::string(form.caption), wording::SampleText(result.samples)});
     if (uncorrected) status += " " + ui::Say(Text::NoRadius);
     for (const std::string& warning : voice.Warnings()) status += " " + warning;
-    // Quad holds speaker feeds, whose field is the inputs'.
-    const bool open =
-        form.form == bformat::Form::Quad
-            ? Look(InputsRequest(InputNames()), form.convention, output, Text::LookInputsTitle)
-            : Look(SourceRequest(output, result.format.Format.nChannels), form.convention, output,
-                   Text::LookTitle);
-    if (!open) return;
-    lStatus->SetCaption(status);
-    lStatus->SetHint(status);
     // The window always waits for the disk; the disk may still not confirm the new name.
-    if (!result.durable)
-        Say(ui::Say(Text::NotDurable, {output, voice.SyncProblem()}),
-            ui::CaptionOf(Text::NotDurable));
+    const std::string notDurable =
+        result.durable ? std::string() : ui::Say(Text::NotDurable, {output, voice.SyncProblem()});
+    const auto said = [this, status, notDurable] {
+        lStatus->SetCaption(status);
+        lStatus->SetHint(status);
+        if (!notDurable.empty()) Say(notDurable, ui::CaptionOf(Text::NotDurable));
+    };
+    // Quad holds speaker feeds, whose field is the inputs'.
+    if (form.form == bformat::Form::Quad)
+        Look(InputsRequest(InputNames()), form.convention, output, Text::LookInputsTitle, said);
+    else
+        Look(SourceRequest(output, result.format.Format.nChannels), form.convention, output,
+             Text::LookTitle, said);
 }
 
 // An empty radius, or "none", is none: the matrix alone, as the command does without one.
@@ -658,26 +658,33 @@ void TForm1::ShowNoLook() {
     }
 }
 
-bool TForm1::Look(bformat::Request request, std::optional<bformat::Convention> convention,
-                  const std::string& file, Text heading) {
+void TForm1::Look(bformat::Request request, std::optional<bformat::Convention> convention,
+                  const std::string& file, Text heading, std::function<void()> then) {
     request.form = bformat::Form::Look;
     request.from = convention;
-    bformat::Plan plan(std::move(request));
+    const auto plan = std::make_shared<bformat::Plan>(std::move(request));
     bformat::FieldSetup setup;
     setup.convention = convention;
     ShowNoLook();
-    Held held(*this);
-    Voice voice(*this, file, Text::Looking);
-    voice.KeepOffTheBar();
-    voice.SetStopRequested(held.Stop());
-    voice.NameInputs(plan);
-    const bformat::FieldRun run = plan.MeasureField(setup, voice);
-    if (!held.GiveBack()) return false;
+    auto voice = std::make_unique<Voice>(*this, file, Text::Looking);
+    voice->KeepOffTheBar();
+    voice->NameInputs(*plan);
+    auto run = std::make_shared<bformat::FieldRun>();
+    RunJob(
+        std::move(voice),
+        [plan, setup, run](bformat::Events& events) { *run = plan->MeasureField(setup, events); },
+        [this, run, file, heading, then = std::move(then)](const Voice&) {
+            ShowLook(*run, file, heading);
+            if (then) then();
+        });
+}
+
+void TForm1::ShowLook(const bformat::FieldRun& run, const std::string& file, Text heading) {
     const std::string name = fs::path(file).filename().string();
     if (run.outcome != bformat::Outcome::Done) {
         if (run.outcome == bformat::Outcome::Cancelled)
             lLook->SetCaption(ui::Say(Text::LookStopped, {name}));
-        return true;
+        return;
     }
     const bformat::FieldResult& f = run.field;
     lLook->SetCaption(ui::Say(heading, {name}));
@@ -710,7 +717,6 @@ bool TForm1::Look(bformat::Request request, std::optional<bformat::Convention> c
     lLevels->SetHint(levels);
     const picture::Image image = picture::Draw(f, name);
     imField->SetPicture(image.pixels.data(), image.width, image.height, image.stride);
-    return true;
 }
 
 // A file that is not a wave file, or of one channel, is left to fill the slots, which say
@@ -733,15 +739,20 @@ bool TForm1::LookAtDropped(const std::string& file) {
 }
 
 void TForm1::btnNormaliseClick(TObject*) {
-    Held held(*this);
-    Voice voice(*this, ebBFile->Text(), Text::Measuring);
-    voice.SetStopRequested(held.Stop());
+    auto voice = std::make_unique<Voice>(*this, ebBFile->Text(), Text::Measuring);
     bformat::Request request;
     request.inputs = InputNames();
-    bformat::Plan plan(std::move(request));
-    const bformat::PeakResult result = plan.MeasurePeak(voice);
-    const bool open = held.Finish(result.outcome, Text::PeakStopped, std::to_string(NormVal));
-    if (!open || result.outcome != bformat::Outcome::Done) return;
+    const auto plan = std::make_shared<bformat::Plan>(std::move(request));
+    auto result = std::make_shared<bformat::PeakResult>();
+    RunJob(
+        std::move(voice),
+        [plan, result](bformat::Events& events) { *result = plan->MeasurePeak(events); },
+        [this, result](const Voice&) { Measured(*result); });
+}
+
+void TForm1::Measured(const bformat::PeakResult& result) {
+    SayStopped(result.outcome, Text::PeakStopped, std::to_string(NormVal));
+    if (result.outcome != bformat::Outcome::Done) return;
     const std::optional<std::int64_t> gain = bformat::NormValFor(result.peak, result.format);
     // No gain brings silence up; the one in use stays.
     if (!gain) {

@@ -22,8 +22,11 @@
 // may instead be a tetrahedral microphone's capsules, in the usual order, with the
 // capsules' radius.
 
+#include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +36,15 @@
 #include "bformat/Request.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Dialogs.h"
+#include "ui/Job.h"
 #include "ui/Texts.h"
 #include "wave/DrelWaveFile.h"
 #include "wave/WaveFormat.h"
+
+class Voice;
+namespace bformat {
+struct PlanResult;
+}
 
 class TForm1 : public TForm {
   public:
@@ -94,8 +103,12 @@ class TForm1 : public TForm {
     // Q15 gain (32768 is unity) applied when cbNormalise is checked.
     std::int64_t NormVal = bformat::kFirstNormVal;
 
+    // Whether a job runs, its controls held, until what it found has been shown.
+    bool Busy() const { return job_ != nullptr; }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     struct SlotParts {
@@ -124,10 +137,10 @@ class TForm1 : public TForm {
     // slots hold one take's channels.
     std::string SuggestedOutput() const;
     // Shows in the panel the sound field of `request`'s channels, read as `convention`
-    // says (the levels decide when none), under `heading`, which names `file`. The window is held
-    // as during a conversion, and Escape stops the reading. False once the window is closed.
-    bool Look(bformat::Request request, std::optional<bformat::Convention> convention,
-              const std::string& file, ui::Text heading);
+    // says (the levels decide when none), under `heading`, which names `file`, and then
+    // calls `then` unless the window has closed meanwhile. A job as a conversion is.
+    void Look(bformat::Request request, std::optional<bformat::Convention> convention,
+              const std::string& file, ui::Text heading, std::function<void()> then = {});
     void ShowNoLook();
     // A file of several channels dropped on the window is looked at; false when it is no
     // such file.
@@ -135,10 +148,28 @@ class TForm1 : public TForm {
     // The request's A-format, as the choice and the radius say; none, said, when the
     // radius is no number.
     bool TakeAFormat(bformat::Request& request);
-    class Held;
+    // What a conversion wrote, said once its look at the output is shown.
+    void Converted(const bformat::PlanResult& result, const Voice& voice, const std::string& output,
+                   const bformat::OutputForm& form, bool uncorrected);
+    void ShowLook(const bformat::FieldRun& run, const std::string& file, ui::Text heading);
+    // The gain the peak measured gives, when it gives one.
+    void Measured(const bformat::PeakResult& result);
+    // Runs `work` on a thread of its own, `voice` wording what it reports. The controls a
+    // person changes a job with are held until it is over; Escape and a close request stop
+    // it at its next block, and after a close request the window closes once it has
+    // stopped. Otherwise `then` follows, and may start the next job.
+    void RunJob(std::unique_ptr<Voice> voice, std::function<void(bformat::Events&)> work,
+                std::function<void(const Voice&)> then);
+    // Says that a job was stopped, when Escape stopped it.
+    void SayStopped(bformat::Outcome outcome, ui::Text stopped, const std::string& value);
+    void Hold();
+    void Release();
     friend class Voice;
     // The job in progress, while one is.
-    Held* running_ = nullptr;
+    std::unique_ptr<ui::Job> job_;
+    bool closeRequested_ = false;
+    // The controls held during a job, and whether each was enabled before.
+    std::vector<std::pair<QWidget*, bool>> held_;
 
     DrelWaveFile waveW;
     DrelWaveFile waveX;

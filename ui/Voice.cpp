@@ -1,6 +1,5 @@
 #include "ui/Voice.h"
 
-#include <QCoreApplication>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,10 +16,6 @@ using ui::Text;
 using wording::Samples;
 
 namespace {
-
-// How often a long job lets the window repaint and hear Escape or a close request: often
-// enough for the bar to move and for a stop to come at once, seldom enough to cost nothing.
-constexpr qint64 kRepaintMs = 50;
 
 std::string Named(const std::string& file) {
     return std::filesystem::path(file).filename().string();
@@ -262,29 +257,17 @@ void Voice::Begin(std::uint64_t totalBytes) {
     total_ = totalBytes;
     if (onBar_) form_.ProgressBar1->SetMax(BarUnits(totalBytes, total_));
     form_.lStatus->SetCaption(ui::Say(doing_, {Named(output_), "0"}));
-    sinceRepaint_.start();
 }
 
 void Voice::Advance(std::uint64_t doneBytes) {
-    if (doneBytes != total_ && sinceRepaint_.elapsed() < kRepaintMs) return;
     if (onBar_) form_.ProgressBar1->SetPosition(BarUnits(doneBytes, total_));
     const auto percent = total_ == 0
                              ? std::uint64_t{100}
                              : static_cast<std::uint64_t>(static_cast<double>(doneBytes) * 100 /
                                                           static_cast<double>(total_));
     form_.lStatus->SetCaption(ui::Say(doing_, {Named(output_), std::to_string(percent)}));
-    QCoreApplication::processEvents();
-    sinceRepaint_.restart();
 }
 
 void Voice::End() {
     if (onBar_) form_.ProgressBar1->SetPosition(0);
-}
-
-// A stop asked for while the engine waited on the disk (the sync before the output takes
-// its name, however short) is still among the window's events: they are heard before the
-// answer. With nothing waiting, that costs a look at the X connection per block.
-bool Voice::Cancelled() {
-    QCoreApplication::processEvents();
-    return stop_ != nullptr && *stop_;
 }

@@ -4,7 +4,6 @@
 // message box, a warning kept for the status line, and how far the job is, on the bar
 // and as a percentage on the status line.
 
-#include <QElapsedTimer>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,14 +31,11 @@ class Voice : public bformat::Events {
     void NameInputs(const bformat::Plan& plan);
     // How far the job is shows on the status line alone: the bar is the conversion's.
     void KeepOffTheBar() { onBar_ = false; }
-    // The stop request to heed before each read.
-    void SetStopRequested(const bool* stop) { stop_ = stop; }
 
     void Tell(const bformat::Event& event) override;
     void Begin(std::uint64_t totalBytes) override;
     void Advance(std::uint64_t doneBytes) override;
     void End() override;
-    bool Cancelled() override;
 
   private:
     void On(const bformat::event::InputOpenFailed& e);
@@ -89,8 +85,6 @@ class Voice : public bformat::Events {
     std::string failure_;
     std::string syncProblem_;
     std::uint64_t total_ = 0;
-    QElapsedTimer sinceRepaint_;
-    const bool* stop_ = nullptr;
     bool onBar_ = true;
     std::string letters_;
 };

@@ -80,9 +80,11 @@ Bytes WindowOutput(const TempDir& dir, bool quad, bool normalise) {
     if (normalise) {
         // Both are hidden in the window; a test may still press and check them.
         form.btnNormalise->Click();
+        while (form.Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         form.cbNormalise->SetChecked(true);
     }
     form.btnConvert->Click();
+    while (form.Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // What the window says of a clipped sample is its own; here only a clip may be said.
     for (const auto& m : prompter.Messages()) EXPECT_EQ(m.caption, "Warning") << m.text;
     Bytes bytes = ReadFile(output);

@@ -58,6 +58,7 @@ TEST_P(DroppedFiles, FromAnotherProgram) {
                                         std::to_string(at.x()), std::to_string(at.y())};
     for (const std::string& f : c.dropped) command.push_back((dir / f).string());
     EXPECT_EQ(RunBeside(command), c.status);
+    Settle();
 
     std::array<std::string, 4> after;
     const std::array<TEdit*, 4> edits = {form.ebWFile, form.ebXFile, form.ebYFile, form.ebZFile};

@@ -53,6 +53,7 @@ TEST_P(Running, OnlyEscapeReachesTheWindowAndStopsTheJob) {
     barValues.clear();
     prompts.Forget();
     job->Click();
+    Settle();
 
     std::string stopped = GetParam().stopped;
     Replace(stopped, "OUT", Out().string());

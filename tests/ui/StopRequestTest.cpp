@@ -36,7 +36,29 @@ struct Stop {
 };
 void PrintTo(const Stop& s, std::ostream* os) { *os << s.name; }
 
-class StopRequest : public Window, public ::testing::WithParamInterface<Stop> {};
+class StopRequest : public Window, public ::testing::WithParamInterface<Stop> {
+  protected:
+    // The program's own loop runs the click, as it runs a person's, and ends when the
+    // window has closed: 0. A window still open once the job is over ends it with 1.
+    int ClickConvert() {
+        QTimer over;
+        QObject::connect(&over, &QTimer::timeout, [&] {
+            if (!form.Busy() && form.isVisible()) QCoreApplication::exit(1);
+        });
+        QTimer::singleShot(0, [&] {
+            form.btnConvert->Click();
+            over.start(10);
+        });
+        return QApplication::exec();
+    }
+
+    // What a person could change a job with.
+    std::vector<QWidget*> Controls() const {
+        return {form.btnLoadW,    form.btnClearW,    form.Button1,     form.btnClearB,
+                form.btnConvert,  form.btnNormalise, form.rgSubFormat, form.rgSamples,
+                form.cbNormalise, form.cbAFormat,    form.ebRadius};
+    }
+};
 
 // The request comes from the other client once the bar first moves, and the conversion
 // goes on meanwhile; it must end at once, with the file already at the output name as it
@@ -63,26 +85,29 @@ TEST_P(StopRequest, StopsTheConversionAndKeepsTheOldFile) {
 
     std::uint32_t furthest = 0;
     int status = -1;
+    std::vector<QWidget*> enabledWhileBusy;
     QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, [&](int) {
         const std::uint32_t at = form.ProgressBar1->Position();
         if (at == 0) return;
-        if (furthest == 0) status = RunProgram(command).status;
+        if (furthest == 0) {
+            for (QWidget* c : Controls())
+                if (c->isEnabled()) enabledWhileBusy.push_back(c);
+            status = RunProgram(command).status;
+        }
         furthest = std::max(furthest, at);
-    });
-    // The program's own loop runs the click, as it runs a person's, and ends when the
-    // window has closed; the guard ends it when the window stays open.
-    QTimer::singleShot(0, [&] {
-        form.btnConvert->Click();
-        if (form.isVisible()) QCoreApplication::exit(1);
     });
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
     guard.start(60000);
-    const int loop = QApplication::exec();
+    for (QWidget* c : Controls()) ASSERT_TRUE(c->isEnabled()) << NameOf(c);
+    const int loop = ClickConvert();
 
     EXPECT_EQ(status, 0);
     EXPECT_EQ(loop, stop.closes ? 0 : 1);
     EXPECT_EQ(form.isVisible(), !stop.closes);
+    EXPECT_TRUE(enabledWhileBusy.empty());
+    // Held while the job ran, and given back once it is over.
+    for (QWidget* c : Controls()) EXPECT_TRUE(c->isEnabled()) << NameOf(c);
     EXPECT_GT(furthest, 0u);
     EXPECT_LT(furthest, kDataBytes / 2);
     EXPECT_EQ(form.ProgressBar1->Position(), 0u);
@@ -124,11 +149,7 @@ TEST_P(StopRequest, DuringTheLastSyncKeepsTheOldFile) {
     std::future<bool> held = std::async(std::launch::async, [&] {
         return mount.WhileHeld([&] { status = RunProgram(command).status; });
     });
-    QTimer::singleShot(0, [&] {
-        form.btnConvert->Click();
-        if (form.isVisible()) QCoreApplication::exit(1);
-    });
-    const int loop = QApplication::exec();
+    const int loop = ClickConvert();
 
     EXPECT_TRUE(held.get());
     EXPECT_EQ(status, 0);

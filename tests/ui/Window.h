@@ -128,14 +128,21 @@ class Window : public ::testing::Test {
     void WriteInputs(const std::array<Samples, 4>& in, std::uint32_t rate = 48000) {
         for (std::size_t c = 0; c < 4; ++c) WriteMonoWave(In("WXYZ"[c]), in[c], rate);
     }
+    // Until the job a click or a drop started has ended and what it found is shown; the
+    // program's own loop would run as long.
+    void Settle() {
+        while (form.Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     void Convert() {
         barValues.clear();
         prompts.Forget();
         form.btnConvert->Click();
+        Settle();
     }
     void Normalise() {
         prompts.Forget();
         form.btnNormalise->Click();
+        Settle();
     }
     // Drops `data` at the centre of `target`, as Qt delivers a drop to the control under
     // it; whether the window took it.
@@ -149,6 +156,7 @@ class Window : public ::testing::Test {
         if (!enter.isAccepted()) return false;
         QDropEvent drop(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(under, &drop);
+        Settle();
         return drop.isAccepted();
     }
     bool DropFiles(QWidget* target, const std::vector<fs::path>& files) {
