@@ -311,7 +311,8 @@ void SayStopped(const std::vector<Take>& plan) {
 }  // namespace
 
 int JoinBatch(const BatchOptions& batch, const JoinJob& common) {
-    const takes::Card card = takes::FindSets({batch.folders.begin(), batch.folders.end()});
+    const takes::Card card =
+        takes::FindSets({batch.folders.begin(), batch.folders.end()}, batch.tracks);
     for (const takes::UnreadableFolder& u : card.unreadable)
         Diagnose(u.folder.string(), Say<Text::FolderUnreadable>(u.error.message()));
     if (card.sets.empty() && card.problems.empty()) {

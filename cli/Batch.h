@@ -3,10 +3,12 @@
 // `ambimux join --batch`: every complete set in some folders joined, each into a file of
 // its own, several at once.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
+#include "takes/TakeSets.h"
 
 namespace cli {
 
@@ -14,6 +16,8 @@ struct BatchOptions {
     std::vector<std::string> folders;
     std::string outDir;
     unsigned jobs = 1;
+    // The tracks of each take by track numbers that are its set's channels.
+    std::optional<takes::Tracks> tracks;
 };
 
 // Joins each set found into `outDir`/<take>.amb with the options of `common` (its inputs

@@ -36,6 +36,9 @@ std::string SetProblemText(const takes::SetProblem& problem) {
                        : Say<Text::IncompleteMany>(problem.take, Listed(problem.missing));
         case takes::Problem::Unnamed:
             return Say<Text::TakeUnnamed>(problem.take);
+        case takes::Problem::Tracks:
+            return Say<Text::TracksToChoose>(problem.take, std::to_string(problem.tracks.size()),
+                                             Listed(problem.tracks));
         case takes::Problem::Ambiguous:
             break;
     }
@@ -64,6 +67,8 @@ std::string ProblemWord(const takes::SetProblem& problem) {
             return Say<Text::IncompleteWord>();
         case takes::Problem::Unnamed:
             return Say<Text::NoNameWord>();
+        case takes::Problem::Tracks:
+            return Say<Text::TracksWord>();
         case takes::Problem::Ambiguous:
             break;
     }
@@ -72,18 +77,20 @@ std::string ProblemWord(const takes::SetProblem& problem) {
 
 std::optional<int> FindInputs(const std::string& chosen, bool quiet,
                               std::vector<std::string>& inputs,
-                              const std::vector<std::string>& labels) {
+                              const std::vector<std::string>& labels,
+                              const std::optional<takes::Tracks>& tracks) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(chosen, ec)) {
         Diagnose(chosen, Say<Text::CannotFindSet>(ec ? ec.message() : Say<Text::NotAFile>()));
         return kFailed;
     }
-    const auto found = takes::FindSet(chosen);
+    const auto found = takes::FindSet(chosen, tracks);
     if (const auto* problem = std::get_if<takes::SetProblem>(&found)) {
         DiagnoseSet(*problem);
         return kFailed;
     }
     const takes::TakeSet& set = std::get<takes::TakeSet>(found);
+    if (tracks && !set.numbered) Misused(chosen, Say<Text::TracksOfLetters>(set.take), "join");
     inputs.clear();
     for (const auto& file : set.files) inputs.push_back(file.string());
     if (quiet) return std::nullopt;

@@ -19,9 +19,10 @@ std::string ProblemWord(const takes::SetProblem& problem);
 
 // The set `chosen` belongs to, said on standard output unless `quiet`, as the inputs of a
 // join in their order, each by its channel's letter or, where given, by `labels`; the
-// exit status of a refusal when it has none.
+// exit status of a refusal when it has none. `tracks` chooses a take's tracks by number.
 std::optional<int> FindInputs(const std::string& chosen, bool quiet,
                               std::vector<std::string>& inputs,
-                              const std::vector<std::string>& labels = {});
+                              const std::vector<std::string>& labels = {},
+                              const std::optional<takes::Tracks>& tracks = std::nullopt);
 
 }  // namespace cli

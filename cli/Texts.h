@@ -52,6 +52,9 @@ enum class Text : std::uint8_t {
     NormaliseCapsules,
     AmbixInputsNotQuad,
     AmbixInputsNamed,
+    TracksOption,
+    TracksNamedInputs,
+    TracksOfLetters,
     PngOneFile,
     NoConvention,
     NoJoinFormat,
@@ -208,6 +211,7 @@ enum class Text : std::uint8_t {
     IncompleteOne,
     IncompleteMany,
     TakeUnnamed,
+    TracksToChoose,
     ChannelAmbiguous,
     SetsAmbiguous,
     OrSet,
@@ -248,6 +252,7 @@ enum class Text : std::uint8_t {
     IncompleteWord,
     NoNameWord,
     AmbiguousWord,
+    TracksWord,
     // Standard output lost.
     StdoutFailed,
     StdoutFailedWhy,
@@ -301,6 +306,15 @@ inline constexpr TextEntry kTexts[] = {
     {Text::AmbixInputsNamed,
      "--from ambix joins the inputs named, in ACN order: sets are found by FuMa's marks, one "
      "file alone or a batch"},
+    {Text::TracksOption,
+     "FIRST-LAST: the numbers of the tracks that are one set's channels, as many as a set has "
+     "({1}), such as 1-4 or 5-8 for four, 1-3 for a horizontal set"},
+    {Text::TracksNamedInputs,
+     "--tracks chooses the tracks of a take found by one file's name, or of each take with "
+     "--batch; inputs named are joined as given"},
+    {Text::TracksOfLetters,
+     "--tracks chooses among track numbers, and the set {1} is named by its channels' letters; "
+     "join it without --tracks"},
     {Text::PngOneFile, "draws one file: give one FILE with it"},
     {Text::NoConvention, "'{1}' is no convention; the conventions are ambix and fuma"},
     {Text::NoJoinFormat,
@@ -541,6 +555,11 @@ inline constexpr TextEntry kTexts[] = {
     {Text::TakeUnnamed,
      "its take would be named '{1}', which is no name for a file of its own; join it alone, "
      "naming the output with -o"},
+    {Text::TracksToChoose,
+     "the take {1} has {2} tracks, {3}, and their numbers do not say which are a set's "
+     "channels: unasked, only tracks 1 to 4 are taken, as W X Y Z; choose them with --tracks, "
+     "as --tracks 1-4 or --tracks 5-8 for four of them, --tracks 1-3 for a horizontal set "
+     "W X Y"},
     {Text::ChannelAmbiguous, "the set {1} is ambiguous: {2} files could be its {3}: {4}"},
     {Text::SetsAmbiguous, "the names beside it make more than one set: {1}"},
     {Text::OrSet, "{1}; or {2}"},
@@ -586,6 +605,7 @@ inline constexpr TextEntry kTexts[] = {
     {Text::IncompleteWord, "incomplete"},
     {Text::NoNameWord, "no name"},
     {Text::AmbiguousWord, "ambiguous"},
+    {Text::TracksWord, "tracks to choose"},
     {Text::StdoutFailed, "writing standard output failed"},
     {Text::StdoutFailedWhy, "writing standard output failed: {1}"},
     {Text::WrittenBut, "written, but {1}"},

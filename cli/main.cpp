@@ -35,6 +35,8 @@
 #include "cli/Status.h"
 #include "cli/Stdout.h"
 #include "cli/Texts.h"
+#include "takes/TakeSets.h"
+#include "wave/FumaSets.h"
 #include "wave/SampleFormat.h"
 
 namespace {
@@ -297,7 +299,32 @@ struct JoinLine {
     cli::BatchOptions batch;
     std::string from;
     cli::CapsuleOptions capsules;
+    std::string tracks;
 };
+
+// `FIRST-LAST`, the numbers of as many tracks as a set has channels; none for anything else.
+std::optional<takes::Tracks> TracksNamed(const std::string& text) {
+    const std::size_t dash = text.find('-');
+    const std::string first = text.substr(0, dash);
+    const std::string last = dash == std::string::npos ? "" : text.substr(dash + 1);
+    const auto number = [](const std::string& digits) -> std::size_t {
+        const bool plain = !digits.empty() && digits.size() <= 2 &&
+                           digits.find_first_not_of("0123456789") == std::string::npos;
+        return plain ? std::stoul(digits) : 0;
+    };
+    const takes::Tracks tracks{number(first), number(last)};
+    if (tracks.first == 0 || tracks.last < tracks.first ||
+        tracks.last > wave::kFumaLetters.size() || !wave::FumaSet(tracks.last - tracks.first + 1))
+        return std::nullopt;
+    return tracks;
+}
+
+std::string TracksProblem() {
+    std::string counts;
+    for (const std::string_view set : wave::FumaSets())
+        counts += (counts.empty() ? "" : ", ") + std::to_string(set.size());
+    return cli::Say<cli::Text::TracksOption>(counts);
+}
 
 // What join writes: the layout, the samples, the level and what goes with them.
 void AddJoinOutput(CLI::App& command, bformat::Request& r) {
@@ -335,6 +362,18 @@ void AddJoinInputs(CLI::App& command, JoinLine& j) {
             std::map<std::string, std::string>{{kAFormat, kAFormat}, {"ambix", "ambix"}},
             CLI::ignore_case)));
     AddCapsules(command, j.capsules);
+    command
+        .add_option("--tracks", j.tracks,
+                    "FIRST-LAST: of a take found by one file's name, or of each with --batch, "
+                    "whose files are numbered as a recorder's tracks (Tr1, Tr2 ...), the tracks "
+                    "that are its channels, in order, such as 5-8 for W X Y Z on tracks 5 to 8; "
+                    "unasked, only a take of tracks 1 to 4 is joined")
+        ->type_name("RANGE")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return TracksNamed(text) ? std::string() : TracksProblem();
+            },
+            ""));
     AddOff(command, "--as-given", j.job.request.checks.names,
            "join the inputs in the places given even where their names mark other channels of "
            "their take, for files whose names are wrong");
@@ -342,9 +381,17 @@ void AddJoinInputs(CLI::App& command, JoinLine& j) {
 
 int JoinTaken(JoinLine& j);
 
+// One name alone is a file whose set is found beside it, unless it names parts.
+bool OneFile(const cli::JoinJob& job) {
+    return job.inputs.size() == 1 && cli::PartsOf(job.inputs.front()).files.size() == 1;
+}
+
 int RunJoin(JoinLine& j) {
     cli::JoinJob& job = j.job;
     bformat::Request& request = job.request;
+    j.batch.tracks = TracksNamed(j.tracks);
+    if (j.batch.tracks && j.batch.folders.empty() && !OneFile(job))
+        cli::Misused(cli::Say<cli::Text::TracksNamedInputs>(), "join");
     // The peak of the capsules says nothing of the B-format's.
     if (j.from == kAFormat && request.normalise)
         cli::Misused(cli::Say<cli::Text::NormaliseCapsules>(), "join");
@@ -366,13 +413,13 @@ int JoinTaken(JoinLine& j) {
     cli::JoinJob& job = j.job;
     const bformat::Request& request = job.request;
     if (!j.batch.folders.empty()) return cli::JoinBatch(j.batch, job);
-    // One name alone is a file whose set is found beside it, unless it names parts.
-    if (job.inputs.size() == 1 && cli::PartsOf(job.inputs.front()).files.size() == 1) {
+    if (OneFile(job)) {
         std::vector<std::string> labels;
         if (request.aformat)
             for (const dsp::Capsule c : request.aformat->capsules)
                 labels.emplace_back(dsp::CapsuleName(c));
-        if (const auto refused = cli::FindInputs(job.inputs.front(), job.quiet, job.inputs, labels))
+        if (const auto refused =
+                cli::FindInputs(job.inputs.front(), job.quiet, job.inputs, labels, j.batch.tracks))
             return *refused;
     }
     return cli::Join(job);

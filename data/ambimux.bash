@@ -36,8 +36,8 @@ _ambimux() {
     # `options`: all that the command takes; `valued`: those of them followed by a value.
     case $command in
         join)
-            options='-h --help -o --output --batch --out-dir -j --jobs --quad --ambix --gain --bits --no-dither --no-metadata --no-sync --normalise --from --capsules --inverted --matrix --radius --hpf --as-given -q --quiet'
-            valued='-o --output --batch --out-dir -j --jobs --gain --bits --from --capsules --matrix --radius --hpf'
+            options='-h --help -o --output --batch --out-dir -j --jobs --quad --ambix --gain --bits --no-dither --no-metadata --no-sync --normalise --from --capsules --inverted --matrix --radius --hpf --tracks --as-given -q --quiet'
+            valued='-o --output --batch --out-dir -j --jobs --gain --bits --from --capsules --matrix --radius --hpf --tracks'
             ;;
         peak) options='-h --help -q --quiet' ;;
         convert)

@@ -200,37 +200,63 @@ std::optional<SetProblem> Rivals(const std::vector<const Reading*>& sorted) {
     return std::nullopt;
 }
 
-Judgement Judge(std::vector<const Reading*> group) {
+// The marks of tracks `from` to `to` that none of `group` is, written as its own marks are.
+std::vector<std::string> TracksMissing(const std::vector<const Reading*>& group, std::size_t from,
+                                       std::size_t to) {
+    const Mark& mark = group.front()->mark;
+    const std::string prefix = mark.kind == Kind::Track ? mark.text.substr(0, 2) : "";
+    std::vector<std::string> missing;
+    for (std::size_t n = from; n <= to; ++n)
+        if (std::none_of(group.begin(), group.end(),
+                         [&](const Reading* r) { return r->mark.value == n; }))
+            missing.push_back(prefix + std::to_string(n));
+    return missing;
+}
+
+// A take by track numbers, its readings in track order. Unasked, only tracks 1 to 4 are a
+// set: a take of more may hold a microphone on any four of them, and 1 to 3 may be a
+// horizontal set or four with one lost. Tracks with a gap among 1 to 4 are four with
+// some lost.
+Judgement JudgeTracks(const std::vector<const Reading*>& group,
+                      const std::optional<Tracks>& tracks) {
+    const Reading& first = *group.front();
+    const Tracks chosen = tracks.value_or(Tracks{});
+    std::vector<std::string> missing = TracksMissing(group, chosen.first, chosen.last);
+    const std::size_t highest = group.back()->mark.value;
+    const bool horizontalOrLost = highest == 3 && missing.size() == 1;
+    if (!tracks && (highest > 4 || horizontalOrLost)) {
+        SetProblem problem{Problem::Tracks, first.file, first.take, {}, {}};
+        for (const Reading* r : group) problem.tracks.push_back(r->mark.text);
+        return {std::nullopt, std::move(problem)};
+    }
+    if (!missing.empty()) {
+        for (std::string& m : missing) m.insert(0, first.before).append(first.after);
+        return {std::nullopt,
+                SetProblem{Problem::Incomplete, first.file, first.take, std::move(missing), {}}};
+    }
+    TakeSet set{first.take, std::string(*wave::FumaSet(chosen.last - chosen.first + 1)), {}, true};
+    for (const Reading* r : group)
+        if (r->mark.value >= chosen.first && r->mark.value <= chosen.last)
+            set.files.push_back(r->file);
+    return {std::move(set), std::nullopt};
+}
+
+Judgement Judge(std::vector<const Reading*> group, const std::optional<Tracks>& tracks) {
     std::sort(group.begin(), group.end(),
               [](const Reading* a, const Reading* b) { return a->mark.value < b->mark.value; });
     if (auto rivals = Rivals(group)) return {std::nullopt, std::move(rivals)};
+    if (group.front()->mark.kind != Kind::Letter) return JudgeTracks(group, tracks);
 
     const Reading& first = *group[0];
     std::string found;
-    std::string set;
+    for (const Reading* r : group) found += kFuma[r->mark.value];
+    const std::string set = SmallestSetHolding(found);
     // The marks of the channels that are not there, written as the files' own marks are.
     std::vector<std::string> missing;
-    if (first.mark.kind == Kind::Letter) {
-        for (const Reading* r : group) found += kFuma[r->mark.value];
-        set = SmallestSetHolding(found);
-        const bool lower = std::islower(static_cast<unsigned char>(first.mark.text[0])) != 0;
-        for (char c : set)
-            if (found.find(c) == std::string::npos)
-                missing.emplace_back(1, lower ? static_cast<char>(std::tolower(c)) : c);
-    } else {
-        set = SetForTracks(group.back()->mark.value);
-        const std::string prefix =
-            first.mark.kind == Kind::Track ? first.mark.text.substr(0, 2) : "";
-        std::size_t next = 0;
-        for (std::size_t n = 1; n <= set.size(); ++n) {
-            if (next < group.size() && group[next]->mark.value == n)
-                ++next;
-            else
-                missing.push_back(prefix + std::to_string(n));
-        }
-        // Numbers count channels of the set that many files make.
-        for (const Reading* r : group) found += set[r->mark.value - 1];
-    }
+    const bool lower = std::islower(static_cast<unsigned char>(first.mark.text[0])) != 0;
+    for (char c : set)
+        if (found.find(c) == std::string::npos)
+            missing.emplace_back(1, lower ? static_cast<char>(std::tolower(c)) : c);
     if (!missing.empty()) {
         for (std::string& m : missing) m.insert(0, first.before).append(first.after);
         return {std::nullopt,
@@ -288,7 +314,8 @@ std::vector<Reading> ReadFolder(const fs::path& folder, std::error_code& ec) {
 
 }  // namespace
 
-std::variant<TakeSet, SetProblem> FindSet(const fs::path& file) {
+std::variant<TakeSet, SetProblem> FindSet(const fs::path& file,
+                                          const std::optional<Tracks>& tracks) {
     std::error_code ec;
     const std::vector<Reading> beside = ReadFolder(file.parent_path(), ec);
     const std::vector<Reading> own = Readings(file);
@@ -307,7 +334,7 @@ std::variant<TakeSet, SetProblem> FindSet(const fs::path& file) {
             continue;
         }
         if (group.size() < 2) continue;
-        Judgement j = Judge(group);
+        Judgement j = Judge(group, tracks);
         if (j.set) complete.push_back(std::move(*j.set));
         if (j.problem) problems.push_back(std::move(*j.problem));
     }
@@ -353,7 +380,7 @@ struct Findings {
 };
 
 // Every group of files named alike, then every group that differs only in its marks.
-Findings JudgeAll(const std::vector<Reading>& all) {
+Findings JudgeAll(const std::vector<Reading>& all, const std::optional<Tracks>& tracks) {
     Groups groups;
     Groups alike;
     for (const Reading& r : all) {
@@ -374,7 +401,7 @@ Findings JudgeAll(const std::vector<Reading>& all) {
     }
     for (const auto& [key, group] : groups) {
         if (group.size() < 2 || judged.count(key) != 0) continue;
-        Judgement j = Judge(group);
+        Judgement j = Judge(group, tracks);
         if (j.set && !Nameable(j.set->take)) {
             j.problem = SetProblem{Problem::Unnamed, j.set->files.front(), j.set->take, {}, {}};
             j.set.reset();
@@ -389,9 +416,9 @@ Findings JudgeAll(const std::vector<Reading>& all) {
 
 }  // namespace
 
-Card FindSets(const std::vector<fs::path>& folders) {
+Card FindSets(const std::vector<fs::path>& folders, const std::optional<Tracks>& tracks) {
     Card card;
-    Findings f = JudgeAll(ReadFolders(folders, card));
+    Findings f = JudgeAll(ReadFolders(folders, card), tracks);
     // A file two complete sets claim belongs to neither: which one was meant is a guess. So
     // is a file of a complete set that an ambiguous reading could take as well.
     std::map<fs::path, std::size_t> claims;
@@ -575,15 +602,15 @@ std::optional<std::vector<Reading>> CommonReading(
 
 // How a part is named where its name marks it as `read`, another part of its input, marks
 // its own (`T3_X.wav+T3_Y_2.wav`): the same kind of mark after the same words, in the same
-// folder. None where it says nothing so.
+// folder; a track number counted on from `offset`. None where it says nothing so.
 std::optional<Naming::Part> PartNamed(std::size_t input, const fs::path& part, const Reading& read,
-                                      std::string_view counted) {
+                                      std::string_view counted, std::size_t offset) {
     for (const Reading& r : Readings(part)) {
         if (r.mark.kind != read.mark.kind || r.before != read.before || r.folder != read.folder)
             continue;
         if (r.mark.kind == Kind::Letter) return Naming::Part{input, part, kFuma[r.mark.value], 0};
-        if (r.mark.value > counted.size()) return std::nullopt;
-        return Naming::Part{input, part, counted[r.mark.value - 1], r.mark.value};
+        if (r.mark.value <= offset || r.mark.value - offset > counted.size()) return std::nullopt;
+        return Naming::Part{input, part, counted[r.mark.value - offset - 1], r.mark.value - offset};
     }
     return std::nullopt;
 }
@@ -603,21 +630,24 @@ std::optional<Naming> NamingOf(const std::vector<std::vector<fs::path>>& inputs,
     std::string set;
     std::string_view counted = kFuma;
     std::string named;
+    std::size_t offset = 0;
     if (first.mark.kind == Kind::Letter) {
         for (const Reading& r : *group) named += kFuma[r.mark.value];
         if (!std::all_of(named.begin(), named.end(),
                          [&](char c) { return places.find(c) != std::string_view::npos; }))
             set = SmallestSetHolding(named);
     } else {
-        const std::size_t highest = *values.rbegin();
+        // Tracks are places on a recorder, not channels: they count from the lowest given.
+        offset = *values.begin() - 1;
+        const std::size_t highest = *values.rbegin() - offset;
         counted = highest > places.size() ? SetForTracks(highest) : places;
-        for (const Reading& r : *group) named += counted[r.mark.value - 1];
+        for (const Reading& r : *group) named += counted[r.mark.value - offset - 1];
         if (highest > places.size()) set = std::string(counted);
     }
     Naming naming;
     for (std::size_t c = 0; c < inputs.size(); ++c)
         for (const fs::path& part : inputs[c])
-            if (auto read = PartNamed(c, part, (*group)[c], counted))
+            if (auto read = PartNamed(c, part, (*group)[c], counted, offset))
                 naming.parts.push_back(std::move(*read));
     const bool lower = std::islower(static_cast<unsigned char>(first.mark.text[0])) != 0;
     const std::string prefix = first.mark.kind == Kind::Track ? first.mark.text.substr(0, 2) : "";
@@ -627,7 +657,7 @@ std::optional<Naming> NamingOf(const std::vector<std::vector<fs::path>>& inputs,
         const std::string mark =
             first.mark.kind == Kind::Letter
                 ? std::string(1, lower ? static_cast<char>(std::tolower(set[k])) : set[k])
-                : prefix + std::to_string(k + 1);
+                : prefix + std::to_string(offset + k + 1);
         naming.missing.push_back(
             (first.file.parent_path() / (first.before + mark + first.after)).string());
     }

@@ -5,7 +5,9 @@
 // `Scene1-T003_Tr1.wav`, `take5_1.wav`). A mark is a whole part of the name, set off by
 // `_`, `-`, `.` or a space: a channel letter of the FuMa order (W X Y Z R S T U V K L M N
 // O P Q, either case), or a track number (`Tr1`, or a bare `1`) counting channels in that
-// order. Nothing here opens a file; the names alone decide.
+// order. A recorder's tracks are its inputs, whatever is plugged into them: a set by track
+// numbers is taken unasked only as the four tracks 1 to 4, other tracks when chosen. Nothing
+// here opens a file; the names alone decide.
 
 #include <cstddef>
 #include <filesystem>
@@ -18,6 +20,13 @@
 
 namespace takes {
 
+// The tracks of a take that are one set's channels, in order: `first` to `last`, as many as
+// the set has.
+struct Tracks {
+    std::size_t first = 1;
+    std::size_t last = 4;
+};
+
 struct TakeSet {
     // The name with its channel mark taken out: what the joined file is called. A name
     // that is only a mark (`W.wav`) leaves the folder's name.
@@ -25,6 +34,8 @@ struct TakeSet {
     // The channels' letters, and their files in the same order.
     std::string letters;
     std::vector<std::filesystem::path> files;
+    // Found by track numbers rather than letters.
+    bool numbered = false;
 };
 
 enum class Problem {
@@ -42,6 +53,10 @@ enum class Problem {
     // all (the files' names are their marks alone, in a folder without a name), which
     // makes no name for a file of its own.
     Unnamed,
+    // Of a take by track numbers, with no tracks chosen: other tracks than 1 to 4 (more, or
+    // only 1 to 3, which may be a horizontal set or four with one lost). `tracks` lists
+    // their marks.
+    Tracks,
 };
 
 struct SetProblem {
@@ -57,11 +72,14 @@ struct SetProblem {
     // Of NoSet: why the folder could not be listed, where it could not; then nothing beside
     // the file was seen.
     std::error_code folderError{};
+    // Of Tracks: the marks of the tracks there are, in order.
+    std::vector<std::string> tracks{};
 };
 
 // The set `file` belongs to, found among the files beside it. For a name without a folder
-// the files found have none either.
-std::variant<TakeSet, SetProblem> FindSet(const std::filesystem::path& file);
+// the files found have none either. `tracks` chooses the channels of a take by track numbers.
+std::variant<TakeSet, SetProblem> FindSet(const std::filesystem::path& file,
+                                          const std::optional<Tracks>& tracks = std::nullopt);
 
 struct UnreadableFolder {
     std::filesystem::path folder;
@@ -77,8 +95,10 @@ struct Card {
 };
 
 // Every complete set among the wave files (`.wav`, any case) in `folders`, in the order of
-// their first files' names (see ReadsBefore). A folder named twice is read once.
-Card FindSets(const std::vector<std::filesystem::path>& folders);
+// their first files' names (see ReadsBefore). A folder named twice is read once. `tracks`
+// chooses the channels of every take by track numbers.
+Card FindSets(const std::vector<std::filesystem::path>& folders,
+              const std::optional<Tracks>& tracks = std::nullopt);
 
 // Names as a person reads them, a number as a whole: take 2 before take 10, part 9 before
 // part 10, whatever order a folder, a dialog or a drop gave them in.
@@ -110,16 +130,17 @@ std::variant<Parted, SetProblem, TakeSet> ChannelsOf(
 // folder as the file system knows it, however its path is spelled, and the extension in any
 // case). `inputs` are each channel's parts: an input's name is read from the first of them
 // that marks the take, and every other part whose name marks a channel the same way is read
-// too. `places` are the letters of the places the inputs were given in, in order: a track
-// number counts them. Each part's channel, as a letter, and the channels the marks call for
-// that no input is, as the files that would be them are named. None where the names mark no
-// one take, or all the same channel.
+// too. `places` are the letters of the places the inputs were given in, in order: the lowest
+// track number given is the first place, and the others count on from it. Each part's channel, as a
+// letter, and the channels the marks call for that no input is, as the files that would be them are
+// named. None where the names mark no one take, or all the same channel.
 struct Naming {
     struct Part {
         std::size_t input;
         std::filesystem::path file;
         char named;
-        // The track number the mark is, from 1; 0 for a letter.
+        // The place the mark's track number is, from 1, counted on from the lowest given as
+        // the places are; 0 for a letter.
         std::size_t number;
     };
     std::vector<Part> parts;

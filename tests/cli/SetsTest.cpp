@@ -173,6 +173,123 @@ INSTANTIATE_TEST_SUITE_P(
             "Missing", {"T1_X.wav"}, "T1_W.wav", "cannot find its set: No such file or directory"}),
     [](const auto& p) { return p.param.label; });
 
+// --- a recorder's tracks -------------------------------------------------------------------
+
+std::vector<std::string> TracksOf(const std::string& take, std::size_t first, std::size_t last) {
+    std::vector<std::string> names;
+    for (std::size_t t = first; t <= last; ++t)
+        names.push_back(take + "_Tr" + std::to_string(t) + ".WAV");
+    return names;
+}
+
+struct TrackCase {
+    std::string label;
+    std::size_t first;  // the tracks on the card
+    std::size_t last;
+    std::string listed;  // the tracks a refusal lists
+    std::string chosen;  // what --tracks chooses, and the tracks that are then joined
+    std::size_t from;
+    std::size_t to;
+};
+
+void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.label; }
+
+class RecorderTracks : public ::testing::TestWithParam<TrackCase> {};
+
+// Tracks are a recorder's inputs, whatever is plugged into them: unasked, a take by track
+// numbers is joined only as tracks 1 to 4, and any other tracks are refused, listed, with
+// how to choose them; chosen, they are joined as those files named in order would be.
+TEST_P(RecorderTracks, OtherThanOneToFourAreRefusedUnaskedAndJoinedAsChosen) {
+    const TrackCase& c = GetParam();
+    const TempDir dir;
+    WriteTake(dir / "card", TracksOf("F8_0012", c.first, c.last), 900, 5);
+    const DirSnapshot before = Snapshot(dir.path());
+    const std::string one = "card/F8_0012_Tr" + std::to_string(c.first) + ".WAV";
+    Ran ran = Ambimux(dir.path(), {"join", one, "-o", "out.amb"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err,
+              "ambimux: " + one + ": the take F8_0012 has " + c.listed +
+                  ", and their numbers do not say which are a set's channels: unasked, only "
+                  "tracks 1 to 4 are taken, as W X Y Z; choose them with --tracks, as --tracks "
+                  "1-4 or --tracks 5-8 for four of them, --tracks 1-3 for a horizontal set W X "
+                  "Y\n");
+    ran = Ambimux(dir.path(), {"join", "--batch", "card", "--out-dir", "takes"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out,
+              "take           frames      duration  result\n"
+              "F8_0012             -             -  tracks to choose\n");
+    fs::remove(dir / "takes");
+    EXPECT_EQ(Changes(before, Snapshot(dir.path())), "");
+
+    const std::vector<std::string> joined = TracksOf("F8_0012", c.from, c.to);
+    ran = Ambimux(dir.path(), {"join", one, "--tracks", c.chosen, "-o", "out.amb"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    std::string listed = "found the set F8_0012:\n";
+    for (std::size_t k = 0; k < joined.size(); ++k)
+        listed += "  " + std::string(1, "WXYZ"[k]) + "  card/" + joined[k] + "\n";
+    EXPECT_TRUE(ran.out.starts_with(listed)) << ran.out;
+    const Bytes reference = JoinedByName(dir / "card", joined);
+    EXPECT_EQ(ReadFile(dir / "out.amb"), reference);
+    ran = Ambimux(dir.path(),
+                  {"join", "--batch", "card", "--out-dir", "takes", "--tracks", c.chosen});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ReadFile(dir / "takes/F8_0012.amb"), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, RecorderTracks,
+    ::testing::Values(
+        TrackCase{"EightMicrophoneFirst", 1, 8, "8 tracks, Tr1, Tr2, Tr3, Tr4, Tr5, Tr6, Tr7, Tr8",
+                  "1-4", 1, 4},
+        TrackCase{"EightMicrophoneLast", 1, 8, "8 tracks, Tr1, Tr2, Tr3, Tr4, Tr5, Tr6, Tr7, Tr8",
+                  "5-8", 5, 8},
+        TrackCase{"OnlyTheUpperFour", 5, 8, "4 tracks, Tr5, Tr6, Tr7, Tr8", "5-8", 5, 8},
+        TrackCase{"ThreeAHorizontalSet", 1, 3, "3 tracks, Tr1, Tr2, Tr3", "1-3", 1, 3}),
+    [](const auto& p) { return p.param.label; });
+
+// Tracks chosen that a take lacks leave it incomplete; --tracks is refused where it chooses
+// nothing (inputs named, a set named by letters) or names no set's tracks.
+TEST(RecorderTracks, ChosenTracksMissingAndMisusedAreRefused) {
+    const TempDir dir;
+    WriteTake(dir / "card", TracksOf("F8_0012", 1, 8), 100, 5);
+    WriteTake(dir / "card", TracksOf("F8_0013", 1, 3), 100, 6);
+    WriteTake(dir / "card", Named("T1_", kLetters, ".wav"), 100, 7);
+    const DirSnapshot before = Snapshot(dir.path());
+    Ran ran =
+        Ambimux(dir.path(), {"join", "--batch", "card", "--out-dir", "takes", "--tracks", "5-8"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out,
+              "take           frames      duration  result\n"
+              "F8_0012           100   0:00:00.002  joined\n"
+              "F8_0013             -             -  incomplete\n"
+              "T1                100   0:00:00.002  joined\n");
+    EXPECT_EQ(ran.err,
+              "ambimux: card/F8_0013_Tr1.WAV: the set F8_0013 is incomplete: F8_0013_Tr5.WAV, "
+              "F8_0013_Tr6.WAV, F8_0013_Tr7.WAV, F8_0013_Tr8.WAV are missing\n");
+    fs::remove_all(dir / "takes");
+
+    const std::vector<std::vector<std::string>> usage = {
+        {"join", "card/F8_0012_Tr1.WAV", "card/F8_0012_Tr2.WAV", "card/F8_0012_Tr3.WAV",
+         "card/F8_0012_Tr4.WAV", "--tracks", "1-4"},
+        {"join", "card/T1_W.wav", "--tracks", "1-4"},
+        {"join", "card/F8_0012_Tr1.WAV", "--tracks", "1-2"},
+        {"join", "card/F8_0012_Tr1.WAV", "--tracks", "0-3"},
+        {"join", "card/F8_0012_Tr1.WAV", "--tracks", "6-3"},
+        {"join", "card/F8_0012_Tr1.WAV", "--tracks", "15-18"},
+        {"join", "card/F8_0012_Tr1.WAV", "--tracks", "5"},
+        {"join", "card/F8_0012_Tr1.WAV", "--tracks", "5-8x"},
+    };
+    for (std::vector<std::string> args : usage) {
+        args.insert(args.end(), {"-o", "out.amb"});
+        ran = Ambimux(dir.path(), args);
+        EXPECT_EQ(ran.status, 2) << args[args.size() - 3];
+        EXPECT_NE(ran.err.find("--tracks"), std::string::npos) << ran.err;
+    }
+    EXPECT_EQ(Changes(before, Snapshot(dir.path())), "");
+}
+
 // --- batches ------------------------------------------------------------------------------
 
 // A card as two recorders write it: one numbers its tracks, the other marks the channel's

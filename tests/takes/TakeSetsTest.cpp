@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -32,6 +33,7 @@ struct Found {
     std::string take;
     std::string letters;
     std::vector<std::string> files;
+    std::optional<takes::Tracks> tracks = std::nullopt;
 };
 
 class FindsTheSet : public testing::TestWithParam<Found> {};
@@ -40,7 +42,7 @@ TEST_P(FindsTheSet, FromAnyOfItsFiles) {
     const Found& c = GetParam();
     testwave::TempDir dir;
     Touch(dir.path(), c.folder);
-    const auto found = takes::FindSet(dir / c.chosen);
+    const auto found = takes::FindSet(dir / c.chosen, c.tracks);
     ASSERT_TRUE(std::holds_alternative<takes::TakeSet>(found));
     const auto& set = std::get<takes::TakeSet>(found);
     EXPECT_EQ(set.take, c.take);
@@ -70,13 +72,29 @@ INSTANTIATE_TEST_SUITE_P(
                           "take5",
                           "WXYZ",
                           {"take5_1.wav", "take5_2.wav", "take5_3.wav", "take5_4.wav"}},
-                    // Three numbered files are the horizontal set, five the one with U and V.
-                    Found{"FiveNumbered",
+                    // Tracks chosen: any that are there, as many as a set has, in order.
+                    Found{"FiveNumberedChosen",
                           {"a-1.wav", "a-2.wav", "a-3.wav", "a-4.wav", "a-5.wav"},
                           "a-1.wav",
                           "a",
                           "WXYUV",
-                          {"a-1.wav", "a-2.wav", "a-3.wav", "a-4.wav", "a-5.wav"}},
+                          {"a-1.wav", "a-2.wav", "a-3.wav", "a-4.wav", "a-5.wav"},
+                          takes::Tracks{1, 5}},
+                    Found{"UpperFourOfEight",
+                          {"F8_01_Tr1.WAV", "F8_01_Tr2.WAV", "F8_01_Tr3.WAV", "F8_01_Tr4.WAV",
+                           "F8_01_Tr5.WAV", "F8_01_Tr6.WAV", "F8_01_Tr7.WAV", "F8_01_Tr8.WAV"},
+                          "F8_01_Tr2.WAV",
+                          "F8_01",
+                          "WXYZ",
+                          {"F8_01_Tr5.WAV", "F8_01_Tr6.WAV", "F8_01_Tr7.WAV", "F8_01_Tr8.WAV"},
+                          takes::Tracks{5, 8}},
+                    Found{"ThreeTracksChosenHorizontal",
+                          {"h_Tr1.wav", "h_Tr2.wav", "h_Tr3.wav"},
+                          "h_Tr3.wav",
+                          "h",
+                          "WXY",
+                          {"h_Tr1.wav", "h_Tr2.wav", "h_Tr3.wav"},
+                          takes::Tracks{1, 3}},
                     Found{"LowerCaseHorizontal",
                           {"t1.w.wav", "t1.x.wav", "t1.y.wav"},
                           "t1.x.wav",
@@ -99,6 +117,8 @@ struct Refused {
     takes::Problem problem;
     std::vector<std::string> missing;
     std::size_t readings;
+    std::vector<std::string> tracks = {};
+    std::optional<takes::Tracks> choice = std::nullopt;
 };
 
 class RefusesTheSet : public testing::TestWithParam<Refused> {};
@@ -107,13 +127,14 @@ TEST_P(RefusesTheSet, SayingWhy) {
     const Refused& c = GetParam();
     testwave::TempDir dir;
     Touch(dir.path(), c.folder);
-    const auto found = takes::FindSet(dir / c.chosen);
+    const auto found = takes::FindSet(dir / c.chosen, c.choice);
     ASSERT_TRUE(std::holds_alternative<takes::SetProblem>(found));
     const auto& p = std::get<takes::SetProblem>(found);
     EXPECT_EQ(p.problem, c.problem);
     EXPECT_EQ(p.file.filename(), c.chosen);
     EXPECT_EQ(p.missing, c.missing);
     EXPECT_EQ(p.candidates.size(), c.readings);
+    EXPECT_EQ(p.tracks, c.tracks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,12 +157,52 @@ INSTANTIATE_TEST_SUITE_P(
                             takes::Problem::Incomplete,
                             {"take_3.wav"},
                             0},
+                    // Unasked, tracks are four.
                     Refused{"TrackGap",
                             {"s_Tr1.wav", "s_Tr2.wav"},
                             "s_Tr2.wav",
                             takes::Problem::Incomplete,
-                            {"s_Tr3.wav"},
+                            {"s_Tr3.wav", "s_Tr4.wav"},
                             0},
+                    // A recorder's tracks: which are the set's, the numbers do not say. Three
+                    // may be a horizontal set, or four with one lost.
+                    Refused{"EightTracks",
+                            {"F8_Tr1.WAV", "F8_Tr2.WAV", "F8_Tr3.WAV", "F8_Tr4.WAV", "F8_Tr5.WAV",
+                             "F8_Tr6.WAV", "F8_Tr7.WAV", "F8_Tr8.WAV"},
+                            "F8_Tr1.WAV",
+                            takes::Problem::Tracks,
+                            {},
+                            0,
+                            {"Tr1", "Tr2", "Tr3", "Tr4", "Tr5", "Tr6", "Tr7", "Tr8"}},
+                    Refused{"UpperFourTracks",
+                            {"F8_Tr5.WAV", "F8_Tr6.WAV", "F8_Tr7.WAV", "F8_Tr8.WAV"},
+                            "F8_Tr6.WAV",
+                            takes::Problem::Tracks,
+                            {},
+                            0,
+                            {"Tr5", "Tr6", "Tr7", "Tr8"}},
+                    Refused{"ThreeTracks",
+                            {"F8_Tr1.WAV", "F8_Tr2.WAV", "F8_Tr3.WAV"},
+                            "F8_Tr1.WAV",
+                            takes::Problem::Tracks,
+                            {},
+                            0,
+                            {"Tr1", "Tr2", "Tr3"}},
+                    Refused{"FiveNumbered",
+                            {"a-1.wav", "a-2.wav", "a-3.wav", "a-4.wav", "a-5.wav"},
+                            "a-1.wav",
+                            takes::Problem::Tracks,
+                            {},
+                            0,
+                            {"1", "2", "3", "4", "5"}},
+                    Refused{"ChosenTrackMissing",
+                            {"F8_Tr1.WAV", "F8_Tr2.WAV", "F8_Tr3.WAV", "F8_Tr5.WAV"},
+                            "F8_Tr1.WAV",
+                            takes::Problem::Incomplete,
+                            {"F8_Tr4.WAV"},
+                            0,
+                            {},
+                            takes::Tracks{1, 4}},
                     Refused{"LowerCaseGap",
                             {"t.w.WAV", "t.y.WAV", "t.z.WAV"},
                             "t.z.WAV",
