@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -34,6 +36,8 @@ namespace {
 // The bar's whole, in parts fine enough for its tenths of a percent.
 constexpr std::uint32_t kBarScale = 1000000;
 
+enum class Thrown : std::uint8_t { Memory, Exception, Unknown };
+
 struct Take {
     // The first of its files, by which the table is ordered.
     fs::path source;
@@ -46,6 +50,9 @@ struct Take {
     std::string result;
     std::optional<Written> joined;
     bool durable = true;
+    // Why it threw, while that is not yet said.
+    std::optional<Thrown> thrown;
+    std::string what;
 };
 
 // One bar over the whole batch, each take counting by its weight, fed by every job. Counted
@@ -209,6 +216,43 @@ void JoinTake(Take& take, std::size_t index, const JoinJob& common, BatchBar& ba
     }
 }
 
+// Why a take threw, in words.
+std::string ThrownText(Thrown thrown, const std::string& what) {
+    if (thrown == Thrown::Memory) return Say<Text::OutOfMemoryNothingWritten>();
+    if (thrown == Thrown::Exception && !what.empty()) return Say<Text::TakeThrew>(what);
+    return Say<Text::TakeThrewUnknown>();
+}
+
+// Says why a take threw, or where memory is still too short to say it, keeps it to be said
+// once the jobs are done and their memory is free again.
+void SayThrown(Take& take, std::size_t index, BatchBar& bar, Thrown thrown, const char* what = "") {
+    take.thrown = thrown;
+    try {
+        bar.Set(index, 1.0);
+        take.what = what;
+        DiagnoseTake(take.name, take.output, ThrownText(thrown, take.what));
+        take.thrown.reset();
+    } catch (...) {
+        take.what.clear();
+    }
+}
+
+// Anything a take throws fails that take alone, its output unwound and so never put in
+// place, where on a job's thread it would end the whole batch unreported: memory running
+// out before or after the join's own work (finding the files, wording), or anything
+// else. Its row is left without a result, for the table to fill in.
+void JoinTakeAlone(Take& take, std::size_t index, const JoinJob& common, BatchBar& bar) {
+    try {
+        JoinTake(take, index, common, bar);
+    } catch (const std::bad_alloc&) {
+        SayThrown(take, index, bar, Thrown::Memory);
+    } catch (const std::exception& e) {
+        SayThrown(take, index, bar, Thrown::Exception, e.what());
+    } catch (...) {
+        SayThrown(take, index, bar, Thrown::Unknown);
+    }
+}
+
 // Each job takes the next take not yet begun, until none are left or a stop is asked for.
 void Run(std::vector<Take>& plan, const JoinJob& common, unsigned jobs, BatchBar& bar) {
     std::atomic<std::size_t> next{0};
@@ -223,21 +267,27 @@ void Run(std::vector<Take>& plan, const JoinJob& common, unsigned jobs, BatchBar
                 take.result = Say<Text::NotBegun>();
                 continue;
             }
-            JoinTake(take, i, common, bar);
+            JoinTakeAlone(take, i, common, bar);
         }
     };
     const std::size_t count = std::clamp<std::size_t>(plan.size(), 1, jobs);
     std::vector<std::jthread> running;
+    // The system would give no more threads (a limit on processes, or on memory for their
+    // stacks or their state): the batch goes on with those it has, or in this one.
+    int refused = 0;
     try {
+        running.reserve(count);
         for (std::size_t j = 0; j < count; ++j) running.emplace_back(job);
     } catch (const std::system_error& e) {
-        // The system would give no more threads (a limit on processes, or on memory for
-        // their stacks): the batch goes on with those it has, or in this one.
-        const std::size_t started = std::max<std::size_t>(running.size(), 1);
-        Diagnose("", Say<Text::JobsNotStarted>(std::to_string(started), std::to_string(count),
-                                               e.code().message()));
-        if (running.empty()) job();
+        refused = e.code().value();
+    } catch (const std::bad_alloc&) {
+        refused = ENOMEM;
     }
+    if (refused == 0) return;
+    const std::size_t started = std::max<std::size_t>(running.size(), 1);
+    Diagnose("", Say<Text::JobsNotStarted>(std::to_string(started), std::to_string(count),
+                                           std::strerror(refused)));
+    if (running.empty()) job();
 }
 
 // A row of the table, each name shown safely and padded to `width` columns on a terminal.
@@ -327,6 +377,11 @@ int JoinBatch(const BatchOptions& batch, const JoinJob& common) {
     {
         BatchBar bar(!common.quiet && isatty(STDERR_FILENO) == 1, plan);
         Run(plan, common, batch.jobs, bar);
+    }
+    // A take that threw has no result: it failed, unless it threw only once it was in place.
+    for (Take& t : plan) {
+        if (t.thrown) DiagnoseTake(t.name, t.output, ThrownText(*t.thrown, t.what));
+        if (t.result.empty()) t.result = t.joined ? Say<Text::Joined>() : Say<Text::Failed>();
     }
     if (!common.quiet) PrintTable(plan);
     const bool stopped = std::any_of(plan.begin(), plan.end(), [](const Take& t) {

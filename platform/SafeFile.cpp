@@ -32,7 +32,14 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-thread_local platform::Refusal lastRefusal;
+// Kept in plain values: a thread-local with a destructor registers it on first use, which
+// takes memory, and where there is none glibc ends the whole process on the spot.
+struct HeldRefusal {
+    platform::Refusal::Reason reason;
+    bool replacing;
+    char folder[PATH_MAX];
+};
+thread_local HeldRefusal lastRefusal;
 
 void Refuse(platform::Refusal::Reason reason) {
     const int error = errno;
@@ -61,7 +68,9 @@ void RefuseFolder(const std::string& path) {
     const std::string folder =
         ec ? std::filesystem::path(path).parent_path().string() : real.parent_path().string();
     if (error == EACCES && access(folder.c_str(), W_OK | X_OK) != 0) {
-        lastRefusal = {platform::Refusal::Reason::FolderNotWritable, folder, replacing};
+        lastRefusal.reason = platform::Refusal::Reason::FolderNotWritable;
+        lastRefusal.replacing = replacing;
+        std::snprintf(lastRefusal.folder, sizeof lastRefusal.folder, "%s", folder.c_str());
     }
     errno = error;
 }
@@ -202,10 +211,14 @@ Refusal::Reason SharedFolderProblem(const std::string& folder) {
     return IsShared(parent) && others ? Refusal::Reason::SharedFolder : Refusal::Reason::None;
 }
 
-const Refusal& SafeFile::LastRefusal() { return lastRefusal; }
+Refusal SafeFile::LastRefusal() {
+    if (lastRefusal.reason != Refusal::Reason::FolderNotWritable)
+        return {lastRefusal.reason, {}, false};
+    return {lastRefusal.reason, lastRefusal.folder, lastRefusal.replacing};
+}
 
 std::unique_ptr<SafeFile> SafeFile::Create(const char* path, bool sync) {
-    lastRefusal = {};
+    lastRefusal.reason = Refusal::Reason::None;
     std::unique_ptr<SafeFile> file = Open(path, sync);
     if (!file && lastRefusal.reason == Refusal::Reason::None) RefuseFolder(path);
     return file;

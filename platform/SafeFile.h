@@ -63,7 +63,7 @@ class SafeFile {
     // file has none. `sync` off puts the file in place without waiting for the disk.
     static std::unique_ptr<SafeFile> Create(const char* path, bool sync);
     // Why the latest Create in this thread refused its name, kept beside errno as errno is.
-    static const Refusal& LastRefusal();
+    static Refusal LastRefusal();
     // Not committed: the new file is thrown away and leaves nothing behind. errno stays
     // as it was, so that a caller's reason survives the clean-up.
     ~SafeFile();

@@ -440,6 +440,34 @@ TEST(ThreadLimit, TheBatchGoesOnWithTheThreadsItGot) {
     EXPECT_EQ(Listing(dir / "takes"), (std::set<std::string>{"T1.amb", "T2.amb", "T3.amb"}));
 }
 
+// A take that throws what nobody foresaw (here an open of one of its files, from a library
+// loaded ahead of the C library) fails alone, said with the take's name: the other takes
+// are written, the table counts it failed, and the batch exits 1.
+TEST(ThrowingTake, FailsAloneAndTheTableIsPrinted) {
+    TempDir dir;
+    fs::create_directory(dir / "card");
+    std::uint32_t seed = 0;
+    for (const char* take : {"T1", "T2", "T3", "T4"})
+        for (const char* slot : {"W", "X", "Y", "Z"})
+            WriteMonoWave(dir / "card" / (std::string(take) + "_" + slot + ".wav"),
+                          Signal(1000, ++seed));
+    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> argv = {
+        "env", std::string("LD_PRELOAD=") + THROWING_OPEN, "THROW_ON_OPEN=T3_Y.wav",
+        std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+            ":verify_asan_link_order=0"};
+    for (const std::string& word :
+         AmbimuxLine({"join", "--batch", "card", "--out-dir", "takes", "-j", "2", "--no-sync"}))
+        argv.push_back(word);
+    const Ran ran = RunProgram(argv, {.cwd = dir.path()});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_EQ(ran.err,
+              "ambimux: take T3: takes/T3.amb: an open that throws; nothing was written\n");
+    EXPECT_NE(ran.out.find("\nT3               -             -  failed\n"), std::string::npos)
+        << ran.out;
+    EXPECT_EQ(Listing(dir / "takes"), (std::set<std::string>{"T1.amb", "T2.amb", "T4.amb"}));
+}
+
 // The file that takes another's place keeps its owner and group where the one writing it
 // may give them (root may), and its permissions; set-user-ID and set-group-ID only for
 // the same owner.

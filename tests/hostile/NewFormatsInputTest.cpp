@@ -289,6 +289,49 @@ TEST_F(MemoryBound, TheLargestIxmlReadFitsIt) {
     EXPECT_NE(info.out.find("  iXML tracks:  none\n"), std::string::npos) << info.out;
 }
 
+// Twelve small takes at eight jobs at once, in a limit that leaves some of them too little
+// memory: whichever take it fails, it fails alone, said and counted as failed, and the
+// batch always goes on to its table; never a crash (a C++ exception escaping a job's
+// thread, or the C library's own end for a thread that cannot be set up). Run several
+// times, as which takes find no memory changes from run to run.
+TEST_F(MemoryBound, ManyJobsShortOfMemoryEachEndInTheTable) {
+    std::filesystem::create_directory(dir / "card");
+    std::uint32_t seed = 0;
+    for (int take = 1; take <= 12; ++take)
+        for (const char* slot : {"W", "X", "Y", "Z"})
+            WriteMonoWave(dir / "card" / ("T" + std::to_string(take) + "_" + slot + ".wav"),
+                          Signal(4800, ++seed));
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::filesystem::remove_all(dir / "takes");
+        const Ran batch =
+            Ambimux({"join", "--batch", "card", "--out-dir", "takes", "-j", "8", "--no-sync"});
+        std::size_t joined = 0;
+        std::size_t failed = 0;
+        for (int take = 1; take <= 12; ++take) {
+            const std::string row = "\nT" + std::to_string(take) + " ";
+            const std::size_t at = batch.out.find(row);
+            ASSERT_NE(at, std::string::npos) << batch.out << batch.err;
+            const std::string line = batch.out.substr(at + 1, batch.out.find('\n', at + 1) - at);
+            const std::string name = "T" + std::to_string(take) + ".amb";
+            if (line.ends_with("  joined\n")) {
+                ++joined;
+                EXPECT_TRUE(std::filesystem::exists(dir / "takes" / name)) << line;
+            } else {
+                ++failed;
+                EXPECT_TRUE(line.ends_with("  failed\n")) << line;
+                EXPECT_NE(batch.err.find("ambimux: take T" + std::to_string(take) + ": "),
+                          std::string::npos)
+                    << batch.err;
+                EXPECT_FALSE(std::filesystem::exists(dir / "takes" / name)) << line;
+            }
+        }
+        EXPECT_EQ(joined + failed, 12u);
+        EXPECT_EQ(batch.status, failed == 0 ? 0 : 1) << batch.err;
+        EXPECT_EQ(batch.err.find("terminate"), std::string::npos) << batch.err;
+    }
+}
+
 // Memory running out in the middle of a batch (half the limit: enough for a join of plain
 // files, not for parsing the densest iXML) fails that take alone: the batch goes on past it
 // to its table, and on a FAT card, where a new file has a name from the start, nothing of
