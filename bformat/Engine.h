@@ -21,6 +21,7 @@
 #include "bformat/Analysis.h"
 #include "bformat/Events.h"
 #include "bformat/Layout.h"
+#include "bformat/Pipeline.h"
 #include "bformat/Samples.h"
 #include "bformat/Source.h"
 #include "dsp/Capsules.h"
@@ -42,9 +43,6 @@ inline constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFFFFFFFFFFull;
 using BlockUse =
     std::function<void(const Block& block, std::size_t frames, wave::SampleFormat widest)>;
 
-// What a look at one block found, to be added to what was found in the blocks before it;
-// none where there is nothing to add.
-using Finding = std::function<void()>;
 // Shown a block and the frame of the inputs it starts at. Blocks are looked at on threads
 // of their own where the system gives them, several at once and out of turn; what each
 // look finds is added in the blocks' order, one at a time. A look must touch nothing the
@@ -97,8 +95,6 @@ struct ConvertJob {
     BlockWatch watch = {};
 };
 
-enum class Outcome { Done, Failed, Cancelled };
-
 struct ConvertResult {
     Outcome outcome = Outcome::Failed;
     // The format built for the output (the window keeps it); zeroed when none was built.
@@ -112,11 +108,13 @@ struct ConvertResult {
 ConvertResult Convert(const ConvertJob& job, Events& events);
 
 // One of several files a pass writes, in place of the job's output: the job's channels it
-// holds, in order, marked and carrying chunks as the job says.
+// holds, in order, how it is marked and whether it carries W's chunks.
 struct Output {
     DrelWaveFile* file;
     std::string name;
     std::vector<std::size_t> channels;
+    wave::Marking marking = wave::Marking::BFormat;
+    bool metadata = true;
 };
 
 // Writes every output from one pass over the inputs. None takes its name before all are

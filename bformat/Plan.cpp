@@ -581,7 +581,8 @@ PlanResult Plan::Run(Events& events) {
             all.push_back(c);
         }
         files[k].SetSync(request_.sync);
-        outputs.push_back({&files[k], writes_[k].output, std::move(held)});
+        outputs.push_back({&files[k], writes_[k].output, std::move(held), writes_[k].marking,
+                           writes_[k].metadata});
     }
     for (const WritePass& write : writes_)
         if (request_.form == Form::Ambix && IsAmbName(write.output))
