@@ -1,5 +1,6 @@
 #include "bformat/Pipeline.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -29,10 +30,26 @@ constexpr std::size_t kLanes = 3;
 // How many pieces' findings a lane may hold ahead of the caller, who adds them in order.
 constexpr std::size_t kFound = 2;
 
-// `body` on a thread of its own that takes no signals: a stop request must reach the
-// thread that acts on it. None where the system gives no thread (a limit on threads or on
-// memory): a thread that was not started is never joined.
+// Enough for the stations, whose buffers are on the heap. A thread's default stack (the
+// stack limit, 8 MiB here) would count against a limit on the process's memory for every
+// thread started, where a batch running several jobs under one may have little.
+constexpr std::size_t kStackBytes = std::size_t{512} * 1024;
+
+// `body` on a thread of its own that takes no signals (a stop request must reach the
+// thread that acts on it), on a stack of kStackBytes. None where the system gives no thread
+// (a limit on threads or on memory): a thread that was not started is never joined.
 std::optional<std::jthread> Started(std::function<void()> body) {
+    // A std::jthread takes the process's default attributes: they are the stack's size
+    // while it starts, and go back to what they were; the threads of others started
+    // meanwhile only take a smaller stack.
+    static std::mutex starting;
+    const std::scoped_lock lock(starting);
+    pthread_attr_t before;
+    pthread_attr_t small;
+    const bool got = pthread_getattr_default_np(&before) == 0;
+    const bool gotSmall = got && pthread_getattr_default_np(&small) == 0;
+    const bool sized = gotSmall && pthread_attr_setstacksize(&small, kStackBytes) == 0 &&
+                       pthread_setattr_default_np(&small) == 0;
     sigset_t all;
     sigset_t old;
     sigfillset(&all);
@@ -44,13 +61,16 @@ std::optional<std::jthread> Started(std::function<void()> body) {
     } catch (const std::bad_alloc&) {
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (sized) pthread_setattr_default_np(&before);
+    if (gotSmall) pthread_attr_destroy(&small);
+    if (got) pthread_attr_destroy(&before);
     return thread;
 }
 
 // A piece of the pool, its channels where the stages put them.
-Piece Pooled(const SourceReader& reader, std::size_t frames, std::span<Stage* const> stages) {
+Piece Pooled(Block block, std::size_t frames, std::span<Stage* const> stages) {
     Piece piece;
-    piece.read = reader.NewBlock(frames);
+    piece.read = std::move(block);
     for (std::size_t c = 0; c < piece.read.Count(); ++c)
         piece.channels.push_back(piece.read.Bytes(c));
     for (Stage* s : stages) s->Prepare(piece, frames);
@@ -175,7 +195,7 @@ Outcome RunInTurn(ReadSteps& steps, SourceReader& reader, std::span<Stage* const
     const std::size_t last = 1 + inOrder.size();
     std::vector<Piece> pool;
     for (std::size_t p = 0; p <= last; ++p)
-        pool.push_back(Pooled(reader, steps.ReadFrames(), stages));
+        pool.push_back(Pooled(reader.NewBlock(steps.ReadFrames()), steps.ReadFrames(), stages));
     const std::uint64_t count = steps.Count();
     std::uint64_t turn = 0;
     // The piece station s has at this turn, if any.
@@ -244,10 +264,18 @@ class Lanes {
         Piece piece;
         std::unique_ptr<std::uint8_t[]> room;
         std::vector<std::uint64_t> missing;
+        // As `missing` was before the piece in hand.
+        std::vector<std::uint64_t> before;
     };
     static constexpr std::size_t kRing = kLanes * kFound;
 
+    // The bytes a lane builds a piece's frames in, for the sink that needs the most.
+    std::size_t RoomFor() const;
     void Steer(Lane& lane);
+    std::optional<std::uint64_t> Next(std::unique_lock<std::mutex>& lock);
+    void GiveBack(Lane& lane, std::uint64_t step);
+    void TakeLeft(Events& events);
+    void End(Lane& lane, const std::exception_ptr& threw);
     // Reads, works and writes one piece; the sink whose write failed, if any.
     std::optional<std::size_t> Work(Lane& lane, std::uint64_t step);
     void Count(Events& events);
@@ -265,7 +293,10 @@ class Lanes {
     bool go_ = false;
     bool stop_ = false;
     bool cancelled_ = false;
-    std::uint64_t next_ = 0;     // the next piece a lane takes
+    std::uint64_t next_ = 0;  // the next piece a lane takes
+    std::vector<std::uint64_t> givenBack_;
+    // The caller's, for the pieces given back once every lane has ended.
+    std::unique_ptr<Lane> own_;
     std::uint64_t counted_ = 0;  // the pieces counted as done, in order
     std::uint64_t added_ = 0;    // the pieces whose findings are added
     std::vector<bool> written_;
@@ -277,15 +308,23 @@ class Lanes {
     std::vector<std::jthread> threads_;
 };
 
-std::size_t Lanes::Start() {
+std::size_t Lanes::RoomFor() const {
     std::size_t room = 0;
     for (const Sink::Placed* s : sinks_) room = std::max(room, s->RoomFor(steps_.ReadFrames()));
+    return room;
+}
+
+std::size_t Lanes::Start() {
+    givenBack_.reserve(kLanes);
+    const std::size_t room = RoomFor();
     while (lanes_.size() < kLanes) {
         auto lane = std::make_unique<Lane>();
         try {
-            lane->piece = Pooled(reader_, steps_.ReadFrames(), stages_);
+            lane->piece =
+                Pooled(reader_.NewBlockAt(steps_.ReadFrames()), steps_.ReadFrames(), stages_);
             lane->room = std::make_unique_for_overwrite<std::uint8_t[]>(room);
             lane->missing.assign(lane->piece.read.Count(), 0);
+            lane->before = lane->missing;
         } catch (const std::bad_alloc&) {
             break;
         }
@@ -298,31 +337,31 @@ std::size_t Lanes::Start() {
     return lanes_.size();
 }
 
-void Lanes::Steer(Lane& lane) {
-    std::exception_ptr threw;
-    try {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return go_ || stop_; });
-        while (!stop_ && next_ < written_.size()) {
-            const std::uint64_t step = next_++;
-            // This piece's findings go where those of kRing pieces before went.
-            if (watching_) changed_.wait(lock, [&] { return stop_ || added_ + kRing > step; });
-            if (stop_) break;
-            lock.unlock();
-            const std::optional<std::size_t> failed = Work(lane, step);
-            lock.lock();
-            if (failed) {
-                if (!failed_) failed_ = failed;
-                stop_ = true;
-            } else {
-                found_[step % kRing] = std::exchange(lane.piece.found, {});
-                written_[step] = true;
-            }
-            changed_.notify_all();
+// The piece a lane takes next: one a lane gave back first, then the next in the stream,
+// once the findings of the pieces kRing before it are added; none once the pass stops or
+// every piece is taken.
+std::optional<std::uint64_t> Lanes::Next(std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        if (stop_) return std::nullopt;
+        if (!givenBack_.empty()) {
+            const std::uint64_t step = givenBack_.back();
+            givenBack_.pop_back();
+            return step;
         }
-    } catch (...) {
-        threw = std::current_exception();
+        if (next_ == written_.size()) return std::nullopt;
+        if (!watching_ || added_ + kRing > next_) return next_++;
+        changed_.wait(lock);
     }
+}
+
+// Where memory ran short for a piece, a lane ends and gives the piece back, with the memory
+// it held, to the lanes still working or, once none is, to the caller.
+void Lanes::GiveBack(Lane& lane, std::uint64_t step) {
+    std::copy(lane.before.begin(), lane.before.end(), lane.missing.begin());
+    givenBack_.push_back(step);
+}
+
+void Lanes::End(Lane& lane, const std::exception_ptr& threw) {
     // Its memory goes beside the others' work.
     lane.piece = {};
     lane.room.reset();
@@ -331,6 +370,38 @@ void Lanes::Steer(Lane& lane) {
     stop_ = stop_ || threw;
     ++ended_;
     changed_.notify_all();
+}
+
+void Lanes::Steer(Lane& lane) {
+    std::exception_ptr threw;
+    try {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return go_ || stop_; });
+        while (const std::optional<std::uint64_t> step = Next(lock)) {
+            lock.unlock();
+            std::copy(lane.missing.begin(), lane.missing.end(), lane.before.begin());
+            std::optional<std::size_t> failed;
+            try {
+                failed = Work(lane, *step);
+            } catch (const std::bad_alloc&) {
+                lock.lock();
+                GiveBack(lane, *step);
+                break;
+            }
+            lock.lock();
+            if (failed) {
+                if (!failed_) failed_ = failed;
+                stop_ = true;
+            } else {
+                found_[*step % kRing] = std::exchange(lane.piece.found, {});
+                written_[*step] = true;
+            }
+            changed_.notify_all();
+        }
+    } catch (...) {
+        threw = std::current_exception();
+    }
+    End(lane, threw);
 }
 
 std::optional<std::size_t> Lanes::Work(Lane& lane, std::uint64_t step) {
@@ -388,6 +459,7 @@ Outcome Lanes::Run(Events& events, std::optional<std::size_t>& failed) {
     changed_.notify_all();
     try {
         Count(events);
+        TakeLeft(events);
     } catch (...) {
         const std::scoped_lock lock(mutex_);
         if (!thrown_) thrown_ = std::current_exception();
@@ -399,9 +471,32 @@ Outcome Lanes::Run(Events& events, std::optional<std::size_t>& failed) {
     return failed ? Outcome::Failed : Outcome::Done;
 }
 
+// Every lane has ended; what they gave back, or left untaken, the caller takes in turn,
+// with the memory they gave back.
+void Lanes::TakeLeft(Events& events) {
+    while (!stop_ && counted_ < written_.size()) {
+        if (!own_) {
+            own_ = std::make_unique<Lane>();
+            own_->piece =
+                Pooled(reader_.NewBlockAt(steps_.ReadFrames()), steps_.ReadFrames(), stages_);
+            own_->room = std::make_unique_for_overwrite<std::uint8_t[]>(RoomFor());
+            own_->missing.assign(own_->piece.read.Count(), 0);
+        }
+        const std::uint64_t step = counted_;
+        if (const std::optional<std::size_t> failed = Work(*own_, step)) {
+            failed_ = failed;
+            return;
+        }
+        found_[step % kRing] = std::exchange(own_->piece.found, {});
+        written_[step] = true;
+        Count(events);
+    }
+}
+
 std::vector<std::vector<std::uint64_t>> Lanes::Missing() const {
     std::vector<std::vector<std::uint64_t>> missing;
     for (const auto& lane : lanes_) missing.push_back(lane->missing);
+    if (own_) missing.push_back(own_->missing);
     return missing;
 }
 

@@ -67,6 +67,16 @@ Block SourceReader::NewBlock(std::size_t frames) const {
     return block;
 }
 
+Block SourceReader::NewBlockAt(std::size_t frames) const {
+    Block block = NewBlock(frames);
+    block.runFrames_.resize(runs_.size());
+    for (std::size_t k = 0; k < runs_.size(); ++k)
+        if (!runs_[k].frames.empty())
+            block.runFrames_[k] = std::make_unique_for_overwrite<std::uint8_t[]>(
+                block.capacity_ * runs_[k].frameBytes);
+    return block;
+}
+
 void SourceReader::Read(std::size_t frames, Block& into) {
     for (Run& r : runs_) {
         if (r.frames.empty()) {
@@ -112,16 +122,10 @@ bool SourceReader::Positional() const {
 
 void SourceReader::ReadAt(std::uint64_t first, std::size_t frames, Block& into,
                           std::span<std::uint64_t> missing) const {
-    into.runFrames_.resize(runs_.size());
     for (std::size_t k = 0; k < runs_.size(); ++k) {
         const Run& r = runs_[k];
-        std::uint8_t* to = into.bytes_[r.channels[0]].get();
-        if (!r.frames.empty()) {
-            if (!into.runFrames_[k])
-                into.runFrames_[k] =
-                    std::make_unique_for_overwrite<std::uint8_t[]>(into.capacity_ * r.frameBytes);
-            to = into.runFrames_[k].get();
-        }
+        std::uint8_t* to =
+            r.frames.empty() ? into.bytes_[r.channels[0]].get() : into.runFrames_[k].get();
         const auto bytes = static_cast<std::uint32_t>(frames * r.frameBytes);
         const std::uint32_t got = r.parts[0]->ReadAt(first * r.frameBytes, to, bytes);
         // Counted once for the run, as Read counts it.

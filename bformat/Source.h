@@ -55,7 +55,8 @@ class Block {
     // thread that reads into it.
     std::vector<std::unique_ptr<std::uint8_t[]>> bytes_;
     // Where ReadAt reads a file of several channels, one for each such run, its frames as
-    // the file holds them: made by the first ReadAt into the block, on the thread that reads.
+    // the file holds them: made with the block, so that a block ReadAt is given needs no
+    // more memory once it is made.
     std::vector<std::unique_ptr<std::uint8_t[]>> runFrames_;
     std::size_t capacity_ = 0;  // frames
 };
@@ -72,13 +73,15 @@ class SourceReader {
 
     // Room for `frames`, at most the most a Read is given.
     Block NewBlock(std::size_t frames) const;
+    // The same, for ReadAt.
+    Block NewBlockAt(std::size_t frames) const;
     void Read(std::size_t frames, Block& into);
 
     // The samples channel c could not supply, of all it was asked for.
     std::uint64_t Missing(std::size_t c) const { return runs_[runOf_[c]].missing; }
 
     // Whether every channel's file is of one part: then any frames can be read at any time,
-    // by ReadAt.
+    // by ReadAt, into a block NewBlockAt made.
     bool Positional() const;
     // The `frames` from frame `first` on, as Read would have them there, adding to `missing`
     // (one count per channel) the samples they lack. It moves nothing Read goes by, and may

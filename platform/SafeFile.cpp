@@ -284,7 +284,8 @@ bool SafeFile::CreateBeside(mode_t mode) {
 }
 
 // Without a reservation ext4 allocates a new file's blocks page by page as the data comes
-// (delayed allocation), which took about a quarter of writing a new 1.4 GB file here.
+// (delayed allocation), a large part of writing a new file (bench/README.md, "Writing the
+// output").
 // Where it fails (a disk nearly full, a file system without fallocate) it is not tried
 // again. One that failed for space may still have taken part of what it asked for (ext4
 // keeps what it found): that counts as reserved too, to be given back. One the file system
@@ -298,10 +299,10 @@ bool SafeFile::Reserve(std::int64_t end) {
 }
 
 // A file synced only once complete has all of it written to the disk after the last
-// write, while nothing goes out during the writes: a ten-minute join's sync took as long
-// again as its writes. Each step of the data sent on its way as soon as it is written
-// leaves the final sync the last step and the metadata; where the file system refuses
-// (it need not offer this), the final sync does it all, as before.
+// write, while nothing goes out during the writes, which costs about as long again as the
+// writes (bench/README.md, "Writing the output"). Each step of the data sent on its way
+// as soon as it is written leaves the final sync the last step and the metadata; where
+// the file system refuses (it need not offer this), the final sync does it all, as before.
 void SafeFile::Written(std::int64_t end) {
     while (sync && sending && end - sent >= kStep) {
         sending = sync_file_range(fd, sent, kStep, SYNC_FILE_RANGE_WRITE) == 0;

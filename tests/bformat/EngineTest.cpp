@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -208,9 +209,10 @@ TEST(Engine, StepsWrittenSideBySideKeepTheirPlacesAndTheirOrder) {
                 << "frame " << k << " channel " << c;
 }
 
-// Memory running out where a step is looked at, in a lane, or where what the look found is
-// added, on the caller, stops every lane and is thrown on the caller once they have all
-// ended, as it would be had the steps been taken in turn; nothing takes the output's name.
+// What a look throws in a lane, or where what it found is added, on the caller, stops every
+// lane and is thrown on the caller once they have all ended, as it would be had the steps
+// been taken in turn; nothing takes the output's name. Memory running out in a lane is not
+// that: the lane gives its piece back, and the others, or the caller, take it.
 TEST(Engine, WhatALaneThrowsIsThrownOnTheCaller) {
     constexpr std::size_t kSamples = std::size_t{1} << 21;  // 16 MiB of output, 16 steps
     const std::array<std::vector<std::int16_t>, 4> s = {Signal(kSamples, 1), Signal(kSamples, 2),
@@ -220,14 +222,39 @@ TEST(Engine, WhatALaneThrowsIsThrownOnTheCaller) {
         std::atomic<int> looks = 0;
         int adds = 0;
         j.job.watch = [&](const bformat::Block&, std::uint64_t, std::size_t) -> bformat::Finding {
-            if (inLane && ++looks == 5) throw std::bad_alloc();
+            if (inLane && ++looks == 5) throw std::runtime_error("looked");
             return [&] {
-                if (!inLane && ++adds == 5) throw std::bad_alloc();
+                if (!inLane && ++adds == 5) throw std::runtime_error("added");
             };
         };
         Recorder r;
-        EXPECT_THROW(bformat::Convert(j.job, r), std::bad_alloc) << inLane;
+        EXPECT_THROW(bformat::Convert(j.job, r), std::runtime_error) << inLane;
         EXPECT_FALSE(std::filesystem::exists(j.job.outputName)) << inLane;
+    }
+}
+
+TEST(Engine, APieceALaneHadNoMemoryForIsTakenByAnother) {
+    constexpr std::size_t kSamples = std::size_t{1} << 21;
+    const std::array<std::vector<std::int16_t>, 4> s = {Signal(kSamples, 1), Signal(kSamples, 2),
+                                                        Signal(kSamples, 3), Signal(kSamples, 4)};
+    // Every lane runs short once, so that the last pieces given back are the caller's.
+    for (const int shortAt : {5, 1}) {
+        Job j(s);
+        std::atomic<int> looks = 0;
+        std::vector<std::uint64_t> found;
+        j.job.watch = [&](const bformat::Block&, std::uint64_t first,
+                          std::size_t) -> bformat::Finding {
+            const int look = ++looks;
+            if (look == shortAt || (shortAt == 1 && look <= 3)) throw std::bad_alloc();
+            return [&found, first] { found.push_back(first); };
+        };
+        Recorder r;
+        ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done) << shortAt;
+        ExpectFrames(ReadFile(j.job.outputName), s, kSamples, 997);
+        // Every piece looked at once, in order.
+        ASSERT_EQ(found.size(), 16u) << shortAt;
+        for (std::size_t k = 0; k < found.size(); ++k) EXPECT_EQ(found[k], k * (kSamples / 16));
+        EXPECT_EQ(r.advances.back(), 2 * kSamples);
     }
 }
 

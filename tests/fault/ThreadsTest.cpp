@@ -1,7 +1,8 @@
-// The engine where the system gives fewer threads than it asks for: a preloaded shim makes
-// every pthread_create after the first few fail, as a limit on threads does, and aborts the
-// program if it ever joins a thread that was not started. Each job then runs with the
-// threads it got and writes the same bytes as with all of them.
+// The engine where the system gives fewer threads or less memory than it asks for: a
+// preloaded shim makes every pthread_create after the first few fail, as a limit on threads
+// does, and aborts the program if it ever joins a thread that was not started; `ulimit -v`
+// leaves room for fewer lanes. Each job then runs with what it got and writes the same
+// bytes as with all of it.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,9 @@ namespace fs = std::filesystem;
 
 struct Job {
     const char* name;
-    std::vector<std::string> args;  // writing out.amb
+    std::vector<std::string> args;
+    // The file it writes, or the first of them.
+    std::string output = "out.amb";
 };
 
 void PrintTo(const Job& job, std::ostream* os) { *os << job.name; }
@@ -88,5 +91,52 @@ INSTANTIATE_TEST_SUITE_P(Fault, FewerThreads,
                                            Job{"Gained", JoinWith({"--gain", "-3"})},
                                            Job{"Normalised", JoinWith({"--normalise"})}),
                          ByName());
+
+// Under address-space limits 1 MiB apart, from one too small for anything to far more than
+// the job needs: a limit at which the lanes would want more than there is leaves fewer
+// lanes, or the pass in turn, never a failure where less memory succeeded.
+class MemoryLimits : public ::testing::TestWithParam<Job> {
+  protected:
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "a sanitizer reserves far more address space than any limit";
+#endif
+        if (std::getenv("AMBIMUX_WRAPPER") != nullptr)
+            GTEST_SKIP() << "a memory checker needs address space of its own";
+        std::uint32_t seed = 60;
+        for (const char* name : {"w.wav", "x.wav", "y.wav", "z.wav"})
+            WriteMonoWave(dir / name, Signal(kFrames, seed++));
+        ASSERT_EQ(Ambimux(dir.path(), JoinWith({})).status, 0);
+        fs::rename(dir / "out.amb", dir / "in.amb");
+    }
+
+    TempDir dir;
+};
+
+TEST_P(MemoryLimits, AJobThatSucceedsSucceedsWithMoreMemory) {
+    const Ran unlimited = Ambimux(dir.path(), GetParam().args);
+    ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+    const Bytes expected = ReadFile(dir / GetParam().output);
+    std::optional<rlim_t> first;
+    for (rlim_t mib = 16; mib <= 96; ++mib) {
+        fs::remove(dir / GetParam().output);
+        RunOptions options;
+        options.addressSpaceLimit = mib << 20;
+        const Ran ran = Ambimux(dir.path(), GetParam().args, options);
+        if (ran.status != 0 && !first) continue;
+        SCOPED_TRACE("a limit of " + std::to_string(mib) + " MiB, where " + std::to_string(*first) +
+                     " did");
+        if (!first) first = mib;
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ReadFile(dir / GetParam().output), expected);
+    }
+    EXPECT_TRUE(first.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fault, MemoryLimits,
+    ::testing::Values(Job{"Join", JoinWith({}), "out.amb"},
+                      Job{"Split", {"split", "-q", "--no-sync", "in.amb", "-o", "s"}, "s_W.wav"}),
+    ByName());
 
 }  // namespace
