@@ -24,6 +24,10 @@ constexpr double kHighHz = 2000;
 // as a ratio, which keeps 2 and 3 apart.
 const double kRatioTolerance = std::log(1.2);
 const double kSilentPower = std::pow(10.0, kSilentDbfs / 10);
+// How long the band's filters run before a reading counts what they give: the high-pass's
+// answer to a step, such as a DC offset's at the first sample, has fallen by e^-22 (its
+// poles' decay is 2 pi 200 Hz / sqrt 2).
+constexpr double kSettleSeconds = 0.025;
 // The first-order channels a reading uses: W and three more.
 constexpr std::size_t kBanded = 4;
 static_assert(kBanded <= dsp::kMaxBands);
@@ -212,13 +216,15 @@ namespace {
 
 constexpr std::size_t kPiece = 256;
 using Piece = std::array<std::array<double, kPiece>, kBanded>;
+using Marks = std::array<bool, kPiece>;
 
-// Points each of `in`'s `n` samples that holds a value that is not finite at a copy in
-// `clean` with those values 0, marking their frames in `bad`; whether there were any.
-bool Cleaned(std::array<const double*, kBanded>& in, Piece& clean, std::size_t n,
-             std::array<bool, kPiece>& bad) {
+// Points each of `in`'s first `count` channels' `n` samples that holds a value that is not
+// finite at a copy in `clean` with those values 0, marking their frames in `bad`; whether
+// there were any.
+bool Cleaned(std::size_t count, std::array<const double*, kBanded>& in, Piece& clean, std::size_t n,
+             Marks& bad) {
     bool any = false;
-    for (std::size_t c = 0; c < kBanded; ++c) {
+    for (std::size_t c = 0; c < count; ++c) {
         const double* v = in[c];
         if (std::all_of(v, v + n, [](double x) { return std::isfinite(x); })) continue;
         for (std::size_t i = 0; i < n; ++i) {
@@ -232,44 +238,57 @@ bool Cleaned(std::array<const double*, kBanded>& in, Piece& clean, std::size_t n
     return any;
 }
 
-}  // namespace
-
-void BandLevels::Span::Add(std::span<const double* const> channels, std::size_t frames) {
-    if (!whole_) return;
-    // The band a few hundred frames at a time, on the stack: spans are measured on threads
-    // that share nothing.
+// The band of the first `count` channels, a few hundred frames at a time on the stack, each
+// sample that is not finite run through as 0, so that it does not stay in the filters.
+// `take(band, at, from, n, bad)` is given each piece, `at` frames into these, whose frames
+// from `from` to `n` are past the stream's first `settling` and may be counted; `bad` marks
+// the frames that held a value that is not finite, or is null where none did. The filters
+// are settled after, as `seen` frames become `seen + frames`.
+template <class Take>
+void RunPieces(std::size_t count, dsp::Biquad* highs, dsp::Biquad* lows,
+               std::span<const double* const> channels, std::size_t frames, std::uint64_t seen,
+               std::uint64_t settling, Take take) {
     Piece band;
     Piece clean;
     std::array<double*, kBanded> out{};
     std::array<const double*, kBanded> in{};
     for (std::size_t c = 0; c < kBanded; ++c) out[c] = band[c].data();
-    Products sums{};
     for (std::size_t at = 0; at < frames; at += kPiece) {
         const std::size_t n = std::min(kPiece, frames - at);
-        for (std::size_t c = 0; c < kBanded; ++c) in[c] = channels[c] + at;
-        std::array<bool, kPiece> bad{};
-        const bool unclean = Cleaned(in, clean, n, bad);
-        dsp::RunBands(kBanded, highs_.data(), lows_.data(), in.data(), out.data(), n);
-        const std::uint64_t seen = seen_ + at;
-        const std::size_t from =
-            seen >= settling_
-                ? 0
-                : static_cast<std::size_t>(std::min<std::uint64_t>(n, settling_ - seen));
-        if (unclean)
-            nonFinite_ +=
-                static_cast<std::uint64_t>(std::count(bad.begin() + from, bad.begin() + n, true));
-        for (std::size_t i = 0; i < kBanded; ++i)
-            for (std::size_t j = i; j < kBanded; ++j) {
-                double sum = 0;
-                for (std::size_t k = from; k < n; ++k) sum += band[i][k] * band[j][k];
-                sums[i][j] += sum;
-            }
+        for (std::size_t c = 0; c < count; ++c) in[c] = channels[c] + at;
+        Marks bad{};
+        const bool unclean = Cleaned(count, in, clean, n, bad);
+        dsp::RunBands(count, highs, lows, in.data(), out.data(), n);
+        const std::uint64_t from = seen + at >= settling ? 0 : settling - (seen + at);
+        take(band, at, static_cast<std::size_t>(std::min<std::uint64_t>(n, from)), n,
+             unclean ? &bad : nullptr);
     }
-    for (std::size_t i = 0; i < kBanded; ++i) {
+    for (std::size_t c = 0; c < count; ++c) {
+        dsp::Settle(highs[c]);
+        dsp::Settle(lows[c]);
+    }
+}
+
+}  // namespace
+
+void BandLevels::Span::Add(std::span<const double* const> channels, std::size_t frames) {
+    if (!whole_) return;
+    Products sums{};
+    RunPieces(
+        kBanded, highs_.data(), lows_.data(), channels, frames, seen_, settling_,
+        [&](const Piece& band, std::size_t, std::size_t from, std::size_t n, const Marks* bad) {
+            if (bad)
+                nonFinite_ += static_cast<std::uint64_t>(
+                    std::count(bad->begin() + from, bad->begin() + n, true));
+            for (std::size_t i = 0; i < kBanded; ++i)
+                for (std::size_t j = i; j < kBanded; ++j) {
+                    double sum = 0;
+                    for (std::size_t k = from; k < n; ++k) sum += band[i][k] * band[j][k];
+                    sums[i][j] += sum;
+                }
+        });
+    for (std::size_t i = 0; i < kBanded; ++i)
         for (std::size_t j = i; j < kBanded; ++j) products_[i][j] += sums[i][j];
-        dsp::Settle(highs_[i]);
-        dsp::Settle(lows_[i]);
-    }
     seen_ += frames;
 }
 
@@ -328,28 +347,68 @@ struct FieldAnalysis::State {
     FieldSetup setup;
     std::size_t banded;
     std::uint64_t segmentFrames;
+    std::uint64_t settling;
     std::vector<double> peak, squares;
+    std::vector<std::uint64_t> nonFinite;
     std::uint64_t frames = 0;
-    std::vector<dsp::Biquad> highs, lows;
-    std::array<std::vector<double>, kBanded> band;
+    std::array<dsp::Biquad, kBanded> highs{}, lows{};
     std::vector<Sums> segments;
     // W as it stands and raised by 3 dB, while the convention is not known: the levels
     // say at the end which is the pressure.
     std::vector<std::pair<double, Meter>> meters;
     std::vector<double> scaled;
 
-    void AddBand(std::size_t from, std::size_t to) {
-        Sums& s = segments.back();
-        for (std::size_t i = 0; i < banded; ++i)
-            for (std::size_t j = i; j < banded; ++j) {
-                const double* a = band[i].data();
-                const double* b = band[j].data();
-                double sum = 0;
-                for (std::size_t k = from; k < to; ++k) sum += a[k] * b[k];
-                s.c[i][j] += sum;
-                if (i != j) s.c[j][i] += sum;
+    // Each channel's peak and squares over its finite samples.
+    void AddLevels(std::span<const double* const> channels, std::size_t n) {
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            const double* v = channels[c];
+            double high = peak[c];
+            double sum = 0;
+            std::uint64_t bad = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const bool finite = std::isfinite(v[i]);
+                const double x = finite ? v[i] : 0;
+                bad += finite ? 0 : 1;
+                high = std::max(high, std::abs(x));
+                sum += x * x;
             }
-        s.frames += to - from;
+            peak[c] = high;
+            squares[c] += sum;
+            nonFinite[c] += bad;
+        }
+    }
+
+    // The band's products of frames [from, to) of a piece that begins at frame `first` of
+    // the stream, each into its segment, leaving out the frames `bad` marks.
+    void AddBand(const Piece& band, std::uint64_t first, std::size_t from, std::size_t to,
+                 const Marks* bad) {
+        while (from < to) {
+            const std::uint64_t index = (first + from) / segmentFrames;
+            const std::size_t end = static_cast<std::size_t>(
+                std::min<std::uint64_t>(to, (index + 1) * segmentFrames - first));
+            if (segments.size() <= index) segments.resize(index + 1);
+            Sums& sums = segments[index];
+            for (std::size_t i = 0; i < banded; ++i)
+                for (std::size_t j = i; j < banded; ++j) {
+                    double sum = 0;
+                    for (std::size_t k = from; k < end; ++k)
+                        if (!bad || !(*bad)[k]) sum += band[i][k] * band[j][k];
+                    sums.c[i][j] += sum;
+                    if (i != j) sums.c[j][i] += sum;
+                }
+            const auto left = bad ? std::count(bad->begin() + from, bad->begin() + end, true) : 0;
+            sums.frames += end - from - static_cast<std::uint64_t>(left);
+            from = end;
+        }
+    }
+
+    // W's loudness, a sample that is not finite taken as silence.
+    void AddLoudness(const double* w, std::size_t n) {
+        scaled.resize(n);
+        for (auto& [gain, meter] : meters) {
+            for (std::size_t i = 0; i < n; ++i) scaled[i] = std::isfinite(w[i]) ? w[i] * gain : 0;
+            if (meter) ebur128_add_frames_double(meter.get(), scaled.data(), n);
+        }
     }
 };
 
@@ -359,13 +418,14 @@ FieldAnalysis::FieldAnalysis(const FieldSetup& setup) : state_(std::make_unique<
     s.banded = std::min(setup.channels, kBanded);
     s.segmentFrames = std::max<std::uint64_t>(
         1, static_cast<std::uint64_t>(std::llround(setup.segmentSeconds * setup.rate)));
+    s.settling = static_cast<std::uint64_t>(std::ceil(kSettleSeconds * setup.rate));
     s.peak.assign(setup.channels, 0);
     s.squares.assign(setup.channels, 0);
+    s.nonFinite.assign(setup.channels, 0);
     for (std::size_t c = 0; c < s.banded; ++c) {
-        s.highs.push_back(dsp::HighPass(Corner(kLowHz, setup.rate), setup.rate));
-        s.lows.push_back(dsp::LowPass(Corner(kHighHz, setup.rate), setup.rate));
+        s.highs[c] = dsp::HighPass(Corner(kLowHz, setup.rate), setup.rate);
+        s.lows[c] = dsp::LowPass(Corner(kHighHz, setup.rate), setup.rate);
     }
-    s.segments.emplace_back();
     std::vector<double> gains;
     if (setup.convention != Convention::Fuma) gains.push_back(1);
     if (setup.convention != Convention::Ambix) gains.push_back(std::numbers::sqrt2);
@@ -378,41 +438,11 @@ FieldAnalysis::~FieldAnalysis() = default;
 
 void FieldAnalysis::Add(std::span<const double* const> channels, std::size_t frames) {
     State& s = *state_;
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-        const double* v = channels[c];
-        double peak = s.peak[c];
-        double squares = 0;
-        for (std::size_t i = 0; i < frames; ++i) {
-            peak = std::max(peak, std::abs(v[i]));
-            squares += v[i] * v[i];
-        }
-        s.peak[c] = peak;
-        s.squares[c] += squares;
-    }
-    std::array<double*, kBanded> band{};
-    for (std::size_t c = 0; c < s.banded; ++c) {
-        s.band[c].resize(frames);
-        band[c] = s.band[c].data();
-    }
-    dsp::RunBands(s.banded, s.highs.data(), s.lows.data(), channels.data(), band.data(), frames);
-    // Split where a segment ends.
-    for (std::size_t from = 0; from < frames;) {
-        const std::uint64_t left = s.segmentFrames - s.segments.back().frames;
-        const std::size_t to =
-            static_cast<std::size_t>(std::min<std::uint64_t>(frames, from + left));
-        s.AddBand(from, to);
-        if (s.segments.back().frames == s.segmentFrames) s.segments.emplace_back();
-        from = to;
-    }
-    for (auto& [gain, meter] : s.meters) {
-        const double* w = channels[0];
-        if (gain != 1) {
-            s.scaled.resize(frames);
-            for (std::size_t i = 0; i < frames; ++i) s.scaled[i] = w[i] * gain;
-            w = s.scaled.data();
-        }
-        if (meter) ebur128_add_frames_double(meter.get(), w, frames);
-    }
+    s.AddLevels(channels, frames);
+    RunPieces(s.banded, s.highs.data(), s.lows.data(), channels, frames, s.frames, s.settling,
+              [&](const Piece& band, std::size_t at, std::size_t from, std::size_t n,
+                  const Marks* bad) { s.AddBand(band, s.frames + at, from, n, bad); });
+    s.AddLoudness(channels[0], frames);
     s.frames += frames;
 }
 
@@ -421,8 +451,10 @@ FieldResult FieldAnalysis::Result() const {
     const FieldSetup& setup = s.setup;
     FieldResult r;
     for (std::size_t c = 0; c < setup.channels; ++c) {
-        const double power = s.frames > 0 ? s.squares[c] / static_cast<double>(s.frames) : 0;
-        r.channels.push_back({Db(s.peak[c] * s.peak[c]), Db(power), power < kSilentPower});
+        const std::uint64_t finite = s.frames - s.nonFinite[c];
+        const double power = finite > 0 ? s.squares[c] / static_cast<double>(finite) : 0;
+        r.channels.push_back(
+            {Db(s.peak[c] * s.peak[c]), Db(power), power < kSilentPower, s.nonFinite[c]});
     }
     Sums whole;
     for (const Sums& seg : s.segments) whole += seg;
@@ -441,7 +473,6 @@ FieldResult FieldAnalysis::Result() const {
 
     r.direction = DirectionOf(FieldOf(whole, reading), reading.hasZ);
     for (std::size_t i = 0; i < s.segments.size(); ++i) {
-        if (s.segments[i].frames == 0) continue;
         r.segments.push_back({static_cast<double>(i * s.segmentFrames) / setup.rate,
                               DirectionOf(FieldOf(s.segments[i], reading), reading.hasZ)});
     }

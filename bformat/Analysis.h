@@ -40,10 +40,12 @@ constexpr Weighting WeightingOf(Convention c) {
 inline constexpr double kSilentDbfs = -80;
 
 struct ChannelLevel {
-    // Of full scale; minus infinity for a channel of zeros.
+    // Of full scale, over the finite samples; minus infinity for a channel of zeros.
     double peakDbfs;
     double rmsDbfs;
     bool silent;
+    // Samples that held NaN or an infinity, left out of every figure.
+    std::uint64_t nonFinite = 0;
 };
 
 // Where the sound comes from. The azimuth counter-clockwise from the front (left
@@ -159,7 +161,9 @@ class BandLevels {
     double energy_ = 0;
 };
 
-// Sums what each block adds. Samples are fractions of full scale.
+// Sums what each block adds. Samples are fractions of full scale; one that is not finite is
+// counted and left out of every figure, and the band's filters settle on the first few
+// milliseconds, uncounted, so that a DC offset's first step is not taken for sound.
 class FieldAnalysis {
   public:
     explicit FieldAnalysis(const FieldSetup& setup);

@@ -15,6 +15,7 @@
 #include "picture/Picture.h"
 #include "platform/SameFile.h"
 #include "wording/Field.h"
+#include "wording/Quantities.h"
 
 namespace cli {
 
@@ -127,7 +128,8 @@ void PrintJson(const Checked& c) {
         j += std::string(k == 0 ? "" : ",") + "{\"name\":" + JsonString(c.names[k]) +
              ",\"peak_dbfs\":" + JsonNumber(l.peakDbfs, 2) +
              ",\"rms_dbfs\":" + JsonNumber(l.rmsDbfs, 2) +
-             ",\"silent\":" + (l.silent ? "true" : "false") + "}";
+             ",\"silent\":" + (l.silent ? "true" : "false") +
+             ",\"not_finite\":" + std::to_string(l.nonFinite) + "}";
     }
     j += "],\"convention_marked\":\"";
     j += c.saysFuma ? "fuma" : "unclear";
@@ -182,9 +184,11 @@ void PrintText(const Checked& c) {
             f.levels == bformat::Weighting::Fuma ? "fuma" : "ambix");
     for (std::size_t k = 0; k < f.channels.size(); ++k) {
         const bformat::ChannelLevel& l = f.channels[k];
-        std::printf("  %-13s %-5s peak %6s dBFS, RMS %6s dBFS%s\n", k == 0 ? "channels:" : "",
+        const std::string left =
+            l.nonFinite > 0 ? ", " + wording::Samples(l.nonFinite) + " not finite, left out" : "";
+        std::printf("  %-13s %-5s peak %6s dBFS, RMS %6s dBFS%s%s\n", k == 0 ? "channels:" : "",
                     c.names[k].c_str(), wording::Decibels(l.peakDbfs).c_str(),
-                    wording::Decibels(l.rmsDbfs).c_str(), l.silent ? ", silent" : "");
+                    wording::Decibels(l.rmsDbfs).c_str(), l.silent ? ", silent" : "", left.c_str());
     }
     std::printf("  direction:    %s\n", DirectionText(f.direction).c_str());
     if (f.loudnessLufs)

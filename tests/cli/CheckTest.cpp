@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,9 @@ constexpr double kDeg = std::numbers::pi / 180;
 
 enum class Weights { Fuma, Sn3d };
 
-// A first-order file of 32-bit float samples carrying `s` from `d`: FuMa's W X Y Z or
-// AmbiX's W Y Z X in SN3D, marked B-format or plain.
-void WriteWave(const std::filesystem::path& path, const std::vector<double>& s, Direction d,
-               Weights w, bool markedBFormat) {
+// The first-order frames of `s` from `d`, interleaved: FuMa's W X Y Z or AmbiX's W Y Z X in
+// SN3D, each sample as a 32-bit float holds it.
+std::vector<double> Encoded(const std::vector<double>& s, Direction d, Weights w) {
     const auto fuma = FumaEncode(d);
     std::array<double, 4> gains{};
     for (int c = 0; c < 4; ++c)
@@ -37,12 +38,40 @@ void WriteWave(const std::filesystem::path& path, const std::vector<double>& s, 
     std::vector<double> frames;
     for (const double v : s)
         for (const double g : gains) frames.push_back(static_cast<float>(v * g));
+    return frames;
+}
+
+// Four channels of 32-bit float frames, marked B-format or plain.
+void WriteFrames(const std::filesystem::path& path, const std::vector<double>& frames,
+                 bool markedBFormat) {
     WaveBuilder()
         .Fmt(ExtensibleFormat(4, kRate, 32,
                               markedBFormat ? SUBTYPE_AMBISONIC_B_FORMAT_IEEE_FLOAT
                                             : KSDATAFORMAT_SUBTYPE_IEEE_FLOAT))
         .Data(EncodeSamples(frames, wave::kFloat32))
         .WriteTo(path);
+}
+
+// A first-order file carrying `s` from `d`.
+void WriteWave(const std::filesystem::path& path, const std::vector<double>& s, Direction d,
+               Weights w, bool markedBFormat) {
+    WriteFrames(path, Encoded(s, d, w), markedBFormat);
+}
+
+// Each line of `text` that holds `part`.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+// A level in dBFS to a tenth, from a sum of squares or a peak worked out here.
+std::string Dbfs(double power) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 10 * std::log10(power));
+    return text;
 }
 
 bool Has(const std::string& text, const std::string& part) {
@@ -245,6 +274,73 @@ TEST_F(Check, RefusesWhatIsNoSetAndGoesOn) {
         // The good file after a bad one is still checked; after a usage error nothing is.
         EXPECT_EQ(Has(r.out, "take.amb:"), c.status == 1 && c.args.back() == "take.amb") << r.out;
     }
+}
+
+// A NaN or an infinity in a recording is counted and left out: every segment after it still
+// finds the wave, and the levels are those of the finite samples.
+TEST_F(Check, LeavesOutSamplesThatAreNotFinite) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const std::vector<double> s = Noise(2 * kRate, 0.1, 7);
+    const Direction d{60 * kDeg, 20 * kDeg};
+    std::vector<double> frames = Encoded(s, d, Weights::Fuma);
+    // W's frame 1000, X's 30000 and Y's 60000: in the first and second segments.
+    const std::size_t bad[] = {1000 * 4, 30000 * 4 + 1, 60000 * 4 + 2};
+    frames[bad[0]] = std::numeric_limits<double>::quiet_NaN();
+    frames[bad[1]] = kInf;
+    frames[bad[2]] = -kInf;
+    WriteFrames(dir / "take.amb", frames, true);
+
+    const Ran r = Ambimux({"check", "-q", "--segment", "0.5", "take.amb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(Has(r.out, "inf")) << r.out;
+    const auto segments = LinesWith(r.out, " s   ");
+    ASSERT_EQ(segments.size(), 4u) << r.out;
+    for (const std::string& line : segments)
+        EXPECT_TRUE(Has(line, "azimuth   60.0°, elevation  20.0°, diffuseness 0.00")) << r.out;
+    EXPECT_TRUE(Has(r.out, "direction:    azimuth   60.0°, elevation  20.0°")) << r.out;
+    EXPECT_EQ(LinesWith(r.out, "1 sample not finite, left out").size(), 3u) << r.out;
+    // Each channel's peak and RMS over its finite samples.
+    for (std::size_t c = 0; c < 4; ++c) {
+        double peak = 0, squares = 0;
+        std::size_t counted = 0;
+        for (std::size_t i = c; i < frames.size(); i += 4) {
+            if (!std::isfinite(frames[i])) continue;
+            peak = std::max(peak, std::abs(frames[i]));
+            squares += frames[i] * frames[i];
+            ++counted;
+        }
+        const std::string name(1, "WXYZ"[c]);
+        char line[96];
+        std::snprintf(line, sizeof line, "%-5s peak %6s dBFS, RMS %6s dBFS", name.c_str(),
+                      Dbfs(peak * peak).c_str(),
+                      Dbfs(squares / static_cast<double>(counted)).c_str());
+        EXPECT_TRUE(Has(r.out, line)) << line << "\n" << r.out;
+    }
+    const Ran json = Ambimux({"check", "-q", "--json", "take.amb"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::size_t counted = 0;
+    for (std::size_t at = 0; (at = json.out.find("\"not_finite\":1}", at)) != std::string::npos;
+         ++at)
+        ++counted;
+    EXPECT_EQ(counted, 3u) << json.out;
+}
+
+// A DC offset on a quiet take is not sound: the band's filters settle before they are
+// counted, so their answer to the offset's first step shows neither N3D's levels nor a
+// direction of its own.
+TEST_F(Check, DcOffsetIsNotTheField) {
+    const Direction d{-100 * kDeg, 30 * kDeg};
+    std::vector<double> frames = Encoded(Noise(kRate, 0.002, 8), d, Weights::Sn3d);
+    for (double& v : frames) v = static_cast<float>(v + 0.01);
+    WriteFrames(dir / "quiet.wav", frames, false);
+    const Ran r = Ambimux({"check", "-q", "--segment", "0.25", "quiet.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "read as:      SN3D (AmbiX), as its levels show")) << r.out;
+    EXPECT_FALSE(Has(r.out, "mismatch")) << r.out;
+    const auto segments = LinesWith(r.out, " s   ");
+    ASSERT_EQ(segments.size(), 4u) << r.out;
+    for (const std::string& line : segments)
+        EXPECT_TRUE(Has(line, "azimuth -100.0°, elevation  30.0°")) << r.out;
 }
 
 // W's integrated loudness is FFmpeg's ebur128 filter's on the pressure: AmbiX's W as it
