@@ -262,6 +262,7 @@ std::size_t mmioCloseSet(std::span<const HMMIO> handles, std::size_t& placed, bo
     errno = 0;
     std::vector<std::unique_ptr<MmioFile>> files(handles.begin(), handles.end());
     std::vector<platform::SafeFile*> created;
+    created.reserve(files.size());
     for (const auto& file : files) created.push_back(file->created.get());
     const platform::SafeFile::SetPlaced set = platform::SafeFile::CommitSet(created);
     // Files not put in place are thrown away; the reason the first was not is the caller's.

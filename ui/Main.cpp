@@ -211,6 +211,7 @@ int FilterIndexOf(const bformat::OutputForm& form) {
 
 std::vector<std::string> SampleCaptions() {
     std::vector<std::string> captions;
+    captions.reserve(bformat::kSampleChoices.size());
     for (const bformat::SampleChoice& c : bformat::kSampleChoices) captions.emplace_back(c.caption);
     return captions;
 }

@@ -561,10 +561,10 @@ TEST_F(FieldChecks, ACopyInAnotherSampleFormatIsWarnedAbout) {
         xFloat.push_back(x[i] / 32768.0);
         near24.push_back(x[i] * 256.0 + (i == 3000 ? 512 : 0));
         // A 24-bit recording, and its copy rounded to 16 bits.
-        const double v = o[i] / 2 * 256.0 + lowBits(random);
+        const double v = std::trunc(o[i] / 2.0) * 256.0 + lowBits(random);
         original24.push_back(v);
         rounded16.push_back(std::clamp(std::round(v / 256), -32768.0, 32767.0));
-        hiss24.push_back(lowBits(random) / 2);
+        hiss24.push_back(std::trunc(lowBits(random) / 2.0));
     }
     WriteFile(dir / "x24.wav", MonoWave(x24, wave::kInt24));
     WriteFile(dir / "xf.wav", MonoWave(xFloat, wave::kFloat32));
