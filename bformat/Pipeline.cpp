@@ -92,6 +92,9 @@ class Crew {
   public:
     Crew(std::size_t stations, std::function<void(std::size_t station)> work)
         : work_(std::move(work)), own_(stations, false) {
+        // Room first: a thread whose place cannot be had would be joined while it waits for
+        // a stop that never comes.
+        threads_.reserve(stations);
         for (std::size_t s = 0; s < stations; ++s) {
             auto thread = Started([this, s] { Serve(s); });
             if (!thread) continue;
@@ -316,6 +319,9 @@ std::size_t Lanes::RoomFor() const {
 
 std::size_t Lanes::Start() {
     givenBack_.reserve(kLanes);
+    // Room first, as for a crew: a lane is never dropped once its thread runs.
+    lanes_.reserve(kLanes);
+    threads_.reserve(kLanes);
     const std::size_t room = RoomFor();
     while (lanes_.size() < kLanes) {
         auto lane = std::make_unique<Lane>();
