@@ -299,7 +299,8 @@ TEST_F(MemoryBound, ManyJobsShortOfMemoryEachEndInTheTable) {
     std::uint32_t seed = 0;
     for (int take = 1; take <= 12; ++take)
         for (const char* slot : {"W", "X", "Y", "Z"})
-            WriteMonoWave(dir / "card" / ("T" + std::to_string(take) + "_" + slot + ".wav"),
+            WriteMonoWave(dir / "card" /
+                              (std::string("T").append(std::to_string(take)) + "_" + slot + ".wav"),
                           Signal(4800, ++seed));
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
