@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bformat/Engine.h"
@@ -237,22 +240,28 @@ TEST(Engine, APieceALaneHadNoMemoryForIsTakenByAnother) {
     constexpr std::size_t kSamples = std::size_t{1} << 21;
     const std::array<std::vector<std::int16_t>, 4> s = {Signal(kSamples, 1), Signal(kSamples, 2),
                                                         Signal(kSamples, 3), Signal(kSamples, 4)};
-    // Every lane runs short once, so that the last pieces given back are the caller's.
-    for (const int shortAt : {5, 1}) {
+    // One lane runs short once; then every lane runs short on its first look, so that the
+    // last pieces given back are the caller's. Told by thread, not by the looks' count, which
+    // the lanes' timing orders.
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const bool everyLane : {false, true}) {
         Job j(s);
-        std::atomic<int> looks = 0;
+        std::mutex held;
+        std::set<std::thread::id> ranShort;
         std::vector<std::uint64_t> found;
         j.job.watch = [&](const bformat::Block&, std::uint64_t first,
                           std::size_t) -> bformat::Finding {
-            const int look = ++looks;
-            if (look == shortAt || (shortAt == 1 && look <= 3)) throw std::bad_alloc();
+            const std::thread::id self = std::this_thread::get_id();
+            const std::scoped_lock lock(held);
+            if (self != caller && (everyLane || ranShort.empty()) && ranShort.insert(self).second)
+                throw std::bad_alloc();
             return [&found, first] { found.push_back(first); };
         };
         Recorder r;
-        ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done) << shortAt;
+        ASSERT_EQ(bformat::Convert(j.job, r).outcome, bformat::Outcome::Done) << everyLane;
         ExpectFrames(ReadFile(j.job.outputName), s, kSamples, 997);
         // Every piece looked at once, in order.
-        ASSERT_EQ(found.size(), 16u) << shortAt;
+        ASSERT_EQ(found.size(), 16u) << everyLane;
         for (std::size_t k = 0; k < found.size(); ++k) EXPECT_EQ(found[k], k * (kSamples / 16));
         EXPECT_EQ(r.advances.back(), 2 * kSamples);
     }
